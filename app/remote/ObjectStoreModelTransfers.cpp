@@ -608,6 +608,9 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
             [self, going, prefix, move, endTitle, progress, finish, asideFolder,
              counted](const S3Client::Result<UploadOutcome>& result) {
                 if (!result) {
+                    // What went up before the failure shows, and asks before the next run replaces it.
+                    if (self)
+                        self->reload();
                     if (result.error().kind == ObjectStoreError::Kind::Network)
                         finish(std::unexpected(RemoteFolderModel::connectionLostText(counted->first, counted->second)));
                     else

@@ -477,7 +477,8 @@ void SFTPModel::cancel()
 }
 
 void SFTPModel::runBatch(const QStringList& lines, const QString& progress,
-                         std::function<void(const QString&)> onSuccess, std::function<void(const SFTPError&)> onFailure)
+                         std::function<void(const QString&)> onSuccess, std::function<void(const SFTPError&)> onFailure,
+                         std::function<std::optional<QString>(const SFTPError&)> failureText)
 {
     using Result = std::expected<QString, SFTPError>;
     cancelOperation();
@@ -488,11 +489,13 @@ void SFTPModel::runBatch(const QStringList& lines, const QString& progress,
         [run = services().runBatch, server = server_, lines](const CancelToken& cancel) {
             return run(server, lines, cancel);
         },
-        [this, onSuccess = std::move(onSuccess)](const Result& result) {
+        [this, onSuccess = std::move(onSuccess), failureText = std::move(failureText)](const Result& result) {
             setBusy(false);
             setStatus(std::nullopt);
             if (result)
                 onSuccess(*result);
+            else if (const std::optional<QString> said = failureText ? failureText(result.error()) : std::nullopt)
+                setError(said);
             else
                 setError(SSHFailure::lostOrMessage(result.error()));
         },
@@ -519,6 +522,10 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
         lines.append(u"cd "_s + SFTPCommands::quoted(path));
     lines << u"pwd"_s << u"ls -la"_s;
     const QString oldPath = path_;
+    // A folder that is not there is named, in place of sftp's "stat remote: …".
+    const auto missing = [path](const SFTPError& error) -> std::optional<QString> {
+        return path.isEmpty() ? std::nullopt : SSHFailure::missingFolder(error, path);
+    };
     runBatch(lines, localized(u"Loading…"_s), [this, path, oldPath, move, connecting, keptError](const QString& output) {
         SFTPListing::Folder listing = SFTPListing::folder(output);
         if (listing.unconfirmed.isEmpty()) {
@@ -540,7 +547,7 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
                      if (keptError)
                          setError(keptError);
                  });
-    });
+    }, {}, missing);
 }
 
 void SFTPModel::applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,

@@ -195,9 +195,11 @@ public:
     // ---- The work runner
     // Cancels the running batch and runs the lines with the progress text;
     // `onFailure` runs first on every failure, also a cancelled one, and must
-    // not assume the model still exists.
+    // not assume the model still exists. A failure shows as the error, in
+    // the words of `failureText` when it has some for it.
     void runBatch(const QStringList& lines, const QString& progress, std::function<void(const QString&)> onSuccess,
-                  std::function<void(const SFTPError&)> onFailure = {});
+                  std::function<void(const SFTPError&)> onFailure = {},
+                  std::function<std::optional<QString>(const SFTPError&)> failureText = {});
     // "cd" and the quoted path, or "pwd" when no folder is shown.
     QString cdLine() const;
 

@@ -460,7 +460,11 @@ void RemoteFolderBrowser::showNewFolder()
     question.fieldSize = QSize(240, 24);
     QPointer<RemoteFolderBrowser> guard(this);
     FileAlertPresenter::current().ask(nullptr, question, [guard](bool confirmed, const QString& text) {
-        if (confirmed && guard && guard->model_)
+        if (!guard)
+            return;
+        // Answered either way, the keys go back to the listing.
+        guard->list_->setFocus(Qt::OtherFocusReason);
+        if (confirmed && guard->model_)
             guard->model_->createFolder(text);
     });
 }
@@ -507,6 +511,7 @@ void RemoteFolderBrowser::beginRename()
         const std::optional<RemoteEntry> entry = renaming_;
         const QString text = renameText_;
         closeRename();
+        list_->setFocus(Qt::OtherFocusReason);
         if (result == QDialog::Accepted && entry && model_)
             model_->rename(*entry, text);
     });

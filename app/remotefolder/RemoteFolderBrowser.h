@@ -7,10 +7,10 @@
 // in its tooltip). The listing answers the keys of every server list
 // (ServerListKeys) and offers the same item menu (ServerItemMenu). New
 // Folder asks through FileAlertPresenter with the proposed name selected;
-// Rename opens a window-modal sheet. The browser never sorts and validates no
-// names: the model does. Local files dropped on the listing are uploaded.
-// Its own state is the entry under rename and the typed name. Main thread
-// only.
+// Rename opens a window-modal sheet; once either closes, the keys are the
+// listing's again. The browser never sorts and validates no names: the model
+// does. Local files dropped on the listing are uploaded. Its own state is the
+// entry under rename and the typed name. Main thread only.
 
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/remote/RemoteFolderModel.h"

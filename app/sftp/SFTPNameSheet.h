@@ -32,7 +32,9 @@ public:
 
     // Opens a sheet over `parent`, deleted once it closes, for a view that
     // keeps the text in its member `text`: every edit lands there, and the
-    // buttons call `confirm` and `cancel` on the view while it lives.
+    // buttons call `confirm` and `cancel` on the view while it lives. Closed
+    // either way, the sheet gives the keys to the view (its list), never to
+    // whatever held them in the window before.
     template <typename View>
     static SFTPNameSheet* openFor(View* view, QWidget* parent, Setup setup, QString View::*text,
                                   void (View::*confirm)(), void (View::*cancel)())
@@ -53,6 +55,10 @@ public:
         };
         auto* sheet = new SFTPNameSheet(std::move(setup), parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(sheet, &QDialog::finished, view, [self] {
+            if (self)
+                self->setFocus(Qt::OtherFocusReason);
+        });
         sheet->open();
         return sheet;
     }

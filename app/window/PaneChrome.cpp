@@ -121,7 +121,10 @@ void PaneChrome::showRow()
         row_ = new TerminalAddressRow(terminal, rowHost_);
         break;
     case RowKind::remote:
-        row_ = new RemoteAddressRow(*remote, &tabs_->active(), rowHost_);
+        row_ = new RemoteAddressRow(*remote, &tabs_->active(), [self = QPointer<PaneChrome>(this)] {
+            if (self && self->returnFocus)
+                self->returnFocus();
+        }, rowHost_);
         break;
     case RowKind::folder: {
         QPointer<RuduzovaModel> model = model_;

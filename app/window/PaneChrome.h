@@ -7,8 +7,8 @@
 // changes; the command bar follows the active tab.
 //
 // When the user is done with the address row (a typed path opened, Escape
-// in the address or the search field), returnFocus hands the keys back to
-// the pane's list.
+// in the address or the search field, a server row's field closed),
+// returnFocus hands the keys back to the pane's list.
 //
 // Main thread only.
 

@@ -157,10 +157,20 @@ LockedServerRow buildLockedServerRow(QWidget* owner)
     return parts;
 }
 
+// Hands the keys back to the pane's list before `field`, which holds them,
+// closes: left to itself, the window would pass them to the next widget in
+// line, the other pane's list.
+void returnFocusFrom(const QWidget* field, const std::function<void()>& returnFocus)
+{
+    if (field && returnFocus && field->window()->focusWidget() == field)
+        returnFocus();
+}
+
 // Turns the path of an FTP or WebDAV row into a field with the folder
 // selected: Return lists the typed folder, Escape or leaving the field gives
-// the path back. Gives the field.
-QLineEdit* editLockedServerPath(QWidget* row, QLabel* path, RemoteFolderModel* model)
+// the path back (and the keys to the pane's list). Gives the field.
+QLineEdit* editLockedServerPath(QWidget* row, QLabel* path, RemoteFolderModel* model,
+                                const std::function<void()>& returnFocus)
 {
     auto* editor = new QLineEdit(model->path(), row);
     editor->setFont(path->font());
@@ -169,7 +179,8 @@ QLineEdit* editLockedServerPath(QWidget* row, QLabel* path, RemoteFolderModel* m
     path->hide();
     const QPointer<QLineEdit> field(editor);
     const QPointer<QLabel> label(path);
-    const auto end = [field, label] {
+    const auto end = [field, label, returnFocus] {
+        returnFocusFrom(field, returnFocus);
         if (label)
             label->show();
         if (field)
@@ -203,28 +214,26 @@ void showLockedServerRow(const LockedServerRow& parts, const QString& lockSymbol
 
 // -- RemoteAddressRow
 
-RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab, QWidget* parent) : QWidget(parent)
+RemoteAddressRow::RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab, std::function<void()> returnFocus,
+                                   QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     std::function<void()> beginEditing;
-    if (auto sftp = remote.sftp()) {
-        auto* row = new SFTPAddressRow(sftp, this);
+    const auto take = [&](auto* row) {
+        row->returnFocus = returnFocus;
         beginEditing = [row] { row->beginEditing(); };
         row_ = row;
-    } else if (auto ftp = remote.ftp()) {
-        auto* row = new FTPAddressRow(ftp, this);
-        beginEditing = [row] { row->beginEditing(); };
-        row_ = row;
-    } else if (auto store = remote.objectStore()) {
-        auto* row = new ObjectStoreAddressRow(store, this);
-        beginEditing = [row] { row->beginEditing(); };
-        row_ = row;
-    } else {
-        auto* row = new WebDAVAddressRow(remote.webdav(), this);
-        beginEditing = [row] { row->beginEditing(); };
-        row_ = row;
-    }
+    };
+    if (auto sftp = remote.sftp())
+        take(new SFTPAddressRow(sftp, this));
+    else if (auto ftp = remote.ftp())
+        take(new FTPAddressRow(ftp, this));
+    else if (auto store = remote.objectStore())
+        take(new ObjectStoreAddressRow(store, this));
+    else
+        take(new WebDAVAddressRow(remote.webdav(), this));
     column->addWidget(row_);
     // Edit Address (Ctrl+L) edits the server path, as in a folder pane.
     if (tab)
@@ -347,6 +356,7 @@ void SFTPAddressRow::endEditing()
     if (!isEditing_)
         return;
     isEditing_ = false;
+    returnFocusFrom(editor_, returnFocus);
     editor_->hide();
     breadcrumb_->show();
     area_->update();
@@ -499,6 +509,7 @@ void ObjectStoreAddressRow::endEditing()
     if (!isEditing_)
         return;
     isEditing_ = false;
+    returnFocusFrom(editor_, returnFocus);
     editor_->hide();
     crumbArea_->show();
     area_->update();
@@ -544,7 +555,7 @@ FTPAddressRow::FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent) :
 void FTPAddressRow::beginEditing()
 {
     if (!editor_ && model_->isConnected())
-        editor_ = editLockedServerPath(this, path_, model_.get());
+        editor_ = editLockedServerPath(this, path_, model_.get(), returnFocus);
 }
 
 QString FTPAddressRow::lockSymbol() const
@@ -580,7 +591,7 @@ WebDAVAddressRow::WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* 
 void WebDAVAddressRow::beginEditing()
 {
     if (!editor_ && model_->isConnected())
-        editor_ = editLockedServerPath(this, path_, model_.get());
+        editor_ = editLockedServerPath(this, path_, model_.get(), returnFocus);
 }
 
 QString WebDAVAddressRow::lockSymbol() const

@@ -16,6 +16,10 @@
 // "WebDAV (http)"). TerminalAddressRow shows the session's title, its start
 // folder and whether it runs on this computer or over SSH.
 //
+// When a row's field closes while it holds the keys (Return, Escape, a new
+// path), returnFocus hands them back to the pane's list first, so that they
+// never fall to the next widget in line, the other pane's list.
+//
 // The rows read their models and call them; they validate nothing. Main
 // thread only.
 
@@ -25,6 +29,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class FTPModel;
@@ -42,8 +47,9 @@ class RemoteAddressRow final : public QWidget {
     Q_OBJECT
 public:
     // `tab`, when given, is the pane's tab whose address editing (Ctrl+L)
-    // the row answers.
-    explicit RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab = nullptr, QWidget* parent = nullptr);
+    // the row answers; `returnFocus` gives the keys back to the pane's list.
+    explicit RemoteAddressRow(const RemoteConnection& remote, PaneModel* tab = nullptr,
+                              std::function<void()> returnFocus = {}, QWidget* parent = nullptr);
 
     QWidget* row() const { return row_; }
 
@@ -54,6 +60,9 @@ private:
 class SFTPAddressRow final : public QWidget {
     Q_OBJECT
 public:
+    // Gives the keys back to the pane's list when the field closes with them.
+    std::function<void()> returnFocus;
+
     explicit SFTPAddressRow(std::shared_ptr<SFTPModel> remote, QWidget* parent = nullptr);
 
     // "/" followed by the components up to and including `throughComponent`.
@@ -98,6 +107,9 @@ private:
 class ObjectStoreAddressRow final : public QWidget {
     Q_OBJECT
 public:
+    // Gives the keys back to the pane's list when the field closes with them.
+    std::function<void()> returnFocus;
+
     explicit ObjectStoreAddressRow(std::shared_ptr<ObjectStoreModel> model, QWidget* parent = nullptr);
 
     // The components of `prefix` up to and including `throughComponent`,
@@ -143,6 +155,9 @@ private:
 class FTPAddressRow final : public QWidget {
     Q_OBJECT
 public:
+    // Gives the keys back to the pane's list when the field closes with them.
+    std::function<void()> returnFocus;
+
     explicit FTPAddressRow(std::shared_ptr<FTPModel> model, QWidget* parent = nullptr);
 
     // Ctrl+L: the path turns into a field; Return lists the typed folder,
@@ -168,6 +183,9 @@ private:
 class WebDAVAddressRow final : public QWidget {
     Q_OBJECT
 public:
+    // Gives the keys back to the pane's list when the field closes with them.
+    std::function<void()> returnFocus;
+
     explicit WebDAVAddressRow(std::shared_ptr<WebDAVModel> model, QWidget* parent = nullptr);
 
     // Ctrl+L: the path turns into a field; Return lists the typed folder,

@@ -62,6 +62,21 @@ private:
     std::function<void()> tapped_;
 };
 
+// Calls `entered` whenever the keyboard focus moves to the watched widget or
+// a widget below it: a server pane whose list takes the keys (back from a
+// sheet, by Tab) becomes the active pane, as a folder pane's list makes it.
+class FocusWatcher final : public QObject {
+public:
+    FocusWatcher(QWidget* watched, std::function<void()> entered) : QObject(watched)
+    {
+        connect(qApp, &QApplication::focusChanged, this,
+                [watched, entered = std::move(entered)](QWidget*, QWidget* now) {
+                    if (now && (now == watched || watched->isAncestorOf(now)))
+                        entered();
+                });
+    }
+};
+
 // A transparent layer that takes a click and only calls `clicked`.
 class ClickLayer final : public QWidget {
 public:
@@ -504,6 +519,7 @@ void RuduzovaView::showSpecial(int pane)
             special = new RemoteBrowserView(connection, model_->canUploadSelection(connection), callbacks, title,
                                             nullptr);
             new TapWatcher(special, activate);
+            new FocusWatcher(special, activate);
             break;
         }
         case RuduzovaModel::TabContent::Kind::terminal: {

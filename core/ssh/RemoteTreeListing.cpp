@@ -1,11 +1,11 @@
 #include "RemoteTreeListing.h"
 
 #include "SFTPRun.h"
+#include "SSHFailure.h"
 #include "SSHOptions.h"
 #include "SSHPrograms.h"
 
 #include "core/localization/Localizer.h"
-#include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/remote/RemotePath.h"
@@ -70,10 +70,9 @@ std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, co
             const std::expected<QString, SFTPError> output = run(server, lines, cancel);
             if (!output) {
                 // sftp's "cd" into a folder that is not there: said in our words.
-                if (tree.isEmpty() && slice == QStringList{QString()}
-                    && output.error().message.endsWith(u"No such file or directory"_s))
-                    return std::unexpected(SFTPError::failed(
-                        localizedFormat(u"The server folder “%@” does not exist."_s, {path}), output.error().errorOutput));
+                if (tree.isEmpty() && slice == QStringList{QString()})
+                    if (const std::optional<QString> missing = SSHFailure::missingFolder(output.error(), path))
+                        return std::unexpected(SFTPError::failed(*missing, output.error().errorOutput));
                 return std::unexpected(output.error());
             }
             const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);

@@ -73,6 +73,13 @@ QString message(const SFTPRunError& from)
     return std::visit([](const auto& failure) { return message(failure); }, from);
 }
 
+std::optional<QString> missingFolder(const SFTPError& from, const QString& folder)
+{
+    if (!from.message.endsWith(u"No such file or directory"_s))
+        return std::nullopt;
+    return localizedFormat(u"The server folder “%@” does not exist."_s, {folder});
+}
+
 bool isConnectionLoss(const SFTPError& from)
 {
     // A refused key or login ends in sftp's "Connection closed" as well.

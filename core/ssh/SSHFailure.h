@@ -33,6 +33,12 @@ QString message(const SFTPError& from);
 QString message(const SFTPRunFailure& from);
 QString message(const SFTPRunError& from);
 
+// A batch that entered `folder` first ("cd") and failed with sftp's words
+// for a path that is not there ("stat remote: No such file or directory"):
+// "The server folder “%@” does not exist." with the folder; nothing for any
+// other failure.
+std::optional<QString> missingFolder(const SFTPError& from, const QString& folder);
+
 // Whether the run failed because the server could not be reached or the
 // connection to it broke off (ssh's and sftp's words for a closed, reset,
 // refused or timed-out connection, a broken pipe, a control master that

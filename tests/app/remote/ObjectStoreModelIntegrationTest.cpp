@@ -740,6 +740,46 @@ TEST(ObjectStoreModelAsUser, ADownloadIntoAFolderThatTakesNoNewEntriesNamesThatF
     runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_ReadOnlyDestination"_s);
 }
 
+// An upload that stops at a file it may not read lists the folder again:
+// what went up before it shows, and the next upload of the same names asks
+// about the one taken instead of replacing it unasked.
+TEST(ObjectStoreModelAsUser, AFailedUploadListsTheFolderAgain)
+{
+    runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_UploadStoppedByAnUnreadableFile"_s);
+}
+
+TEST_F(ObjectStoreModelIntegration, DISABLED_UploadStoppedByAnUnreadableFile)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root reads every file";
+    connectNow();
+    storeWriteFile(local + u"/a.txt"_s, "a");
+    storeWriteFile(local + u"/b.txt"_s, "b");
+    ASSERT_EQ(::chmod(QFile::encodeName(local + u"/b.txt"_s).constData(), 0), 0);
+    const QList<QUrl> sources{QUrl::fromLocalFile(local + u"/a.txt"_s), QUrl::fromLocalFile(local + u"/b.txt"_s)};
+    answers.queue = {0};
+    model.upload(sources, false);
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked.last().buttons, (QStringList{u"Upload"_s, u"Cancel"_s}));
+    const std::shared_ptr<ProgressJob> job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed);
+    EXPECT_EQ(keys(), QStringList{u"a.txt"_s});
+    VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
+    QStringList listed;
+    for (const ObjectStoreEntry& entry : model.objects())
+        listed.append(entry.name);
+    EXPECT_EQ(listed, QStringList{u"a.txt"_s});
+
+    answers.queue = {2};
+    model.upload(sources, false);
+    ASSERT_EQ(answers.asked.size(), 2);
+    EXPECT_EQ(answers.asked.last().buttons, (QStringList{u"Replace"_s, u"Skip These"_s, u"Cancel"_s}));
+    EXPECT_EQ(answers.asked.last().informativeText,
+              u"1 items already exist in the bucket. Replacing keeps the old objects in “.vorel-replaced” there.\na.txt"_s);
+    EXPECT_EQ(fetch(u"a.txt"_s), "a");
+    ASSERT_EQ(::chmod(QFile::encodeName(local + u"/b.txt"_s).constData(), 0644), 0);
+}
+
 TEST_F(ObjectStoreModelIntegration, DISABLED_ReadOnlyDestination)
 {
     ASSERT_NE(::geteuid(), 0u) << "root writes into closed folders";

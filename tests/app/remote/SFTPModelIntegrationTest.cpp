@@ -424,6 +424,13 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
                      && !OperationCenter::shared().isBusy());
     EXPECT_EQ(model.error(), u"“gone.txt” could not be downloaded: File \""_s + model.path() + u"/gone.txt\" not found."_s);
     EXPECT_EQ(readAll(more + u"/kept.txt"_s), "keep");
+
+    // A typed folder that is not there is named; the folder shown stays.
+    const QString shown = model.path();
+    model.go(u"missing"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy() && model.error()) << stateOf(model);
+    EXPECT_EQ(model.error(), u"The server folder “"_s + shown + u"/missing” does not exist."_s);
+    EXPECT_EQ(model.path(), shown);
     model.disconnect();
 }
 
