@@ -1,5 +1,6 @@
 #include "ActivityLog.h"
 
+#include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferJob.h"
 
@@ -102,6 +103,8 @@ struct Run {
 
     void moveBack(const ActivityUndoStep::MoveBack& step)
     {
+        if (step.intoKept)
+            return moveBackIntoKept(step);
         const QUrl folder = folderOf(step.to);
         const QByteArray from = LocalURL::path(step.from);
         if (Trash::isInTrash(from)) {
@@ -127,6 +130,23 @@ struct Run {
         }
         changedFolders.append(folderOf(step.from));
         changedFolders.append(folder);
+    }
+
+    // Entry by entry into the folder that kept what changed meanwhile, by a
+    // move job, as the window's Undo does; what finds its name taken there
+    // stays where it is.
+    void moveBackIntoKept(const ActivityUndoStep::MoveBack& step)
+    {
+        if (!FileMetadata::isPlainFolder(step.from) || !FileMetadata::isPlainFolder(step.to)) {
+            ++outcome.leftAlone;
+            return;
+        }
+        if (const auto queued = FileUndo::shared().undoTransfer({TransferRecord{step.from, step.to}}, {step.to});
+            !queued)
+            return fail(queued.error());
+        ++outcome.queued;
+        changedFolders.append(folderOf(step.from));
+        changedFolders.append(step.to);
     }
 
     void rename(const ActivityUndoStep::Rename& step)
@@ -300,6 +320,25 @@ void ActivityLog::setUndone(const QUuid& id, bool undone)
 bool ActivityLog::logsFileOperations()
 {
     return UserDefaults::standard().boolValue(logsFilesKey).value_or(true);
+}
+
+void ActivityLog::addTransfer(ActivityRecord& record, ActivityRecord::Change::Kind kind, const TransferResult& result)
+{
+    using Change = ActivityRecord::Change;
+    QSet<QUrl> kept;
+    for (const TransferFailure& failure : result.failures) {
+        (failure.movedKeepingChanged() ? record.notes : record.failures)
+            .append(failure.name + u": " + failure.message);
+        if (failure.movedKeepingChanged())
+            kept.insert(failure.source);
+    }
+    for (const TransferRecord& arrival : result.records) {
+        Change change(kind, std::optional<QUrl>(arrival.source), std::optional<QUrl>(arrival.destination),
+                      std::nullopt);
+        change.keptOriginal = kind == Change::Kind::moved && kept.contains(arrival.source);
+        record.changes.append(change);
+    }
+    record.changeCount = record.changes.size();
 }
 
 UndoOutcome ActivityLog::undo(const ActivityRecord& run, const QList<ActivityUndoStep>& steps)

@@ -23,6 +23,7 @@
 #include "core/activity/UndoOutcome.h"
 
 #include "core/platform/PlatformError.h"
+#include "core/transfer/TransferResult.h"
 
 #include <QList>
 #include <QObject>
@@ -77,6 +78,12 @@ public:
     // Whether plain file operations are logged: "activity.logsFiles", true
     // unless it holds the Boolean false.
     static bool logsFileOperations();
+
+    // Adds what a transfer did to `record`: a change of `kind` for each item
+    // that arrived (one whose move left what another program changed
+    // meanwhile is marked so, for undo), a failure for each item that
+    // failed, and a note naming what such a move left where it was.
+    static void addTransfer(ActivityRecord& record, ActivityRecord::Change::Kind kind, const TransferResult& result);
 
     // Carries out the confirmed steps of undoing `run`, in order, and marks
     // the run undone. Never fails as a whole: each failed step adds its text.

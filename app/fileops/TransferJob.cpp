@@ -309,24 +309,15 @@ QUuid TransferJob::writeActivityRecord(const TransferResult& result) const
     for (const TransferRecord& record : result.setAside)
         changes.append(Change(Change::Kind::archived, std::optional<QUrl>(record.source),
                               std::optional<QUrl>(record.destination), std::nullopt));
-    const Change::Kind kind = plan_.kind == TransferKind::move ? Change::Kind::moved : Change::Kind::copied;
-    for (const TransferRecord& record : result.records)
-        changes.append(
-            Change(kind, std::optional<QUrl>(record.source), std::optional<QUrl>(record.destination), std::nullopt));
-    // An item that moved leaving what changed meanwhile is among the
-    // changes; what stayed is its note, no failure.
-    QStringList failures;
-    QStringList notes;
-    for (const TransferFailure& failure : result.failures)
-        (failure.movedKeepingChanged() ? notes : failures).append(failure.name + u": " + failure.message);
-    if (changes.isEmpty() && failures.isEmpty())
-        return {};
     const QString name = plan_.kind == TransferKind::move ? localized(QStringLiteral("Move"))
                                                           : localized(QStringLiteral("Copy"));
     const QUuid run = QUuid::createUuid();
     ActivityRecord record(run, QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::files, QUuid::createUuid(),
-                          name, ActivityRecord::Trigger::manual, changes, 0, failures, std::nullopt, false);
-    record.notes = notes;
+                          name, ActivityRecord::Trigger::manual, changes, 0, {}, std::nullopt, false);
+    ActivityLog::addTransfer(record,
+                             plan_.kind == TransferKind::move ? Change::Kind::moved : Change::Kind::copied, result);
+    if (record.changes.isEmpty() && record.failures.isEmpty())
+        return {};
     ActivityLog::shared().record(record);
     return run;
 }

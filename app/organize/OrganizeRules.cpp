@@ -322,12 +322,8 @@ void OrganizeRules::runTransfer(const OrganizeRule& rule, const QList<FileItem>&
 
 void OrganizeRules::recordTransferResult(const std::shared_ptr<TransferRun>& run, const TransferResult& result)
 {
-    for (const TransferRecord& arrival : result.records)
-        run->record.changes.append(ActivityRecord::Change(run->kind, std::optional<QUrl>(arrival.source),
-                                                          std::optional<QUrl>(arrival.destination), std::nullopt));
+    ActivityLog::addTransfer(run->record, run->kind, result);
     run->record.skipped += result.skipped;
-    for (const TransferFailure& failure : result.failures)
-        run->record.failures.append(failure.name + u": "_s + failure.message);
     if (--run->remaining == 0)
         logRun(run->record);
 }

@@ -33,6 +33,10 @@ struct ActivityRecord {
         std::optional<QStringList> previousTags; // FinderTag::storedLabel of each former tag
         std::optional<int64_t> size;             // of the item at `to` just after the change; never for folders
         std::optional<QDateTime> modified;       // likewise; written in whole seconds
+        // A folder moved while another program changed some of it: what
+        // changed stayed at `from`, in the original folder, and undo moves
+        // the rest back into that folder, around it. Stored only when set.
+        bool keptOriginal = false;
 
         Change() = default;
         // Keeps the URLs' paths and reads the size and modification date of

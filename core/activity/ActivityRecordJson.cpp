@@ -177,6 +177,10 @@ bool appendChange(QByteArray& out, const Change& change)
         appendKey(out, "from", first);
         appendString(out, *change.from);
     }
+    if (change.keptOriginal) {
+        appendKey(out, "keptOriginal", first);
+        out += "true";
+    }
     appendKey(out, "kind", first);
     appendString(out, toString(change.kind));
     if (change.modified) {
@@ -228,6 +232,14 @@ std::optional<QString> stringOf(const QJsonValue& value)
     if (!value.isString())
         return std::nullopt;
     return value.toString();
+}
+
+// A value that must be true or false; absent when it is anything else.
+std::optional<bool> boolOf(const QJsonValue& value)
+{
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
 }
 
 std::optional<QStringList> stringListOf(const QJsonValue& value)
@@ -295,6 +307,10 @@ std::optional<Change> changeOf(const QJsonValue& value)
                          [](const QJsonValue& v) -> std::optional<int64_t> { return JsonStore::wholeNumber(v); })
         || !readOptional(object, "modified"_L1, change.modified, dateOf))
         return std::nullopt;
+    std::optional<bool> kept;
+    if (!readOptional(object, "keptOriginal"_L1, kept, boolOf))
+        return std::nullopt;
+    change.keptOriginal = kept.value_or(false);
     return change;
 }
 

@@ -88,8 +88,17 @@ ActivityUndoStep movedStep(const Change& change, const ActivityUndoPlanner::Exis
         }
         return ActivityUndoStep::rename(*to, from->fileName());
     }
-    if (exists(*from))
+    if (exists(*from)) {
+        // The folder that kept what another program changed during the
+        // move takes the rest back; anything else there is someone's item.
+        if (change.kind == Kind::moved && change.keptOriginal) {
+            const std::optional<ActivityUndoPlanner::Attributes> there = attributes(*from);
+            const std::optional<ActivityUndoPlanner::Attributes> here = attributes(*to);
+            if (there && !there->size && here && !here->size)
+                return ActivityUndoStep::moveBackIntoKept(*to, *from);
+        }
         return ActivityUndoStep::skip(pathOf(*from), Reason::occupied);
+    }
     return ActivityUndoStep::moveBack(*to, *from);
 }
 

@@ -4,7 +4,9 @@
 // change it decides whether the item can still be put back safely: whether
 // it is still where the run left it, whether it changed since (size, or the
 // modification date by more than a second), and whether something else now
-// stands at its old place. A rename that changed only letter case is put
+// stands at its old place (the original folder of a move that kept what
+// another program changed in it takes the rest back, as a folder into a
+// folder). A rename that changed only letter case is put
 // back even though its old spelling "exists", but only when that spelling
 // is the very item (same inode); a different a.txt beside A.txt is occupied.
 //

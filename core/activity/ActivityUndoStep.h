@@ -20,6 +20,10 @@ struct ActivityUndoStep {
     struct MoveBack { // put the item back at its old place
         QUrl from;    // where it is now
         QUrl to;      // where it was before the run
+        // A folder going back into the original folder that kept what
+        // another program changed while it moved: entry by entry, around
+        // what stayed there.
+        bool intoKept = false;
         bool operator==(const MoveBack&) const = default;
     };
     struct Rename { // give the item its old name in the same folder
@@ -51,6 +55,7 @@ struct ActivityUndoStep {
     bool operator==(const ActivityUndoStep&) const = default;
 
     static ActivityUndoStep moveBack(const QUrl& from, const QUrl& to) { return {MoveBack{from, to}}; }
+    static ActivityUndoStep moveBackIntoKept(const QUrl& from, const QUrl& to) { return {MoveBack{from, to, true}}; }
     static ActivityUndoStep rename(const QUrl& item, const QString& to) { return {Rename{item, to}}; }
     static ActivityUndoStep remove(const QUrl& item) { return {Remove{item}}; }
     static ActivityUndoStep restoreTags(const QUrl& item, const QStringList& encoded) { return {RestoreTags{item, encoded}}; }

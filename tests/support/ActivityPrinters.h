@@ -24,7 +24,7 @@ inline void PrintTo(const ActivityUndoStep& step, std::ostream* out)
             using Action = std::decay_t<decltype(action)>;
             if constexpr (std::is_same_v<Action, ActivityUndoStep::MoveBack>)
                 *out << "moveBack " << action.from.toLocalFile().toStdString() << " -> "
-                     << action.to.toLocalFile().toStdString();
+                     << action.to.toLocalFile().toStdString() << (action.intoKept ? " (into what stayed)" : "");
             else if constexpr (std::is_same_v<Action, ActivityUndoStep::Rename>)
                 *out << "rename " << action.item.toLocalFile().toStdString() << " to " << action.to.toStdString();
             else if constexpr (std::is_same_v<Action, ActivityUndoStep::Remove>)

@@ -8,6 +8,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include "app/activity/ActivityLogView.h"
+#include "app/activity/UndoConfirmation.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/FileUndo.h"
@@ -34,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 
@@ -264,124 +267,163 @@ TEST_F(RuduzovaWindowControllerTest, ARunUndoneWithTheKeysIsNoLongerOfferedForUn
 // activity list count the move and name what stayed, and Ctrl+Z undoes this
 // move, not the one before it: what moved goes back around the changed file,
 // whose copy from before the edit stays where the move put it.
-TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveCtrlZUndoes)
+// A folder moved to another disk while another program edits one of its
+// files: the record is the move, naming what stayed, and either way to undo
+// (Ctrl+Z in the window, the Activity window's Undo) takes this move back
+// into the folder that kept the edit.
+TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakesBack)
 {
     const QByteArray scratch = FileOps::encodePath(root);
     const SecondVolume otherDisk(scratch, scratch);
     if (!otherDisk.unavailable.isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: no second file system: " << otherDisk.unavailable.toStdString();
-    FileUndo::shared().manager().removeAllSteps();
     OperationCenter& center = OperationCenter::shared();
     const auto start = [&center](const std::shared_ptr<TransferJob>& job) {
         center.append(job);
         center.startQueuedTransferJobs();
     };
-    const QByteArray home = scratch + "/home";
+    enum class Way { ctrlZ, activityWindow };
+    for (const Way way : {Way::ctrlZ, Way::activityWindow}) {
+        const QByteArray wayName = way == Way::ctrlZ ? "ctrlz" : "activity";
+        SCOPED_TRACE(wayName.constData());
+        FileUndo::shared().manager().removeAllSteps();
+        const QByteArray home = scratch + '/' + wayName + "/home";
+        const QString homeText = FileOps::decodePath(home);
+        const QByteArray away = otherDisk.folder + '/' + wayName;
+        ASSERT_TRUE(QDir().mkpath(FileOps::decodePath(away)));
+        ASSERT_TRUE(QDir().mkpath(homeText));
 
-    // The command before: a move within the disk.
-    TestFiles::writeFile(home + "/earlier.txt", "earlier");
-    const auto earlierPlan = TransferPlanner::plan(TransferKind::move, {TestFiles::url(home + "/earlier.txt")},
-                                                   TestFiles::url(scratch + "/a"));
-    ASSERT_TRUE(earlierPlan.has_value());
-    const auto earlier = std::make_shared<TransferJob>(*earlierPlan, true);
-    start(earlier);
-    VOREL_WAIT_UNTIL(!earlier->isActive());
-    ASSERT_EQ(TestFiles::readFile(root + u"/a/earlier.txt"_s), "earlier");
-    center.dismiss(earlier->id());
+        // The command before: a move within the disk.
+        TestFiles::writeFile(home + "/earlier.txt", "earlier");
+        const QByteArray earlierFolder = scratch + '/' + wayName + "/a";
+        ASSERT_TRUE(QDir().mkpath(FileOps::decodePath(earlierFolder)));
+        const auto earlierPlan = TransferPlanner::plan(TransferKind::move, {TestFiles::url(home + "/earlier.txt")},
+                                                       TestFiles::url(earlierFolder));
+        ASSERT_TRUE(earlierPlan.has_value());
+        const auto earlier = std::make_shared<TransferJob>(*earlierPlan, true);
+        start(earlier);
+        VOREL_WAIT_UNTIL(!earlier->isActive());
+        ASSERT_EQ(TestFiles::readFile(FileOps::decodePath(earlierFolder + "/earlier.txt")), "earlier");
+        center.dismiss(earlier->id());
 
-    // The move: its copy is made, then c.txt is edited before the originals go.
-    ASSERT_EQ(::mkdir(QByteArray(home + "/album").constData(), 0755), 0);
-    ASSERT_EQ(::mkdir(QByteArray(home + "/album/sub").constData(), 0755), 0);
-    for (const QByteArray name : {"album/a.txt", "album/b.txt", "album/sub/c.txt", "album/sub/d.txt"})
-        TestFiles::writeFile(home + '/' + name, name);
-    const auto plan = TransferPlanner::plan(TransferKind::move, {TestFiles::url(home + "/album")},
-                                            TestFiles::url(otherDisk.folder));
-    ASSERT_TRUE(plan.has_value());
-    FaultyPlaceIO placing;
-    placing.holdAtCall = 1; // the copy's rename into its place
-    const auto job = std::make_shared<TransferJob>(*plan, true);
-    job->engine().setPlaceIO(&placing);
-    const qsizetype runsBefore = ActivityLog::shared().records().size();
-    start(job);
-    placing.waitUntilHeld();
-    TestFiles::writeFile(home + "/album/sub/c.txt", "edited meanwhile");
-    placing.release();
-    VOREL_WAIT_UNTIL(!job->isActive(), 20000);
+        // The move: its copy is made, then c.txt is edited before the originals go.
+        ASSERT_EQ(::mkdir(QByteArray(home + "/album").constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(QByteArray(home + "/album/sub").constData(), 0755), 0);
+        for (const QByteArray name : {"album/a.txt", "album/b.txt", "album/sub/c.txt", "album/sub/d.txt"})
+            TestFiles::writeFile(home + '/' + name, name);
+        const auto plan = TransferPlanner::plan(TransferKind::move, {TestFiles::url(home + "/album")},
+                                                TestFiles::url(away));
+        ASSERT_TRUE(plan.has_value());
+        FaultyPlaceIO placing;
+        placing.holdAtCall = 1; // the copy's rename into its place
+        const auto job = std::make_shared<TransferJob>(*plan, true);
+        job->engine().setPlaceIO(&placing);
+        const qsizetype runsBefore = ActivityLog::shared().records().size();
+        start(job);
+        placing.waitUntilHeld();
+        TestFiles::writeFile(home + "/album/sub/c.txt", "edited meanwhile");
+        placing.release();
+        VOREL_WAIT_UNTIL(!job->isActive(), 20000);
 
-    const QByteArray arrived = otherDisk.folder + "/album";
-    ASSERT_TRUE(job->result().has_value());
-    EXPECT_EQ(job->result()->records,
-              (QList<TransferRecord>{{TestFiles::url(home + "/album"), TestFiles::url(arrived)}}));
-    const QString stayed = u"1 items changed while the move ran and stay where they are: album/sub/c.txt"_s;
-    EXPECT_EQ(TestFiles::contentsBelow(root + u"/home/album"_s),
-              (QMap<QString, QByteArray>{{u"sub"_s, "/"}, {u"sub/c.txt"_s, "edited meanwhile"}}));
+        const QByteArray arrived = away + "/album";
+        ASSERT_TRUE(job->result().has_value());
+        EXPECT_EQ(job->result()->records,
+                  (QList<TransferRecord>{{TestFiles::url(home + "/album"), TestFiles::url(arrived)}}));
+        const QString stayed = u"1 items changed while the move ran and stay where they are: album/sub/c.txt"_s;
+        EXPECT_EQ(TestFiles::contentsBelow(homeText + u"/album"_s),
+                  (QMap<QString, QByteArray>{{u"sub"_s, "/"}, {u"sub/c.txt"_s, "edited meanwhile"}}));
 
-    // The card: moved, the line naming what stayed, no retry.
-    TransferWindowView panel(center);
-    panel.rebuild();
-    const QList<LocalTransferCard*> cards = panel.findChildren<LocalTransferCard*>();
-    ASSERT_EQ(cards.size(), 1);
-    const auto label = [&](const QString& name) {
-        auto* found = cards.first()->findChild<QLabel*>(name);
-        return found ? found->text() : u"<none>"_s;
-    };
-    EXPECT_EQ(label(u"title"_s), u"Moved 1 items"_s);
-    EXPECT_EQ(label(u"summary"_s), u"1 of 1 done · last done: album"_s);
-    auto* lines = cards.first()->findChild<QListWidget*>(u"failures"_s);
-    ASSERT_NE(lines, nullptr);
-    ASSERT_EQ(lines->count(), 1);
-    EXPECT_EQ(lines->item(0)->data(Qt::UserRole).toString(), u"album — "_s + stayed);
-    EXPECT_EQ(cards.first()->findChild<QAbstractButton*>(u"Retry the remaining items"_s), nullptr);
+        // The card: moved, the line naming what stayed, no retry.
+        {
+            TransferWindowView panel(center);
+            panel.rebuild();
+            const QList<LocalTransferCard*> cards = panel.findChildren<LocalTransferCard*>();
+            ASSERT_EQ(cards.size(), 1);
+            const auto label = [&](const QString& name) {
+                auto* found = cards.first()->findChild<QLabel*>(name);
+                return found ? found->text() : u"<none>"_s;
+            };
+            EXPECT_EQ(label(u"title"_s), u"Moved 1 items"_s);
+            EXPECT_EQ(label(u"summary"_s), u"1 of 1 done · last done: album"_s);
+            auto* lines = cards.first()->findChild<QListWidget*>(u"failures"_s);
+            ASSERT_NE(lines, nullptr);
+            ASSERT_EQ(lines->count(), 1);
+            EXPECT_EQ(lines->item(0)->data(Qt::UserRole).toString(), u"album — "_s + stayed);
+            EXPECT_EQ(cards.first()->findChild<QAbstractButton*>(u"Retry the remaining items"_s), nullptr);
+        }
 
-    // The activity list: the move counted, what stayed named, Undo offered.
-    ASSERT_EQ(ActivityLog::shared().records().size(), runsBefore + 1);
-    const ActivityRecord run = ActivityLog::shared().records().last();
-    ASSERT_EQ(run.changes.size(), 1);
-    EXPECT_EQ(run.changes.first().from, root + u"/home/album"_s);
-    EXPECT_EQ(run.changes.first().to, FileOps::decodePath(arrived));
-    EXPECT_TRUE(run.failures.isEmpty());
-    EXPECT_EQ(run.notes, QStringList{u"album: "_s + stayed});
-    ActivityLogView activity(ActivityLog::shared(), std::nullopt);
-    QWidget* row = nullptr;
-    for (int i = 0; i < activity.list()->count(); ++i)
-        if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
-            shown && shown->objectName() == run.id.toString(QUuid::WithoutBraces))
-            row = shown;
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes"_s);
-    auto* reasons = row->findChild<WrappedLinesLabel*>(u"failures"_s);
-    ASSERT_TRUE(reasons);
-    EXPECT_EQ(reasons->fullText(), u"album: "_s + stayed);
-    auto* undo = row->findChild<QPushButton*>(u"undo"_s);
-    ASSERT_TRUE(undo);
-    EXPECT_TRUE(undo->isEnabled());
+        // The activity list: the move counted, what stayed named, Undo offered.
+        ASSERT_EQ(ActivityLog::shared().records().size(), runsBefore + 1);
+        const ActivityRecord run = ActivityLog::shared().records().last();
+        ASSERT_EQ(run.changes.size(), 1);
+        EXPECT_EQ(run.changes.first().from, homeText + u"/album"_s);
+        EXPECT_EQ(run.changes.first().to, FileOps::decodePath(arrived));
+        EXPECT_TRUE(run.changes.first().keptOriginal);
+        EXPECT_TRUE(run.failures.isEmpty());
+        EXPECT_EQ(run.notes, QStringList{u"album: "_s + stayed});
+        ActivityLogView activity(ActivityLog::shared(), std::nullopt);
+        activity.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
+        QWidget* row = nullptr;
+        for (int i = 0; i < activity.list()->count(); ++i)
+            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
+                shown && shown->objectName() == run.id.toString(QUuid::WithoutBraces))
+                row = shown;
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes"_s);
+        auto* reasons = row->findChild<WrappedLinesLabel*>(u"failures"_s);
+        ASSERT_TRUE(reasons);
+        EXPECT_EQ(reasons->fullText(), u"album: "_s + stayed);
+        auto* undo = row->findChild<QPushButton*>(u"undo"_s);
+        ASSERT_TRUE(undo);
+        EXPECT_TRUE(undo->isEnabled());
 
-    // Ctrl+Z in the window undoes this move, by a move job back to this disk.
-    auto controller = makeController();
-    QMainWindow* window = controller->window();
-    window->show();
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    const qsizetype jobsBefore = center.jobs().size();
-    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_EQ(center.jobs().size(), jobsBefore + 1);
-    const std::shared_ptr<TransferJob> back = center.jobs().last();
-    VOREL_WAIT_UNTIL(!back->isActive(), 20000);
-    EXPECT_FALSE(back->hasFailures());
-    EXPECT_EQ(TestFiles::contentsBelow(root + u"/home/album"_s),
-              (QMap<QString, QByteArray>{{u"a.txt"_s, "album/a.txt"},
-                                         {u"b.txt"_s, "album/b.txt"},
-                                         {u"sub"_s, "/"},
-                                         {u"sub/c.txt"_s, "edited meanwhile"},
-                                         {u"sub/d.txt"_s, "album/sub/d.txt"}}));
-    EXPECT_EQ(TestFiles::contentsBelow(FileOps::decodePath(arrived)),
-              (QMap<QString, QByteArray>{{u"sub"_s, "/"}, {u"sub/c.txt"_s, "album/sub/c.txt"}}));
-    EXPECT_EQ(TestFiles::readFile(root + u"/a/earlier.txt"_s), "earlier") << "the move before stays done";
-    EXPECT_FALSE(TestFiles::exists(home + "/earlier.txt"));
-    EXPECT_TRUE(ActivityLog::shared().records().last().undone);
-    EXPECT_EQ(FileUndo::shared().manager().undoActionName(), u"Move"_s) << "the move before is next";
-    center.dismiss(job->id());
-    center.dismiss(back->id());
+        const qsizetype jobsBefore = center.jobs().size();
+        if (way == Way::ctrlZ) {
+            // Ctrl+Z in the window undoes this move, by a move job back to this disk.
+            activity.hide();
+            auto controller = makeController();
+            QMainWindow* window = controller->window();
+            window->show();
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            // The row's Undo, then the sheet's: the folder goes back into the
+            // one that kept the edit.
+            QTest::mouseClick(undo, Qt::LeftButton);
+            UndoConfirmation* sheet = activity.confirmation();
+            ASSERT_NE(sheet, nullptr);
+            VOREL_WAIT_UNTIL(sheet->isVisible());
+            ASSERT_EQ(sheet->list()->count(), 1);
+            EXPECT_EQ(sheet->list()->item(0)->text().left(15), u"Put back album "_s);
+            ASSERT_TRUE(sheet->undoButton()->isEnabled());
+            QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+        }
+        ASSERT_EQ(center.jobs().size(), jobsBefore + 1);
+        const std::shared_ptr<TransferJob> back = center.jobs().last();
+        VOREL_WAIT_UNTIL(!back->isActive(), 20000);
+        EXPECT_FALSE(back->hasFailures());
+        EXPECT_EQ(TestFiles::contentsBelow(homeText + u"/album"_s),
+                  (QMap<QString, QByteArray>{{u"a.txt"_s, "album/a.txt"},
+                                             {u"b.txt"_s, "album/b.txt"},
+                                             {u"sub"_s, "/"},
+                                             {u"sub/c.txt"_s, "edited meanwhile"},
+                                             {u"sub/d.txt"_s, "album/sub/d.txt"}}));
+        EXPECT_EQ(TestFiles::contentsBelow(FileOps::decodePath(arrived)),
+                  (QMap<QString, QByteArray>{{u"sub"_s, "/"}, {u"sub/c.txt"_s, "album/sub/c.txt"}}));
+        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(earlierFolder + "/earlier.txt")), "earlier") << "the move before stays done";
+        EXPECT_FALSE(TestFiles::exists(home + "/earlier.txt"));
+        EXPECT_TRUE(ActivityLog::shared().records().last().undone);
+        if (way == Way::ctrlZ)
+            EXPECT_EQ(FileUndo::shared().manager().undoActionName(), u"Move"_s) << "the move before is next";
+        if (way == Way::activityWindow) {
+            ASSERT_NE(activity.resultAlert(), nullptr);
+            activity.resultAlert()->close();
+        }
+        center.dismiss(job->id());
+        center.dismiss(back->id());
+    }
 }
 
 TEST_F(RuduzovaWindowControllerTest, RecentsNamesTheWindowTheSearchFieldAndTheDetailsPane)

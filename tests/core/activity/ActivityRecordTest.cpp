@@ -57,7 +57,10 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
 
     ActivityRecord full = oneMove();
     full.changes = {Change(Kind::tagged, std::nullopt, u"/t"_s, QStringList{u"Red\n6"_s, u"Plain"_s}, std::nullopt,
-                           std::nullopt)};
+                           std::nullopt),
+                    Change(Kind::moved, u"/a"_s, u"/b/a"_s, std::nullopt, std::nullopt, std::nullopt)};
+    full.changes[1].keptOriginal = true;
+    full.changeCount = 2;
     full.failedPaths = QStringList{u"/x"_s};
     full.archiveFolder = u"/arch"_s;
     full.failures = {u"It “failed”"_s};
@@ -66,8 +69,8 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
     full.trigger = ActivityRecord::Trigger::automatic;
     full.undone = true;
     EXPECT_EQ(encoded(full),
-              R"({"archiveFolder":"/arch","changeCount":1,"changes":[{"kind":"tagged","previousTags":["Red\n6","Plain"],)"
-              R"("to":"/t"}],"date":"2024-01-02T03:04:05Z","failedPaths":["/x"],"failures":["It “failed”"],)"
+              R"({"archiveFolder":"/arch","changeCount":2,"changes":[{"kind":"tagged","previousTags":["Red\n6","Plain"],)"
+              R"("to":"/t"},{"from":"/a","keptOriginal":true,"kind":"moved","to":"/b/a"}],"date":"2024-01-02T03:04:05Z","failedPaths":["/x"],"failures":["It “failed”"],)"
               R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
               R"("notes":["1 items changed while the move ran and stay where they are: a/b.txt"],"origin":"rule",)"
               R"("originID":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","originName":"Move","skipped":0,)"
@@ -177,6 +180,8 @@ TEST(ActivityRecordTest, readingFollowsTheStoredForm)
         {"change fields null", replaced(R"("size":12)", R"("size":null,"previousTags":null)"), true},
         {"failedPaths and archiveFolder null", replaced(R"("failures")", R"("failedPaths":null,"archiveFolder":null,"failures")"), true},
         {"notes null", replaced(R"("origin")", R"("notes":null,"origin")"), true},
+        {"keptOriginal false", replaced(R"("kind":"moved")", R"("keptOriginal":false,"kind":"moved")"), true},
+        {"keptOriginal as text", replaced(R"("kind":"moved")", R"("keptOriginal":"yes","kind":"moved")"), false},
         {"notes as text", replaced(R"("origin")", R"("notes":"kept","origin")"), false},
         {"unknown keys", replaced(R"("skipped":0)", R"("skipped":0,"extra":{"a":[1,2]})"), true},
         {"not an object", "[1,2]", false},

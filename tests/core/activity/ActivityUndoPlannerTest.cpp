@@ -42,6 +42,14 @@ Change change(Kind kind, std::optional<QString> from, std::optional<QString> to,
     return Change(kind, from, to, tags, size, modified);
 }
 
+// The change of a folder moved while another program changed some of it,
+// which stayed in the original folder.
+Change keptOriginal(Change moved)
+{
+    moved.keptOriginal = true;
+    return moved;
+}
+
 // A made-up file system: what exists, the attributes of some items, and which
 // two paths are one item.
 struct World {
@@ -123,6 +131,17 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
          {{u"/t"_s}, {{u"/t"_s, {std::nullopt, recorded.addDays(3)}}}}, Step::moveBack(u("/t"), u("/f"))},
         {"move, attributes unreadable now", change(Kind::moved, u"/f"_s, u"/t"_s), {{u"/t"_s}, {}, {u"/t"_s}},
          Step::moveBack(u("/t"), u("/f"))},
+        {"moved folder back into the folder that kept what changed",
+         keptOriginal(change(Kind::moved, u"/f"_s, u"/t"_s, std::nullopt, std::nullopt)),
+         {{u"/t"_s, u"/f"_s}, {{u"/t"_s, {std::nullopt, recorded}}, {u"/f"_s, {std::nullopt, recorded}}}},
+         Step::moveBackIntoKept(u("/t"), u("/f"))},
+        {"a file in the place of the folder that kept what changed",
+         keptOriginal(change(Kind::moved, u"/f"_s, u"/t"_s, std::nullopt, std::nullopt)),
+         {{u"/t"_s, u"/f"_s}, {{u"/t"_s, {std::nullopt, recorded}}, {u"/f"_s, {10, recorded}}}},
+         Step::skip(u"/f"_s, Reason::occupied)},
+        {"a moved file does not go into a folder in its place",
+         keptOriginal(change(Kind::moved, u"/f"_s, u"/t"_s)),
+         {{u"/t"_s, u"/f"_s}, {{u"/f"_s, {std::nullopt, recorded}}}}, Step::skip(u"/f"_s, Reason::occupied)},
         {"archived back", change(Kind::archived, u"/f"_s, u"/arch/f"_s), {{u"/arch/f"_s}}, Step::moveBack(u("/arch/f"), u("/f"))},
         {"trashed, edited in the Trash", change(Kind::trashed, u"/f"_s, u"/Trash/f"_s),
          {{u"/Trash/f"_s}, {{u"/Trash/f"_s, {500, recorded.addDays(1)}}}}, Step::moveBack(u("/Trash/f"), u("/f"))},
