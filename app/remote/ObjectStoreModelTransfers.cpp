@@ -639,11 +639,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (result->unchecked) {
                     note = localized(u"Nothing was moved to the Trash."_s);
                 } else if (result->trash && !result->trash->failed.isEmpty()) {
-                    QStringList names;
-                    for (const auto& failure : result->trash->failed)
-                        names.append(failure.url.fileName());
-                    note = localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s,
-                                           {names.join(u", "_s)});
+                    note = RemoteFolderModel::untrashedText(result->trash->failed);
                 } else if (move && (result->trash || !result->leftOut.isEmpty() || !result->added.isEmpty()
                                     || !result->changed.isEmpty())) {
                     note = RemoteFolderModel::movedText(result->leftOut, result->added, result->changed, {},

@@ -16,6 +16,7 @@
 
 #include "app/platform/AlertPresenter.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "core/transfer/FileActionOutcome.h"
 
 #include <QDateTime>
 #include <QString>
@@ -156,6 +157,10 @@ public:
     // failed with its reason (the reason alone when it names the item), or
     // the items that failed by name.
     static QString failedUploadText(const QStringList& names, const QString& firstReason, bool firstNamesItself);
+    // The end of a move up whose originals the Trash refused in part:
+    // "Uploaded, but these could not be moved to the Trash: " with their
+    // names, then why the Trash refused them, each reason once.
+    static QString untrashedText(const QList<FileActionOutcome::Failure>& failed);
     // The job note of a transfer that left out names it could not save.
     static QString skippedNote(qsizetype skipped);
     // The note of a move up that left out local items (paths, named below

@@ -727,6 +727,20 @@ QString RemoteFolderModel::failedUploadText(const QStringList& names, const QStr
                            {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names)});
 }
 
+QString RemoteFolderModel::untrashedText(const QList<FileActionOutcome::Failure>& failed)
+{
+    QStringList names;
+    QStringList sentences{QString()};
+    for (const FileActionOutcome::Failure& failure : failed) {
+        names.append(failure.url.fileName());
+        if (const QString why = failure.error.localizedDescription(); !sentences.contains(why))
+            sentences.append(why);
+    }
+    sentences.front() =
+        localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s, {names.join(u", "_s)});
+    return joinSentences(sentences);
+}
+
 void RemoteFolderModel::runTransfer(TransferFinish finish, std::function<Outcome<void>()> work)
 {
     QThreadPool::globalInstance()->start([finish = std::move(finish), work = std::move(work)] {

@@ -768,18 +768,9 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const Trashed
     }
     notifyFolderContentsChanged(folders, {});
     if (!outcome.failed.isEmpty()) {
-        // Named, then why the Trash refused them: each reason once.
-        QStringList names;
-        QStringList sentences{QString()};
-        for (const FileActionOutcome::Failure& failure : outcome.failed) {
-            names.append(failure.url.fileName());
+        for (const FileActionOutcome::Failure& failure : outcome.failed)
             untrashed_.append(failure.url);
-            if (const QString why = failure.error.localizedDescription(); !sentences.contains(why))
-                sentences.append(why);
-        }
-        sentences.front() =
-            localizedFormat(u"Uploaded, but these could not be moved to the Trash: %@"_s, {names.join(u", "_s)});
-        setStatus(failedWith(joinSentences(sentences)));
+        setStatus(failedWith(RemoteFolderModel::untrashedText(outcome.failed)));
     } else {
         note_ = RemoteFolderModel::movedText(leftOut_, originals.added, originals.changed,
                                              request_.localFolder.toLocalFile(), !trashed.isEmpty());

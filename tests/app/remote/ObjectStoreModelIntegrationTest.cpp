@@ -748,6 +748,34 @@ TEST(ObjectStoreModelAsUser, AFailedUploadListsTheFolderAgain)
     runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_UploadStoppedByAnUnreadableFile"_s);
 }
 
+// A move up whose originals the Trash refuses says why, after their names.
+TEST(ObjectStoreModelAsUser, AMoveOutOfAFolderThatKeepsItsEntriesSaysWhyTheyStay)
+{
+    runAsThrowawayStoreUser(u"ObjectStoreModelIntegration.DISABLED_MoveOutOfAReadOnlyFolder"_s);
+}
+
+TEST_F(ObjectStoreModelIntegration, DISABLED_MoveOutOfAReadOnlyFolder)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root removes from closed folders";
+    connectNow();
+    const QString folder = local + u"/ro"_s;
+    storeWriteFile(folder + u"/k1.txt"_s, "k1");
+    storeWriteFile(folder + u"/k2.txt"_s, "k2");
+    const QByteArray encoded = QFile::encodeName(folder);
+    ASSERT_EQ(::chmod(encoded.constData(), 0555), 0);
+    answers.queue = {0};
+    model.upload({QUrl::fromLocalFile(folder + u"/k1.txt"_s), QUrl::fromLocalFile(folder + u"/k2.txt"_s)}, true);
+    const std::shared_ptr<ProgressJob> job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->note(), u"Uploaded, but these could not be moved to the Trash: k1.txt, k2.txt. You don’t have "
+                           u"permission to add, rename or delete items in the folder “"_s
+                               + folder + u"”."_s);
+    EXPECT_EQ(keys(), (QStringList{u"k1.txt"_s, u"k2.txt"_s}));
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/k1.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/k2.txt"_s));
+    ASSERT_EQ(::chmod(encoded.constData(), 0755), 0);
+}
+
 TEST_F(ObjectStoreModelIntegration, DISABLED_UploadStoppedByAnUnreadableFile)
 {
     ASSERT_NE(::geteuid(), 0u) << "root reads every file";
