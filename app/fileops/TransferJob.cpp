@@ -93,7 +93,9 @@ QByteArray TransferJob::folderThatRefused(const TransferFailure& failure) const
 {
     if (failure.unreadable)
         return BytePath::parent(LocalURL::path(*failure.unreadable));
-    return failure.arrivedAt ? BytePath::parent(LocalURL::path(failure.source)) : LocalURL::path(plan_.destinationFolder);
+    if (failure.arrivedAt)
+        return failure.refusedIn ? LocalURL::path(*failure.refusedIn) : BytePath::parent(LocalURL::path(failure.source));
+    return LocalURL::path(plan_.destinationFolder);
 }
 
 QList<QByteArray> TransferJob::refusingFolders() const

@@ -36,6 +36,9 @@ struct TransferFailure {
     // An entry of `source` (or the source itself) that the user may not
     // read: a retry can do something only once they may.
     std::optional<QUrl> unreadable{};
+    // With arrivedAt: the folder of the original that refused to let an
+    // entry go, when it is one below the original's own folder.
+    std::optional<QUrl> refusedIn{};
 
     // A move to another disk that took place all the same: its copy arrived
     // at `arrivedAt` and the run's records hold it, and the rest of the

@@ -259,6 +259,8 @@ void namesTheFolderThatKeepsAnOriginal(const QByteArray& scratch)
                   u"rename or delete items in the folder “%1”."_s.arg(FileOps::decodePath(locked)));
         EXPECT_EQ(failure.kind, FailureKind::permission);
         EXPECT_EQ(failure.arrivedAt, url(to + "/album"));
+        // The folder a retry waits for, until it takes changes again.
+        EXPECT_EQ(failure.refusedIn, url(locked));
         for (const QByteArray& file : files)
             EXPECT_EQ(readFile(to + '/' + file), file) << "the copy arrived whole: " << file.constData();
         EXPECT_EQ(readFile(from + '/' + c.stays), c.stays) << "what the locked folder holds stays";
