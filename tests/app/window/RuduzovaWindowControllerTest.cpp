@@ -415,8 +415,9 @@ TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakes
         EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(earlierFolder + "/earlier.txt")), "earlier") << "the move before stays done";
         EXPECT_FALSE(TestFiles::exists(home + "/earlier.txt"));
         EXPECT_TRUE(ActivityLog::shared().records().last().undone);
-        if (way == Way::ctrlZ)
+        if (way == Way::ctrlZ) {
             EXPECT_EQ(FileUndo::shared().manager().undoActionName(), u"Move"_s) << "the move before is next";
+        }
         if (way == Way::activityWindow) {
             ASSERT_NE(activity.resultAlert(), nullptr);
             activity.resultAlert()->close();
