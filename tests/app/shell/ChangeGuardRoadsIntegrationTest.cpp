@@ -12,7 +12,6 @@
 #include "app/compare/CompareView.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
-#include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remote/RemoteFolderModel.h"
@@ -35,6 +34,8 @@
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/SecondVolume.h"
+#include "tests/support/ServerFolderEntries.h"
+#include "tests/support/StoreRuns.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServerModels.h"
@@ -496,21 +497,6 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
 
 // ---- server roads
 
-// The server's listing entries for names of a server folder (a folder of ours).
-QList<RemoteEntry> entriesFor(const QString& folder, const QStringList& names)
-{
-    QList<RemoteEntry> entries;
-    for (const QString& name : names) {
-        const QFileInfo info(folder + u'/' + name);
-        RemoteEntry entry;
-        entry.name = name;
-        entry.kind = info.isDir() ? RemoteEntry::Kind::folder : RemoteEntry::Kind::file;
-        entry.size = info.size();
-        entries.append(entry);
-    }
-    return entries;
-}
-
 // sftp behind a script that, once a batch that fetched files ended, waits
 // until the test made its change (the script's marks are files in `marks`).
 class HeldSftp {
@@ -555,7 +541,7 @@ std::optional<Said> sftpDownloadMove(Items& items, const std::function<void()>& 
     request.server = SSHTestLogin::keyServer();
     request.remoteFolder = items.folder;
     request.localFolder = QUrl::fromLocalFile(TestHome::makeScratchFolder(u"into"_s));
-    request.remoteEntries = entriesFor(items.folder, {u"docs"_s});
+    request.remoteEntries = serverFolderEntries(items.folder, {u"docs"_s});
     const auto job = RemoteTransferJob::make(request);
     OperationCenter center;
     center.appendRemoteJob(job);
@@ -650,36 +636,14 @@ std::optional<Said> ftpRename(Items& items, const std::function<void()>& atTheSt
     return said;
 }
 
-// A model signed in to the items' bucket folder, every question answered
+// A model signed in to the bucket folder `prefix`, every question answered
 // with its first button.
-std::unique_ptr<ObjectStoreModel> storeModel(const Items& items, const QString& prefix)
+std::unique_ptr<ObjectStoreModel> storeModel(const QString& prefix)
 {
     auto model = std::make_unique<ObjectStoreModel>();
-    ObjectStoreForm form;
-    form.fill(storeConfig(prefix));
-    form.secret = storeValue("VOREL_S3_SECRET");
-    model->setForm(form);
-    model->alertPresenter = [](const Alert&) { return 0; };
-    model->connect();
-    waitUntil([&] { return bool(!model->isBusy()); }, 30000);
-    EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString() << items.prefix.toStdString();
+    StoreRuns::connect(*model, storeConfig(prefix));
+    EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
     return model;
-}
-
-// The one progress job started since `before` was taken, once it and the queue ended.
-std::shared_ptr<ProgressJob> endedJob(const QList<std::shared_ptr<ProgressJob>>& before)
-{
-    QList<std::shared_ptr<ProgressJob>> started;
-    for (const std::shared_ptr<ProgressJob>& job : OperationCenter::shared().progressJobs())
-        if (!before.contains(job))
-            started.append(job);
-    EXPECT_EQ(started.size(), 1);
-    if (started.size() != 1)
-        return nullptr;
-    const std::shared_ptr<ProgressJob> job = started.first();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && !OperationCenter::shared().isBusy(); },
-                                vorelWaitMilliseconds(60000)));
-    return job;
 }
 
 QString jobWords(const ProgressJob& job)
@@ -689,7 +653,7 @@ QString jobWords(const ProgressJob& job)
 
 std::optional<Said> storeDownloadMove(Items& items, const std::function<void()>& atTheStep)
 {
-    const auto model = storeModel(items, items.prefix);
+    const auto model = storeModel(items.prefix);
     QSet<QString> chosen;
     for (const ObjectStoreEntry& entry : model->objects())
         if (entry.name == u"docs"_s)
@@ -712,7 +676,7 @@ std::optional<Said> storeDownloadMove(Items& items, const std::function<void()>&
             atTheStep();
         }
     });
-    const auto job = endedJob(before);
+    const auto job = StoreRuns::endedJob(before);
     EXPECT_TRUE(changed);
     waitUntil([&] { return bool(!model->isBusy()); }, 30000);
     return Said{job && job->note().value_or(QString()).contains(named(items)), job ? jobWords(*job) : QString()};
@@ -722,24 +686,17 @@ std::optional<Said> storeUploadMove(Items& items, const std::function<void()>& a
 {
     const QString prefix = u"roads-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
     // Every file sent (the bar is full), before the worker goes on to the Trash.
-    auto& start = ObjectStoreModel::services().startProgressJob;
-    start = [queued = start, atTheStep, once = std::make_shared<std::once_flag>()](
-                const QString& title, ObjectStoreModel::TransferOperation operation) {
-        queued(title, [operation, atTheStep, once](const ObjectStoreModel::TransferProgress& progress,
-                                                   const CancelToken& cancel, ObjectStoreModel::TransferFinish finish) {
-            ObjectStoreModel::TransferProgress watched = progress;
-            watched.setFraction = [progress, atTheStep, once](double fraction) {
-                if (fraction >= 1.0)
-                    std::call_once(*once, atTheStep);
-                progress.setFraction(fraction);
-            };
-            operation(watched, cancel, std::move(finish));
-        });
-    };
-    const auto model = storeModel(items, prefix);
+    StoreRuns::watch([atTheStep, once = std::make_shared<std::once_flag>()](ObjectStoreModel::TransferProgress& watched) {
+        watched.setFraction = [progress = watched, atTheStep, once](double fraction) {
+            if (fraction >= 1.0)
+                std::call_once(*once, atTheStep);
+            progress.setFraction(fraction);
+        };
+    });
+    const auto model = storeModel(prefix);
     const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
     model->upload({QUrl::fromLocalFile(items.folder + u"/docs"_s)}, true);
-    const auto job = endedJob(before);
+    const auto job = StoreRuns::endedJob(before);
     waitUntil([&] { return bool(!model->isBusy()); }, 30000);
     ObjectStoreQueue::install();
     return Said{job && job->note().value_or(QString()).contains(named(items)), job ? jobWords(*job) : QString()};
@@ -747,7 +704,7 @@ std::optional<Said> storeUploadMove(Items& items, const std::function<void()>& a
 
 std::optional<Said> storeRename(Items& items, const std::function<void()>& atTheStep)
 {
-    const auto model = storeModel(items, items.prefix + u"docs/"_s);
+    const auto model = storeModel(items.prefix + u"docs/"_s);
     return renameAfterTheListing(*model, model->objects(), atTheStep);
 }
 
