@@ -286,10 +286,10 @@ QString words(const TransferResult& result)
     return lines.join(u"\n"_s);
 }
 
-// The name of the item at `spot` as a job names it, relative to docs' folder.
+// The name every job's words hold of the item at `spot`: its own name.
 QString named(const Items& items)
 {
-    return items.spot;
+    return items.spot.section(u'/', -1);
 }
 
 QString joined(const QStringList& parts)
@@ -318,8 +318,9 @@ const std::map<Change, Cell> copyCells{
 // A server shows no change time: its listing is all it is judged by.
 const Cell serverRewrite = notSeen("a server shows no change time: a rewrite that keeps the size and the listed "
                                    "time is not seen (docs/change-guard.md)");
-const Cell bucketRewrite = notApplicable("no client puts an object's time back: the store dates every put; a put "
-                                         "of as many bytes within the listed second is not seen (docs/change-guard.md)");
+const Cell bucketRewrite = notApplicable("no client puts an object's time back: the store dates every put; a "
+                                         "put of as many bytes within the listed second is not seen "
+                                         "(docs/change-guard.md)");
 
 // A rename onto a listed name meets only a name taken since.
 const std::map<Change, Cell> renameCells{
@@ -457,7 +458,8 @@ std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
     const BackupResult result = engine.run(task, start, {});
     EXPECT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
     const QString said = result.failures.join(u"\n"_s);
-    return Said{said.contains(u"a.txt"_s), said, Items::lookAt(LocalURL::path(result.snapshot.value_or(QUrl())) + "/docs/a.txt")};
+    const QByteArray snapshot = LocalURL::path(result.snapshot.value_or(QUrl()));
+    return Said{said.contains(named(items)), said, Items::lookAt(snapshot + "/docs/a.txt")};
 }
 
 // Copy Left → Right in the folder comparison, the items on the right and a
@@ -686,7 +688,8 @@ std::optional<Said> storeUploadMove(Items& items, const std::function<void()>& a
 {
     const QString prefix = u"roads-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
     // Every file sent (the bar is full), before the worker goes on to the Trash.
-    StoreRuns::watch([atTheStep, once = std::make_shared<std::once_flag>()](ObjectStoreModel::TransferProgress& watched) {
+    const auto once = std::make_shared<std::once_flag>();
+    StoreRuns::watch([atTheStep, once](ObjectStoreModel::TransferProgress& watched) {
         watched.setFraction = [progress = watched, atTheStep, once](double fraction) {
             if (fraction >= 1.0)
                 std::call_once(*once, atTheStep);
@@ -769,8 +772,9 @@ void runRoads(bool asSSHUser)
             SCOPED_TRACE(std::string(road.name) + ", " + what);
             const auto cell = road.cells.find(change);
             if (cell != road.cells.end()) {
-                std::fprintf(stderr, "%s, %s: %s: %s\n", road.name, what,
-                             cell->second.kind == Cell::Kind::notSeen ? "not seen" : "not applicable", cell->second.why);
+                const bool seen = cell->second.kind != Cell::Kind::notSeen;
+                std::fprintf(stderr, "%s, %s: %s: %s\n", road.name, what, seen ? "not applicable" : "not seen",
+                             cell->second.why);
                 continue;
             }
             Items items = road.where(TestHome::makeScratchFolder(u"road-%1"_s.arg(index++)));
