@@ -24,6 +24,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/StoreRuns.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServerModels.h"
@@ -432,18 +433,6 @@ protected:
                                          TestServerModels::value(u"s3"_s, "VOREL_S3_ACCESS_KEY"), prefix);
     }
 
-    // Signs the model in to the bucket folder; every question is answered with its first button.
-    static void connectStore(ObjectStoreModel& model, const ObjectStoreConfig& config)
-    {
-        ObjectStoreForm form;
-        form.fill(config);
-        form.secret = TestServerModels::value(u"s3"_s, "VOREL_S3_SECRET");
-        model.setForm(form);
-        model.alertPresenter = [](const Alert&) { return 0; };
-        model.connect();
-        VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
-    }
-
     // Everything in the bucket folder, fetched.
     static Tree storedBelow(const ObjectStoreConfig& config, const QString& name)
     {
@@ -451,36 +440,6 @@ protected:
                          TestHome::makeScratchFolder(u"fetch-"_s + name));
     }
 
-    // Lets `watch` change the progress callbacks of each run the model starts.
-    static void watchStoreRuns(std::function<void(ObjectStoreModel::TransferProgress&)> watch)
-    {
-        auto& start = ObjectStoreModel::services().startProgressJob;
-        start = [queued = start, watch](const QString& title, ObjectStoreModel::TransferOperation operation) {
-            queued(title, [operation, watch](const ObjectStoreModel::TransferProgress& progress,
-                                             const CancelToken& cancel, ObjectStoreModel::TransferFinish finish) {
-                ObjectStoreModel::TransferProgress watched = progress;
-                watch(watched);
-                operation(watched, cancel, std::move(finish));
-            });
-        };
-    }
-
-    // The one progress job started since `before` was taken, once it and the queue ended.
-    // Finished jobs leave the list a moment after they end, so the list's length tells nothing.
-    static std::shared_ptr<ProgressJob> endedJob(const QList<std::shared_ptr<ProgressJob>>& before)
-    {
-        QList<std::shared_ptr<ProgressJob>> started;
-        for (const std::shared_ptr<ProgressJob>& job : OperationCenter::shared().progressJobs())
-            if (!before.contains(job))
-                started.append(job);
-        EXPECT_EQ(started.size(), 1);
-        if (started.size() != 1)
-            return nullptr;
-        const std::shared_ptr<ProgressJob> job = started.first();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && !OperationCenter::shared().isBusy(); },
-                                    vorelWaitMilliseconds(60000)));
-        return job;
-    }
 };
 
 TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
@@ -500,10 +459,10 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
         if (c.kind == Kind::store) {
             const ObjectStoreConfig config = storeConfig();
             ObjectStoreModel model;
-            connectStore(model, config);
+            StoreRuns::connect(model, config);
             ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
             model.upload(chosenIn(local), c.move);
-            const auto job = endedJob(before);
+            const auto job = StoreRuns::endedJob(before);
             ASSERT_TRUE(job);
             EXPECT_EQ(job->status().kind == ProgressJob::Status::Kind::failed, c.failed);
             EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
@@ -516,7 +475,7 @@ TEST_F(UnsendableNames, FTPWebDAVAndTheObjectStoreCarryEachNameOrNameIt)
             ASSERT_TRUE(model->isConnected());
             // "Move to Other Pane" into an FTP or WebDAV folder is this upload.
             model->upload(chosenIn(local));
-            const auto job = endedJob(before);
+            const auto job = StoreRuns::endedJob(before);
             ASSERT_TRUE(job);
             EXPECT_EQ(job->status().kind == ProgressJob::Status::Kind::failed, c.failed);
             EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
@@ -541,7 +500,7 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
         SCOPED_TRACE(c.what);
         const QString name = u"added-%1-%2"_s.arg(index++).arg(::getpid());
         const QString local = makeLocalFolder(u"local-"_s + name, addedCaseStart(c));
-        watchStoreRuns([local, c](ObjectStoreModel::TransferProgress& watched) {
+        StoreRuns::watch([local, c](ObjectStoreModel::TransferProgress& watched) {
             watched.setDetail = [progress = watched, local, c,
                                  written = std::make_shared<bool>(false)](const QString& detail) {
                 if (!std::exchange(*written, true))
@@ -552,10 +511,10 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatWasAddedMeanwhile)
         const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
         const ObjectStoreConfig config = storeConfig();
         ObjectStoreModel model;
-        connectStore(model, config);
+        StoreRuns::connect(model, config);
         ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
         model.upload({LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.folder))}, true);
-        const auto job = endedJob(before);
+        const auto job = StoreRuns::endedJob(before);
         ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::finished);
         EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),
@@ -580,7 +539,7 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatChangedMeanwhile)
         SCOPED_TRACE(c.what);
         const QString name = u"changed-%1-%2"_s.arg(index++).arg(::getpid());
         const QString local = makeLocalFolder(u"local-"_s + name, beforeChanging);
-        watchStoreRuns([local, c](ObjectStoreModel::TransferProgress& watched) {
+        StoreRuns::watch([local, c](ObjectStoreModel::TransferProgress& watched) {
             // Both the upload's own reports and the worker's report after it may fill the
             // bar; the worker's waits for the other's replacement to end.
             watched.setFraction = [progress = watched, local, c,
@@ -593,10 +552,10 @@ TEST_F(UnsendableNames, AMoveToTheObjectStoreKeepsWhatChangedMeanwhile)
         const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
         const ObjectStoreConfig config = storeConfig();
         ObjectStoreModel model;
-        connectStore(model, config);
+        StoreRuns::connect(model, config);
         ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
         model.upload({LocalURL::fromPath(FileOps::encodePath(local + u"/plain"_s))}, true);
-        const auto job = endedJob(before);
+        const auto job = StoreRuns::endedJob(before);
         ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::finished);
         EXPECT_EQ(joined({job->status().message, job->detail().value_or(QString()), job->note().value_or(QString())}),

@@ -25,6 +25,7 @@
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/ServerFolderEntries.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/TestHome.h"
@@ -126,18 +127,7 @@ bool journalHoldsStaging()
 // The server's listing entries for names of a server folder (here a folder of ours).
 QList<RemoteEntry> entriesFor(const QString& folder, const QStringList& names)
 {
-    QList<RemoteEntry> entries;
-    for (const QString& name : names) {
-        const QFileInfo info(folder + u'/' + name);
-        RemoteEntry entry;
-        entry.name = name;
-        entry.kind = info.isSymLink() ? RemoteEntry::Kind::link
-                     : info.isDir()   ? RemoteEntry::Kind::folder
-                                      : RemoteEntry::Kind::file;
-        entry.size = info.isSymLink() ? 0 : info.size();
-        entries.append(entry);
-    }
-    return entries;
+    return serverFolderEntries(folder, names);
 }
 
 // sftp behind a script: `before` runs first (with sftp's arguments), then

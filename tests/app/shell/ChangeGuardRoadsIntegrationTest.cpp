@@ -1,0 +1,834 @@
+// Every road that takes a step it cannot take back, in one table: each is
+// run up to the moment right before that step, where another program makes
+// the same set of changes to the road's items (the table's columns). What
+// the other program wrote must then survive byte for byte, and the job must
+// not report the item done: it names it as failed or kept, or, where it
+// reads the item again, its copy holds the other program's version whole.
+// A change a road cannot meet, or one its protocol cannot see, is marked so
+// with the reason. The roads use the real servers of tests/servers; the
+// SFTP roads run as a throwaway user (ssh reads "~" from passwd), whose
+// home holds the server's folders. A road added later gets a row here.
+#include "app/compare/CompareModel.h"
+#include "app/compare/CompareView.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/RemoteFolderModel.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remote/transfer/ObjectStoreQueue.h"
+#include "app/remote/transfer/RemoteTransferJob.h"
+#include "core/backup/BackupEngine.h"
+#include "core/backup/BackupLayout.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
+#include "core/remote/ObjectStoreConfig.h"
+#include "core/remote/S3Client.h"
+#include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHPrograms.h"
+#include "core/sync/SyncEngine.h"
+#include "core/sync/SyncRun.h"
+#include "core/transfer/TransferEngine.h"
+
+#include "tests/support/RewritingCopyIO.h"
+#include "tests/support/SSHTestLogin.h"
+#include "tests/support/SecondVolume.h"
+#include "tests/support/ServerFolderEntries.h"
+#include "tests/support/StoreRuns.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+// Named: the folder's test files are built as one unit.
+namespace changeguardroads {
+
+// What another program does right before the road's step.
+enum class Change {
+    rewrittenTimeKept, // docs/a.txt rewritten in place, its size kept and its time put back (as `touch -r` does)
+    appended,          // docs/a.txt appended to
+    swapped,           // docs/a.txt swapped for a link (on a disk) or for a folder (in a bucket)
+    nameAdded,         // docs/theirs.txt added to the folder the road removes
+    nameTaken,         // docs/co.txt made by another user after the road's listing
+};
+
+const struct {
+    Change change;
+    const char* what;
+} changes[] = {
+    {Change::rewrittenTimeKept, "rewritten in place, its size kept and its time put back"},
+    {Change::appended, "appended to"},
+    {Change::swapped, "swapped for a link or a folder"},
+    {Change::nameAdded, "a name added inside its folder"},
+    {Change::nameTaken, "the new name taken after the listing"},
+};
+
+// How a road meets a change: the common expectation holds (guarded), or the
+// change is not run, for the reason given.
+struct Cell {
+    enum class Kind { guarded, notSeen, notApplicable };
+    Kind kind = Kind::guarded;
+    const char* why = "";
+};
+
+Cell notSeen(const char* why)
+{
+    return {Cell::Kind::notSeen, why};
+}
+
+Cell notApplicable(const char* why)
+{
+    return {Cell::Kind::notApplicable, why};
+}
+
+const QDateTime dated(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+const QDateTime newer(QDate(2024, 6, 1), QTime(10, 0), Qt::UTC);
+const QString taken = u"An item with that name already exists on the server."_s;
+
+// Waits for `condition`; a failure, not the end of the case, when it never comes.
+void waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    EXPECT_TRUE(QTest::qWaitFor(condition, vorelWaitMilliseconds(milliseconds))) << "never came";
+}
+
+QString storeValue(const char* key)
+{
+    return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
+}
+
+ObjectStoreConfig storeConfig(const QString& prefix)
+{
+    return ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),
+                                     storeValue("VOREL_S3_BUCKET"), storeValue("VOREL_S3_ACCESS_KEY"), prefix);
+}
+
+// A road's items as another program sees them: the folder `docs` holding
+// a.txt and b.txt, on this disk below `folder` (a server's folder for SFTP
+// and FTP) or in the bucket below `prefix`.
+struct Items {
+    QString scratch; // the road's own folder, for everything else it needs
+    QString folder;  // on the disk; empty: in the bucket
+    QString prefix;
+    std::shared_ptr<S3Client> bucket{};
+    QString spot{}; // where the other program's version must be, relative
+
+    static Items onDisk(const QString& scratch) { return {scratch, scratch + u"/items"_s, {}}; }
+    static Items inBucket(const QString& scratch)
+    {
+        Items made{scratch, {}, u"roads-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/'};
+        made.bucket = std::make_shared<S3Client>(storeConfig(made.prefix), storeValue("VOREL_S3_SECRET"));
+        return made;
+    }
+
+    QByteArray path(const QString& relative) const { return FileOps::encodePath(folder + u'/' + relative); }
+
+    void put(const QString& key, const QByteArray& bytes) const
+    {
+        const QString file = scratch + u"/.put"_s;
+        TestFiles::writeFile(FileOps::encodePath(file), bytes);
+        ASSERT_TRUE(bucket->upload(QUrl::fromLocalFile(file), prefix + key));
+    }
+
+    void make() const
+    {
+        for (const auto& [name, bytes] : {std::pair(u"docs/a.txt"_s, QByteArray("aaaaaaaaaa")),
+                                          std::pair(u"docs/b.txt"_s, QByteArray("bbbbbbbbbb"))}) {
+            if (folder.isEmpty()) {
+                ASSERT_NO_FATAL_FAILURE(put(name, bytes));
+                continue;
+            }
+            TestFiles::putDatedFile(folder + u'/' + name, bytes, dated);
+        }
+        if (!folder.isEmpty())
+            TestFiles::waitPastChangeTime(path(u"docs/a.txt"_s)); // a change from now on gives it another change time
+    }
+
+    // What is at `path`, as one line: its kind and a file's bytes, a
+    // link's target, or what a folder holds.
+    static QByteArray lookAt(const QByteArray& path)
+    {
+        const auto stat = FileStat::of(path);
+        if (!stat)
+            return "nothing";
+        if (stat->isSymlink()) {
+            char target[256] = {};
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            return "link to " + QByteArray(target, std::max<ssize_t>(length, 0));
+        }
+        if (!stat->isDirectory())
+            return "file " + TestFiles::readFile(FileOps::decodePath(path));
+        QByteArray made = "folder";
+        const QMap<QString, QByteArray> below = TestFiles::contentsBelow(FileOps::decodePath(path));
+        for (auto it = below.cbegin(); it != below.cend(); ++it)
+            made += ' ' + it.key().toUtf8() + '=' + *it;
+        return made;
+    }
+
+    QByteArray look(const QString& relative) const
+    {
+        if (!folder.isEmpty())
+            return lookAt(path(relative));
+        const auto listed = bucket->listRecursively(prefix + relative);
+        if (!listed)
+            return "not listed";
+        QByteArray file, below;
+        for (const ObjectStoreEntry& entry : *listed) {
+            const QString key = entry.key.mid(prefix.size());
+            const QString fetched = scratch + u"/.fetched"_s;
+            QFile::remove(fetched);
+            const QByteArray bytes = bucket->download(entry.key, QUrl::fromLocalFile(fetched))
+                ? TestFiles::readFile(fetched)
+                : QByteArray("<missing>");
+            if (key == relative)
+                file = "file " + bytes;
+            else if (key.startsWith(relative + u'/'))
+                below += ' ' + key.mid(relative.size() + 1).toUtf8() + '=' + bytes;
+        }
+        return !below.isEmpty() ? "folder" + below : !file.isEmpty() ? file : QByteArray("nothing");
+    }
+
+    // Another program at work.
+    void change(Change change) const
+    {
+        const QByteArray a = path(u"docs/a.txt"_s);
+        switch (change) {
+        case Change::rewrittenTimeKept: {
+            ASSERT_FALSE(folder.isEmpty()) << "no client puts an object's time back";
+            const auto before = FileStat::of(a);
+            ASSERT_TRUE(before.has_value());
+            const int fd = ::open(a.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "AAAAAAAAAA", 10, 0), 10);
+            ::close(fd);
+            const struct timespec times[2] = {
+                {time_t(before->accessed.seconds), long(before->accessed.nanoseconds)},
+                {time_t(before->modified.seconds), long(before->modified.nanoseconds)}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, a.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+            return;
+        }
+        case Change::appended:
+            if (folder.isEmpty()) {
+                put(u"docs/a.txt"_s, "aaaaaaaaaa and a line of theirs");
+                return;
+            }
+            RewritingCopyIO::append(a, " and a line of theirs", dated.toSecsSinceEpoch());
+            return;
+        case Change::swapped:
+            if (folder.isEmpty()) {
+                ASSERT_TRUE(bucket->deleteObject(prefix + u"docs/a.txt"_s));
+                put(u"docs/a.txt/in.txt"_s, "theirs");
+                return;
+            }
+            ASSERT_EQ(::unlink(a.constData()), 0);
+            ASSERT_EQ(::symlink("elsewhere", a.constData()), 0);
+            return;
+        case Change::nameAdded:
+        case Change::nameTaken: {
+            const QString name = change == Change::nameAdded ? u"docs/theirs.txt"_s : u"docs/co.txt"_s;
+            if (folder.isEmpty())
+                put(name, "theirs");
+            else
+                TestFiles::writeFile(path(name), "theirs");
+            return;
+        }
+        }
+    }
+};
+
+// What the job said of the item: whether it named it as failed or kept,
+// its words (for the failure message), and where the road makes a copy of
+// the item, what the copy holds (as Items::look tells it).
+struct Said {
+    bool kept = false;
+    QString words{};
+    std::optional<QByteArray> copy{};
+};
+
+// Runs the road on its items; `atTheStep` is to be called right before the
+// road's guarded step (it makes the change). None: the road cannot run here.
+using Drive = std::function<std::optional<Said>(Items& items, const std::function<void()>& atTheStep)>;
+
+struct Road {
+    const char* name;
+    bool asSSHUser;                      // runs in the throwaway user's process
+    Items (*where)(const QString& scratch);
+    std::map<Change, Cell> cells;        // a change not listed is guarded
+    Drive drive;
+};
+
+QString words(const TransferResult& result)
+{
+    QStringList lines;
+    for (const TransferFailure& failure : result.failures)
+        lines.append(failure.name + u": "_s + failure.message);
+    return lines.join(u"\n"_s);
+}
+
+// The name every job's words hold of the item at `spot`: its own name.
+QString named(const Items& items)
+{
+    return items.spot.section(u'/', -1);
+}
+
+QString joined(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            kept.append(part);
+    return kept.join(u" · "_s);
+}
+
+// ---- the changes no road of a kind can meet
+
+const std::pair<Change, Cell> noRename{
+    Change::nameTaken, notApplicable("the road renames nothing onto a name it listed; its own names are taken "
+                                     "without replacing anything (moveNoReplace)")};
+
+// A copy reads through the file it opened and removes nothing.
+const std::map<Change, Cell> copyCells{
+    {Change::swapped, notApplicable("the copy reads the file it opened, whole; a link put at the name meanwhile "
+                                    "stays where it was put, and the copy removes nothing")},
+    {Change::nameAdded, notApplicable("a copy removes no folder: a name added to one it read stays")},
+    noRename,
+};
+
+// A server shows no change time: its listing is all it is judged by.
+const Cell serverRewrite = notSeen("a server shows no change time: a rewrite that keeps the size and the listed "
+                                   "time is not seen (docs/change-guard.md)");
+const Cell bucketRewrite = notApplicable("no client puts an object's time back: the store dates every put; a "
+                                         "put of as many bytes within the listed second is not seen "
+                                         "(docs/change-guard.md)");
+
+// A rename onto a listed name meets only a name taken since.
+const std::map<Change, Cell> renameCells{
+    {Change::rewrittenTimeKept, notApplicable("a rename moves the item as it is and writes none of its bytes")},
+    {Change::appended, notApplicable("a rename moves the item as it is and writes none of its bytes")},
+    {Change::swapped, notApplicable("a rename moves what is at the name, whatever it is now, and removes nothing")},
+    {Change::nameAdded, notApplicable("a rename removes no folder")},
+};
+
+// ---- local roads
+
+TransferItem moved(const QByteArray& source, const QByteArray& into)
+{
+    TransferItem made;
+    made.source = LocalURL::fromPath(source);
+    made.destination = LocalURL::fromPath(into + '/' + source.mid(source.lastIndexOf('/') + 1));
+    return made;
+}
+
+// The copier's read seam: `atTheStep` runs once a.txt's last byte was
+// read, right before the copy is checked whole and stamped.
+std::unique_ptr<RewritingCopyIO> readingA(const std::function<void()>& atTheStep)
+{
+    return std::make_unique<RewritingCopyIO>(
+        "a.txt", [atTheStep, once = std::make_shared<std::once_flag>()](const QByteArray&, int64_t offset, int tries) {
+            if (tries == 1 && offset == 10)
+                std::call_once(*once, atTheStep);
+        });
+}
+
+std::optional<Said> localCopy(Items& items, const std::function<void()>& atTheStep)
+{
+    const QByteArray to = FileOps::encodePath(TestHome::makeScratchFolder(u"copied"_s));
+    const auto io = readingA(atTheStep);
+    TransferEngine engine(true, nullptr);
+    engine.setCopyIO(io.get());
+    const TransferResult result =
+        engine.run(TransferPlan(TransferKind::copy, LocalURL::fromPath(to), {moved(items.path(u"docs"_s), to)}), {});
+    return Said{!result.failures.isEmpty() && words(result).contains(named(items)), words(result),
+                Items::lookAt(to + "/docs/a.txt")};
+}
+
+std::optional<Said> localMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const QByteArray scratch = FileOps::encodePath(items.scratch);
+    const SecondVolume second(scratch, scratch);
+    if (!second.unavailable.isEmpty()) {
+        std::fprintf(stderr, "SKIPPED LOUDLY: no second file system: %s\n", qPrintable(second.unavailable));
+        return std::nullopt;
+    }
+    const QByteArray to = second.folder + "/to";
+    EXPECT_EQ(::mkdir(to.constData(), 0755), 0);
+    TransferEngine engine(true, nullptr);
+    const TransferResult result = engine.run(
+        TransferPlan(TransferKind::move, LocalURL::fromPath(to), {moved(items.path(u"docs"_s), to)}),
+        [&, done = false](const TransferProgress& progress) mutable {
+            // Every file copied, before the originals go.
+            if (!done && progress.completedItems == 0 && progress.completedFiles == 2) {
+                done = true;
+                atTheStep();
+            }
+        });
+    return Said{words(result).contains(named(items)), words(result)};
+}
+
+// A move whose copy arrived and whose original stayed, retried: the copy is
+// made as the move made it, with what the move read of the original.
+std::optional<Said> retriedMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const QByteArray original = items.path(u"docs"_s);
+    const QString copy = items.scratch + u"/to/docs"_s;
+    FileOps::Stamps read;
+    read.insert(original, FileStat::of(original).value());
+    for (const QString& name : QStringList{u"a.txt"_s, u"b.txt"_s}) {
+        const QByteArray file = original + '/' + FileOps::encodePath(name);
+        TestFiles::putDatedFile(copy + u'/' + name, TestFiles::readFile(FileOps::decodePath(file)), dated);
+        read.insert(file, FileStat::of(file).value());
+    }
+    atTheStep();
+    TransferItem retried = moved(original, FileOps::encodePath(items.scratch + u"/to"_s));
+    retried.copyArrivedAt = LocalURL::fromPath(FileOps::encodePath(copy));
+    retried.originalRead = std::make_shared<const FileOps::Stamps>(read);
+    TransferEngine engine(true, nullptr);
+    const TransferResult result = engine.run(
+        TransferPlan(TransferKind::move, LocalURL::fromPath(FileOps::encodePath(items.scratch + u"/to"_s)), {retried}),
+        {});
+    return Said{!result.failures.isEmpty() && words(result).contains(u"docs"_s), words(result)};
+}
+
+// A one-way sync into the items, which stand for its target: it updates
+// docs/a.txt from a newer source, or, where the source has no docs, removes
+// the folder. The change comes after the check, before the run.
+std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, bool removesTheFolder)
+{
+    const QString source = items.scratch + u"/source"_s;
+    EXPECT_TRUE(QDir().mkpath(source));
+    if (!removesTheFolder) {
+        TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer a", newer);
+        TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
+    }
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = source;
+    task.targetPath = items.folder;
+    task.direction = SyncTask::Direction::oneWay;
+    task.extras = SyncTask::Extras::remove;
+    const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
+    if (!plan) {
+        ADD_FAILURE() << "no plan";
+        return Said{};
+    }
+    EXPECT_EQ(plan->items.size(), 1);
+    TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
+    atTheStep();
+    QSet<QString> all;
+    for (const SyncItem& item : plan->items)
+        all.insert(item.relativePath);
+    SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
+    TransferEngine engine(true, nullptr);
+    run.runAll(engine);
+    const QString said = run.record().failures.join(u"\n"_s);
+    return Said{run.summary().failed > 0 && said.contains(removesTheFolder ? u"docs"_s : u"docs/a.txt"_s), said};
+}
+
+std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
+{
+    BackupTask task;
+    task.name = u"Roads"_s;
+    task.sources = {items.folder + u"/docs"_s};
+    task.destinationPath = TestHome::makeScratchFolder(u"disk"_s);
+    const auto io = readingA(atTheStep);
+    BackupEngine engine(nullptr, io.get());
+    const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0), QTimeZone::utc());
+    const BackupResult result = engine.run(task, start, {});
+    EXPECT_EQ(result.outcome.kind, BackupResult::Outcome::Kind::completed) << result.outcome.message.toStdString();
+    const QString said = result.failures.join(u"\n"_s);
+    const QByteArray snapshot = LocalURL::path(result.snapshot.value_or(QUrl()));
+    return Said{said.contains(named(items)), said, Items::lookAt(snapshot + "/docs/a.txt")};
+}
+
+// Copy Left → Right in the folder comparison, the items on the right and a
+// newer docs/a.txt on the left; the change comes as Copy is answered.
+std::optional<Said> compareCopy(Items& items, const std::function<void()>& atTheStep)
+{
+    const QString left = items.scratch + u"/left"_s;
+    TestFiles::putDatedFile(left + u"/docs/a.txt"_s, "a newer a", newer);
+    TestFiles::putDatedFile(left + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
+    OperationCenter center;
+    auto* model = new CompareModel(QUrl::fromLocalFile(left), QUrl::fromLocalFile(items.folder));
+    model->center = &center;
+    int asked = 0;
+    model->presenter = [&](const Alert&) {
+        // Copy is answered: right before the copy looks again at what it
+        // replaces and queues its job.
+        ++asked;
+        atTheStep();
+        return 0;
+    };
+    CompareView view(model);
+    view.resize(860, 560);
+    view.show();
+    waitUntil([&] { return bool(view.model()->hasCompared() && !view.model()->isComparing()); }, 30000);
+    QPushButton* copy = view.copyButton(SyncPlanner::Direction::leftToRight);
+    EXPECT_TRUE(copy->isEnabled()) << copy->text().toStdString();
+    copy->click();
+    EXPECT_EQ(asked, 1);
+    waitUntil([&] { return bool(!center.isBusy() && !view.model()->isComparing()); }, 30000);
+    // What changed is named under the table, or on the card of the job that left it.
+    QStringList said{view.notReplacedText()->text()};
+    for (const auto& job : center.jobs())
+        if (job->result())
+            said.append(words(*job->result()));
+    return Said{joined(said).contains(u"docs/a.txt"_s) || joined(said).contains(u"a.txt: "_s), joined(said)};
+}
+
+// ---- server roads
+
+// sftp behind a script that, once a batch that fetched files ended, waits
+// until the test made its change (the script's marks are files in `marks`).
+class HeldSftp {
+public:
+    explicit HeldSftp(const QString& marks)
+        : marks_(marks)
+        , saved_(SSHPrograms::sftp)
+    {
+        const QString script = marks + u"/sftp"_s;
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nbatch=$2\n/usr/bin/sftp \"$@\"\nstatus=$?\n"
+                   "if grep -q '^get ' \"$batch\" && [ ! -e '" + QFile::encodeName(marks) + "/held' ]; then\n"
+                   "  touch '" + QFile::encodeName(marks) + "/held'\n"
+                   "  while [ ! -e '" + QFile::encodeName(marks) + "/released' ]; do sleep 0.02; done\n"
+                   "fi\nexit $status\n");
+        file.close();
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SSHPrograms::sftp = script;
+    }
+    ~HeldSftp() { SSHPrograms::sftp = saved_; }
+
+    bool held() const { return QFile::exists(marks_ + u"/held"_s); }
+    void release() const { TestFiles::writeFile(FileOps::encodePath(marks_ + u"/released"_s), "go"); }
+
+private:
+    QString marks_;
+    QString saved_;
+};
+
+QString jobWords(const AbstractRemoteTransferJob& job)
+{
+    return joined({job.status().message, job.note().value_or(QString())});
+}
+
+std::optional<Said> sftpDownloadMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const HeldSftp sftp(TestHome::makeScratchFolder(u"marks"_s));
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::download;
+    request.kind = TransferKind::move;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = items.folder;
+    request.localFolder = QUrl::fromLocalFile(TestHome::makeScratchFolder(u"into"_s));
+    request.remoteEntries = serverFolderEntries(items.folder, {u"docs"_s});
+    const auto job = RemoteTransferJob::make(request);
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    waitUntil([&] { return bool(sftp.held() || !job->isActive()); }, 60000);
+    EXPECT_TRUE(sftp.held()) << "the fetch never ended: " << jobWords(*job).toStdString();
+    atTheStep();
+    sftp.release();
+    waitUntil([&] { return bool(!job->isActive()); }, 60000);
+    return Said{job->note().value_or(QString()).contains(named(items)), jobWords(*job)};
+}
+
+std::optional<Said> sftpUploadMove(Items& items, const std::function<void()>& atTheStep)
+{
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::upload;
+    request.kind = TransferKind::move;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = TestHome::makeScratchFolder(u"server"_s);
+    request.localSources = {QUrl::fromLocalFile(items.folder + u"/docs"_s)};
+    request.localFolder = QUrl::fromLocalFile(items.folder);
+    const auto job = RemoteTransferJob::make(request);
+    bool called = false;
+    job->onServerChanged = [&] {
+        // Sent, before anything goes to the Trash.
+        if (!std::exchange(called, true))
+            atTheStep();
+    };
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    waitUntil([&] { return bool(!job->isActive()); }, 60000);
+    job->onServerChanged = nullptr;
+    return Said{job->note().value_or(QString()).contains(named(items)), jobWords(*job)};
+}
+
+void sftpQuietly()
+{
+    SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(std::nullopt);
+    };
+}
+
+// Renames docs/a.txt to co.txt in a model that listed docs.
+template <typename Model, typename Entry>
+std::optional<Said> renameAfterTheListing(Model& model, const QList<Entry>& listed,
+                                          const std::function<void()>& atTheStep)
+{
+    const auto entry = std::ranges::find_if(listed, [](const Entry& e) { return e.name == u"a.txt"_s; });
+    if (entry == listed.end()) {
+        ADD_FAILURE() << "a.txt is not listed";
+        return Said{};
+    }
+    const Entry chosen = *entry;
+    atTheStep();
+    model.rename(chosen, u"co.txt"_s);
+    waitUntil([&] { return bool(!model.isBusy()); }, 30000);
+    const QString said = model.error().value_or(QString());
+    return Said{said == taken, said};
+}
+
+std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheStep)
+{
+    sftpQuietly();
+    SFTPServer server = SSHTestLogin::keyServer();
+    server.startPath = items.folder + u"/docs"_s;
+    SFTPModel model;
+    model.setServer(server);
+    model.connect();
+    waitUntil([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); }, 30000);
+    EXPECT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+    const auto said = renameAfterTheListing(model, model.entries(), atTheStep);
+    model.disconnect();
+    return said;
+}
+
+Items onFTP(const QString& scratch)
+{
+    const QString name = u"roads-%1"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return {scratch, TestServerModels::value(u"ftp"_s, "VOREL_FTP_PLAIN_ROOT") + u'/' + name, {}};
+}
+
+std::optional<Said> ftpRename(Items& items, const std::function<void()>& atTheStep)
+{
+    TestFiles::giveTo(TestServerModels::value(u"ftp"_s, "VOREL_FTP_USER").toUtf8().constData(), items.folder);
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) { done(true); };
+    const auto model = TestServerModels::ftp(u'/' + QFileInfo(items.folder).fileName() + u"/docs"_s);
+    EXPECT_TRUE(model->isConnected());
+    const auto said = renameAfterTheListing(*model, model->entries(), atTheStep);
+    RemoteFolderModel::resetServices();
+    return said;
+}
+
+// A model signed in to the bucket folder `prefix`, every question answered
+// with its first button.
+std::unique_ptr<ObjectStoreModel> storeModel(const QString& prefix)
+{
+    auto model = std::make_unique<ObjectStoreModel>();
+    StoreRuns::connect(*model, storeConfig(prefix));
+    EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
+    return model;
+}
+
+QString jobWords(const ProgressJob& job)
+{
+    return joined({job.status().message, job.detail().value_or(QString()), job.note().value_or(QString())});
+}
+
+std::optional<Said> storeDownloadMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const auto model = storeModel(items.prefix);
+    QSet<QString> chosen;
+    for (const ObjectStoreEntry& entry : model->objects())
+        if (entry.name == u"docs"_s)
+            chosen.insert(entry.key);
+    EXPECT_EQ(chosen.size(), 1);
+    model->setSelection(chosen);
+    const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
+    model->download(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"into"_s)), true);
+    const auto& jobs = OperationCenter::shared().progressJobs();
+    const std::shared_ptr<ProgressJob> started = jobs.isEmpty() ? nullptr : jobs.last();
+    if (!started || before.contains(started)) {
+        ADD_FAILURE() << "no job started";
+        return Said{};
+    }
+    // a.txt fetched, before the listing that comes right before the deletion.
+    bool changed = false;
+    QObject::connect(started.get(), &ProgressJob::changed, started.get(), [&] {
+        if (!changed && started->detail() == u"Downloading 2 of 2 files…"_s) {
+            changed = true;
+            atTheStep();
+        }
+    });
+    const auto job = StoreRuns::endedJob(before);
+    EXPECT_TRUE(changed);
+    waitUntil([&] { return bool(!model->isBusy()); }, 30000);
+    return Said{job && job->note().value_or(QString()).contains(named(items)), job ? jobWords(*job) : QString()};
+}
+
+std::optional<Said> storeUploadMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const QString prefix = u"roads-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+    // Every file sent (the bar is full), before the worker goes on to the Trash.
+    const auto once = std::make_shared<std::once_flag>();
+    StoreRuns::watch([atTheStep, once](ObjectStoreModel::TransferProgress& watched) {
+        watched.setFraction = [progress = watched, atTheStep, once](double fraction) {
+            if (fraction >= 1.0)
+                std::call_once(*once, atTheStep);
+            progress.setFraction(fraction);
+        };
+    });
+    const auto model = storeModel(prefix);
+    const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
+    model->upload({QUrl::fromLocalFile(items.folder + u"/docs"_s)}, true);
+    const auto job = StoreRuns::endedJob(before);
+    waitUntil([&] { return bool(!model->isBusy()); }, 30000);
+    ObjectStoreQueue::install();
+    return Said{job && job->note().value_or(QString()).contains(named(items)), job ? jobWords(*job) : QString()};
+}
+
+std::optional<Said> storeRename(Items& items, const std::function<void()>& atTheStep)
+{
+    const auto model = storeModel(items.prefix + u"docs/"_s);
+    return renameAfterTheListing(*model, model->objects(), atTheStep);
+}
+
+// ---- the table
+
+std::map<Change, Cell> with(std::map<Change, Cell> cells, const std::map<Change, Cell>& more)
+{
+    cells.insert(more.cbegin(), more.cend());
+    return cells;
+}
+
+const QList<Road>& roads()
+{
+    static const QList<Road> table{
+        {"local copy", false, Items::onDisk, copyCells, localCopy},
+        {"local move to another disk", false, Items::onDisk, {noRename}, localMove},
+        {"a move's Retry", false, Items::onDisk, {noRename}, retriedMove},
+        {"sync", false, Items::onDisk, {noRename},
+         [](Items& items, const std::function<void()>& atTheStep) {
+             return sync(items, atTheStep, items.spot == u"docs/theirs.txt"_s);
+         }},
+        {"backup", false, Items::onDisk, copyCells, backup},
+        {"compare folders' copy", false, Items::onDisk,
+         {{Change::nameAdded, notApplicable("a comparison's copy removes no folder: a name added to one it enters "
+                                            "is left alone")},
+          noRename},
+         compareCopy},
+        {"SFTP download move", true, Items::onDisk, {{Change::rewrittenTimeKept, serverRewrite}, noRename},
+         sftpDownloadMove},
+        {"object-store download move", false, Items::inBucket, {{Change::rewrittenTimeKept, bucketRewrite}, noRename},
+         storeDownloadMove},
+        {"SFTP upload move", true, Items::onDisk, {noRename}, sftpUploadMove},
+        {"object-store upload move", false, Items::onDisk, {noRename}, storeUploadMove},
+        {"SFTP rename", true, Items::onDisk, renameCells, sftpRename},
+        {"FTP rename", false, onFTP, renameCells, ftpRename},
+        {"object-store rename", false, Items::inBucket,
+         with(renameCells, {{Change::rewrittenTimeKept, bucketRewrite}}), storeRename},
+    };
+    return table;
+}
+
+QString spotOf(Change change)
+{
+    switch (change) {
+    case Change::nameAdded:
+        return u"docs/theirs.txt"_s;
+    case Change::nameTaken:
+        return u"docs/co.txt"_s;
+    default:
+        return u"docs/a.txt"_s;
+    }
+}
+
+// The one expectation of every road and change.
+void runRoads(bool asSSHUser)
+{
+    int index = 0;
+    for (const Road& road : roads()) {
+        if (road.asSSHUser != asSSHUser)
+            continue;
+        for (const auto& [change, what] : changes) {
+            SCOPED_TRACE(std::string(road.name) + ", " + what);
+            const auto cell = road.cells.find(change);
+            if (cell != road.cells.end()) {
+                const bool seen = cell->second.kind != Cell::Kind::notSeen;
+                std::fprintf(stderr, "%s, %s: %s: %s\n", road.name, what, seen ? "not applicable" : "not seen",
+                             cell->second.why);
+                continue;
+            }
+            Items items = road.where(TestHome::makeScratchFolder(u"road-%1"_s.arg(index++)));
+            items.spot = spotOf(change);
+            ASSERT_NO_FATAL_FAILURE(items.make());
+            std::optional<QByteArray> theirs;
+            const std::optional<Said> said = road.drive(items, [&, change = change] {
+                items.change(change);
+                theirs = items.look(items.spot);
+            });
+            if (!said)
+                continue;
+            ASSERT_TRUE(theirs) << "the road never reached its step";
+            EXPECT_EQ(items.look(items.spot), *theirs) << "what the other program wrote survives";
+            EXPECT_TRUE(said->kept || said->copy == theirs)
+                << "the job names it, or its copy holds their version whole; it said: " << said->words.toStdString()
+                << "; its copy holds: " << said->copy.value_or("no copy").toStdString();
+        }
+    }
+}
+
+class ChangeGuardRoads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
+        keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
+        keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        keychain.remove = [](const QString&, QObject*, const auto& done) { done(true); };
+        ObjectStoreQueue::install();
+    }
+    void TearDown() override { ObjectStoreKeychain::resetBackend(); }
+};
+
+TEST_F(ChangeGuardRoads, EveryRoadKeepsWhatAnotherProgramChangedRightBeforeItsStep)
+{
+    VOREL_REQUIRE_SERVER("s3");
+    VOREL_REQUIRE_SERVER("ftp");
+    runRoads(false);
+}
+
+TEST(ChangeGuardRoadsAsUser, EverySFTPRoadKeepsWhatAnotherProgramChangedRightBeforeItsStep)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"ChangeGuardRoadsChild.DISABLED_SFTPRoads"_s, user);
+}
+
+TEST(ChangeGuardRoadsChild, DISABLED_SFTPRoads)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    runRoads(true);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+} // namespace changeguardroads
