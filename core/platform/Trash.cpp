@@ -138,17 +138,42 @@ void makeParents(const QByteArray& path)
 }
 
 // Besides the two keys every trash reader knows, the record keeps which
-// folder the item left (its inode and owner), so that it goes back only into
-// that folder. Other readers pass over keys they do not know.
+// folder the item left (its inode and owner, and its birth time where the
+// disk keeps one: a folder made anew often gets the inode of one removed),
+// so that it goes back only into that folder. Other readers pass over keys
+// they do not know.
 constexpr QByteArrayView folderInodeKey = "X-Vorel-FolderInode";
 constexpr QByteArrayView folderOwnerKey = "X-Vorel-FolderOwner";
+constexpr QByteArrayView folderBornKey = "X-Vorel-FolderBorn";
+
+// A birth time as the record keeps it: seconds, a dot, nine digits of nanoseconds.
+QByteArray bornText(const FileTimestamp& born)
+{
+    return QByteArray::number(qlonglong(born.seconds)) + '.'
+        + QByteArray::number(born.nanoseconds).rightJustified(9, '0');
+}
+
+std::optional<FileTimestamp> bornOf(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split('.');
+    if (parts.size() != 2 || parts[1].size() != 9)
+        return std::nullopt;
+    bool secondsRead = false;
+    bool nanosecondsRead = false;
+    const qlonglong seconds = parts[0].toLongLong(&secondsRead);
+    const uint nanoseconds = parts[1].toUInt(&nanosecondsRead);
+    if (!secondsRead || !nanosecondsRead)
+        return std::nullopt;
+    return FileTimestamp{seconds, nanoseconds};
+}
 
 QByteArray infoText(const QByteArray& recordedPath, const FileStat& folder)
 {
     return "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/") + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + "\n"
         + folderInodeKey.toByteArray() + '=' + QByteArray::number(qulonglong(folder.ino)) + "\n"
-        + folderOwnerKey.toByteArray() + '=' + QByteArray::number(qulonglong(folder.uid)) + "\n";
+        + folderOwnerKey.toByteArray() + '=' + QByteArray::number(qulonglong(folder.uid)) + "\n"
+        + (folder.born ? folderBornKey.toByteArray() + '=' + bornText(*folder.born) + "\n" : QByteArray());
 }
 
 std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteArray& text)
@@ -322,6 +347,7 @@ struct Record {
     struct Folder {
         ino_t inode = 0;
         uid_t owner = 0;
+        std::optional<FileTimestamp> born{};
     };
     std::optional<Folder> left;
 };
@@ -360,7 +386,8 @@ std::optional<Record> recordOf(const QByteArray& trashedPath, const OpenTrash& t
     const qulonglong inode = infoValue(*text, folderInodeKey).value_or(QByteArray()).toULongLong(&inodeRead);
     const qulonglong owner = infoValue(*text, folderOwnerKey).value_or(QByteArray()).toULongLong(&ownerRead);
     if (inodeRead && ownerRead)
-        record.left = Record::Folder{ino_t(inode), uid_t(owner)};
+        record.left = Record::Folder{ino_t(inode), uid_t(owner),
+                                     bornOf(infoValue(*text, folderBornKey).value_or(QByteArray()))};
     return record;
 }
 
@@ -391,7 +418,9 @@ std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashe
     const std::optional<Record::Folder> left = record ? record->left : std::nullopt;
     const auto isLeftFolder = [&](int fd) {
         const auto st = FileStat::ofDescriptor(fd);
-        return st && (left ? st->ino == left->inode && st->uid == left->owner : ownedByUserOrRoot(*st));
+        return st
+            && (left ? st->ino == left->inode && st->uid == left->owner && (!left->born || st->born == left->born)
+                     : ownedByUserOrRoot(*st));
     };
     if (left) {
         UniqueFd there(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -360,6 +360,36 @@ TEST(TrashTest, anItemGoesBackOnlyIntoTheFolderItLeft)
     }
 }
 
+// A folder removed and made anew often gets the inode of the one removed:
+// its birth time tells them apart, and the item stays in the Trash. Here
+// the record names the folder's inode with another birth time, as it would
+// for a folder made anew in the old one's inode.
+TEST(TrashTest, aFolderMadeAnewInTheOldInodeIsNotTheFolderTheItemLeft)
+{
+    const QByteArray folder = scratch("trash-born") + "/proj";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray original = folder + "/notes.txt";
+    touch(original, "notes");
+    const auto trashed = Trash::moveToTrash(original);
+    ASSERT_TRUE(trashed);
+    const QByteArray info = Trash::entry(*trashed)->infoPath;
+    QByteArray text = readAll(info);
+    const qsizetype born = text.indexOf("X-Vorel-FolderBorn=");
+    if (born < 0)
+        GTEST_SKIP() << "SKIPPED LOUDLY: the disk keeps no birth times";
+    const qsizetype end = text.indexOf('\n', born);
+    text.replace(born, end - born, "X-Vorel-FolderBorn=1.000000000");
+    ASSERT_EQ(::unlink(info.constData()), 0);
+    touch(info, text);
+
+    const auto back = Trash::putBack(*trashed, original);
+    ASSERT_FALSE(back);
+    EXPECT_EQ(back.error().code, ESTALE);
+    EXPECT_EQ(back.error().folder, QString::fromUtf8(folder));
+    EXPECT_EQ(readAll(*trashed), "notes") << "stays in the Trash";
+    EXPECT_FALSE(exists(original));
+}
+
 // A volume's trash is read only where the user may trust it: another user
 // who may write to the volume's top folder (mode 0777, no sticky bit) can
 // rename the user's "$topdir/.Trash-$uid" away and put a trash of theirs in
