@@ -23,6 +23,11 @@ Verdict localAt(const QByteArray& path, const FileStat& read)
     return sameLocal(read, *now) ? Verdict::same : Verdict::changed;
 }
 
+bool changedAfter(const FileStat& now, int64_t sinceMilliseconds)
+{
+    return now.changed.seconds * 1000 + now.changed.nanoseconds / 1'000'000 > sinceMilliseconds;
+}
+
 bool readWhole(const FileStat& before, const FileStat& after)
 {
     return before.dev == after.dev && before.ino == after.ino && before.size == after.size

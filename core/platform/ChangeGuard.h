@@ -33,6 +33,12 @@ bool sameLocal(const FileStat& read, const FileStat& now);
 // The item at `path` now (one statx, a final link not followed), against `read`.
 Verdict localAt(const QByteArray& path, const FileStat& read);
 
+// Whether the local item `now` was changed (written, renamed, chmod-ed,
+// anything below it added or removed) after `sinceMilliseconds` (since the
+// epoch): its change time is later. For a job that kept the moment its scan
+// began rather than each item's statx (a sync's check).
+bool changedAfter(const FileStat& now, int64_t sinceMilliseconds);
+
 // Whether a source read for a copy came out whole: what the open file
 // showed after its data was read (`after`) has the size, modification and
 // change time it showed before (`before`). A write during the read moves at

@@ -5,6 +5,7 @@
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/ChangeGuard.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
@@ -29,11 +30,6 @@ namespace SyncRunSteps {
 
 using Action = SyncItem::Action;
 
-qint64 milliseconds(const FileTimestamp& stamp)
-{
-    return stamp.seconds * 1000 + stamp.nanoseconds / 1'000'000;
-}
-
 // What the check saw of the items that one side of a run would lose, and
 // when its scans began. A value: the copy job's check holds its own.
 struct Seen {
@@ -53,7 +49,7 @@ bool changedBelow(int folderFd, const char* name, const QString& relative, const
     const std::expected<FileStat, int> stat = FileStat::at(folderFd, name);
     if (!stat)
         return stat.error() != ENOENT;
-    if (seen.since && milliseconds(stat->changed) > *seen.since)
+    if (seen.since && ChangeGuard::changedAfter(*stat, *seen.since))
         return true;
     if (const auto node = seen.nodes.constFind(relative);
         node != seen.nodes.cend() && *node != FolderComparer::localNode(FileOps::decodePath(QByteArray(name)), *stat))

@@ -154,6 +154,29 @@ TEST_F(ChangeGuardTest, ACopysSourceIsReadWholeOnlyWhileNoWriteMovedItsSizeOrTim
     ::close(fd);
 }
 
+// A job that kept only when its scan began: an item changed after that
+// moment, to the millisecond, is changed; one changed within it or before is not.
+TEST(ChangeGuardScan, AnItemIsChangedAfterAScanBeganOnlyByALaterChangeTime)
+{
+    const int64_t began = 1'700'000'000'123; // milliseconds since the epoch
+    const struct {
+        const char* what;
+        FileTimestamp changed;
+        bool after;
+    } cases[] = {
+        {"before the scan", {1'700'000'000, 122'999'999}, false},
+        {"within the scan's millisecond", {1'700'000'000, 123'999'999}, false},
+        {"in the next millisecond", {1'700'000'000, 124'000'000}, true},
+        {"a second later", {1'700'000'001, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileStat now;
+        now.changed = c.changed;
+        EXPECT_EQ(ChangeGuard::changedAfter(now, began), c.after);
+    }
+}
+
 TEST_F(ChangeGuardTest, AServerItemIsStillWhatWasListedOnlyWithItsKindSizeAndDate)
 {
     using Kind = ChangeGuard::Listed::Kind;
