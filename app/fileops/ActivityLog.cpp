@@ -325,13 +325,10 @@ bool ActivityLog::logsFileOperations()
 void ActivityLog::addTransfer(ActivityRecord& record, ActivityRecord::Change::Kind kind, const TransferResult& result)
 {
     using Change = ActivityRecord::Change;
-    QSet<QUrl> kept;
-    for (const TransferFailure& failure : result.failures) {
+    for (const TransferFailure& failure : result.failures)
         (failure.movedKeepingChanged() ? record.notes : record.failures)
             .append(failure.name + u": " + failure.message);
-        if (failure.movedKeepingChanged())
-            kept.insert(failure.source);
-    }
+    const QSet<QUrl> kept = result.keptOriginals();
     for (const TransferRecord& arrival : result.records) {
         Change change(kind, std::optional<QUrl>(arrival.source), std::optional<QUrl>(arrival.destination),
                       std::nullopt);

@@ -127,10 +127,7 @@ void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& 
     if (plan.kind == TransferKind::move) {
         const QList<TransferRecord> records = result.records;
         // The originals of folders that kept what changed while they moved.
-        QSet<QUrl> remains;
-        for (const TransferFailure& failure : result.failures)
-            if (failure.movedKeepingChanged())
-                remains.insert(failure.source);
+        const QSet<QUrl> remains = result.keptOriginals();
         registerStep(localized(QStringLiteral("Move")), markingLogged(loggedRun, [this, records, remains, loggedRun] {
                          return undoMove(records, loggedRun, remains);
                      }));

@@ -10,6 +10,7 @@
 #include "core/platform/FileStat.h"
 
 #include <QList>
+#include <QSet>
 #include <QUrl>
 
 #include <cstdint>
@@ -35,6 +36,17 @@ struct TransferResult {
         for (const TransferRecord& record : records)
             urls.append(record.destination);
         return urls;
+    }
+
+    // The originals of the items that moved leaving in them what another
+    // program changed or added meanwhile (TransferFailure::movedKeepingChanged).
+    QSet<QUrl> keptOriginals() const
+    {
+        QSet<QUrl> kept;
+        for (const TransferFailure& failure : failures)
+            if (failure.movedKeepingChanged())
+                kept.insert(failure.source);
+        return kept;
     }
 
     bool operator==(const TransferResult&) const = default;

@@ -383,7 +383,8 @@ TEST(FileCopierTest, aFileChangingOnEveryReadFailsAsChanged)
     RewritingCopyIO io("changing", [&](const QByteArray& path, int64_t, int) {
         RewritingCopyIO::rewrite(path, "9876543210", ++dated); // before every read it starts
     });
-    for (const QByteArray& from : {QByteArray(tree + "/changing"), tree}) {
+    const QByteArrayList sources{tree + "/changing", tree};
+    for (const QByteArray& from : sources) {
         SCOPED_TRACE(from.constData());
         FileCopier copier({}, &io);
         const auto copied = copier.copy(from, base + "/copy-of-" + from.mid(from.lastIndexOf('/') + 1));
