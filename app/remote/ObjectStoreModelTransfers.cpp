@@ -624,6 +624,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 for (const QUrl& source : going)
                     changes.append(storeRemoteChange(source.toLocalFile(), label + u':' + prefix + source.fileName()));
                 QString note;
+                std::optional<QString> untrashed;
                 if (move && result->trash) {
                     QList<QUrl> parents;
                     for (const QUrl& item : going + result->trash->succeeded) {
@@ -639,7 +640,8 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 if (result->unchecked) {
                     note = localized(u"Nothing was moved to the Trash."_s);
                 } else if (result->trash && !result->trash->failed.isEmpty()) {
-                    note = RemoteFolderModel::untrashedText(result->trash->failed);
+                    // Not done: the originals the Trash refused are still here.
+                    untrashed = RemoteFolderModel::untrashedText(result->trash->failed);
                 } else if (move && (result->trash || !result->leftOut.isEmpty() || !result->added.isEmpty()
                                     || !result->changed.isEmpty())) {
                     note = RemoteFolderModel::movedText(result->leftOut, result->added, result->changed, {},
@@ -662,6 +664,8 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     self->reload();
                 if (result->unchecked)
                     finish(std::unexpected(*result->unchecked));
+                else if (untrashed)
+                    finish(std::unexpected(*untrashed));
                 else
                     finish({});
             });

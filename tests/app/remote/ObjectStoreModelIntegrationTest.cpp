@@ -767,9 +767,11 @@ TEST_F(ObjectStoreModelIntegration, DISABLED_MoveOutOfAReadOnlyFolder)
     model.upload({QUrl::fromLocalFile(folder + u"/k1.txt"_s), QUrl::fromLocalFile(folder + u"/k2.txt"_s)}, true);
     const std::shared_ptr<ProgressJob> job = waitForJob();
     ASSERT_TRUE(job);
-    EXPECT_EQ(job->note(), u"Uploaded, but these could not be moved to the Trash: k1.txt, k2.txt. You don’t have "
-                           u"permission to add, rename or delete items in the folder “"_s
-                               + folder + u"”."_s);
+    EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed) << "the move is not done";
+    EXPECT_EQ(job->status().message,
+              u"Uploaded, but these could not be moved to the Trash: k1.txt, k2.txt. You don’t have permission to add, "
+              u"rename or delete items in the folder “"_s
+                  + folder + u"”."_s);
     EXPECT_EQ(keys(), (QStringList{u"k1.txt"_s, u"k2.txt"_s}));
     EXPECT_TRUE(QFileInfo::exists(folder + u"/k1.txt"_s));
     EXPECT_TRUE(QFileInfo::exists(folder + u"/k2.txt"_s));
