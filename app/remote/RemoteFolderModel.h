@@ -171,9 +171,10 @@ public:
     // that alone, or movedLeavingOutText, each followed by the items put
     // into a chosen folder while the move ran (`added`) and the planned
     // items another item or kind took the place of meanwhile (`changed`),
-    // which stay.
+    // and the planned items whose names the server's listing cannot show, so
+    // that nothing confirms their arrival (`unconfirmed`), which stay.
     static QString movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
-                             const QString& base, bool trashedAny);
+                             const QString& base, bool trashedAny, const QStringList& unconfirmed = {});
     // The note of a move down once its originals were deleted from the
     // server (`bucket`: from an object store's bucket), but for what was
     // added to a chosen folder while the move ran (`added`) and what changed

@@ -691,9 +691,15 @@ QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const
 }
 
 QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,
-                                     const QString& base, bool trashedAny)
+                                     const QString& base, bool trashedAny, const QStringList& unconfirmed)
 {
-    const QString stayed = ItemNameList::keptWhileMoving(added, changed, base);
+    const QString stayed = joinSentences(
+        {ItemNameList::keptWhileMoving(added, changed, base),
+         unconfirmed.isEmpty()
+             ? QString()
+             : localizedFormat(u"%ld items have names the server's listing cannot show, so nothing confirms that "
+                               u"they arrived; they stay where they are: %@"_s,
+                               {qlonglong(unconfirmed.size()), ItemNameList::shown(unconfirmed, base)})});
     if (stayed.isEmpty())
         return leftOut.isEmpty() ? localized(u"The originals were moved to the Trash."_s)
                                  : movedLeavingOutText(leftOut, base, trashedAny);

@@ -84,6 +84,17 @@ QString fileName(const QString& path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
+// The path on the server, below the upload's folder, of the local `path`
+// at or below one of `chosen` (each went up under its own name).
+std::optional<QString> serverPath(const QStringList& chosen, const QString& path)
+{
+    const auto below =
+        std::ranges::find_if(chosen, [&path](const QString& top) { return path == top || path.startsWith(top + u'/'); });
+    if (below == chosen.cend())
+        return std::nullopt;
+    return fileName(*below) + path.mid(below->size());
+}
+
 } // namespace
 
 namespace RemoteMerge {
@@ -102,7 +113,7 @@ bool LocalItem::still(const FileStat& now) const
 }
 
 Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept,
-                           const QSet<QString>& notArrived)
+                           const QSet<QString>& notArrived, const QSet<QString>& unconfirmed)
 {
     Originals originals;
     const QSet<QString> keptSet(kept.cbegin(), kept.cend());
@@ -113,6 +124,12 @@ Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, co
         const auto found = planned.constFind(path);
         if (found == planned.cend()) {
             originals.added.append(path);
+            return false;
+        }
+        // Nothing tells what the server holds there: whatever stands here
+        // now may not be what went up.
+        if (unconfirmed.contains(path)) {
+            originals.unconfirmed.append(path);
             return false;
         }
         // What the server holds there is not what was planned: what stands
@@ -162,20 +179,28 @@ QSet<QString> notOnServer(const QStringList& chosen, const Planned& planned, con
     QSet<QString> missing;
     for (auto item = planned.cbegin(); item != planned.cend(); ++item) {
         const QString& path = item.key();
-        const auto below = std::ranges::find_if(
-            chosen, [&path](const QString& top) { return path == top || path.startsWith(top + u'/'); });
-        if (below == chosen.cend())
+        const std::optional<QString> onServer = serverPath(chosen, path);
+        if (!onServer || (asked && !asked(path, *onServer)))
             continue;
-        const QString onServer = fileName(*below) + path.mid(below->size());
-        if (asked && !asked(path, onServer))
-            continue;
-        const auto there = server.constFind(onServer);
+        const auto there = server.constFind(*onServer);
         using Kind = ChangeGuard::Listed::Kind;
         const Kind kind = item->read.isDirectory() ? Kind::folder : Kind::file;
         if (there == server.cend() || there->kind != kind)
             missing.insert(path);
     }
     return missing;
+}
+
+QSet<QString> unconfirmable(const QStringList& chosen, const Planned& planned,
+                            const std::function<bool(QStringView name)>& shows)
+{
+    QSet<QString> unshown;
+    for (const QString& path : planned.keys()) {
+        const std::optional<QString> onServer = serverPath(chosen, path);
+        if (onServer && !std::ranges::all_of(QStringView(*onServer).split(u'/'), shows))
+            unshown.insert(path);
+    }
+    return unshown;
 }
 
 std::optional<QString> unopenable(const QString& local, const QString& shownAs)

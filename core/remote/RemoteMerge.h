@@ -130,6 +130,11 @@ struct Originals {
     // away and back): they stay, a folder with all it holds, and so does
     // every folder holding one.
     QStringList changed{};
+    // Planned items that went up under a name the server's listing cannot
+    // show (`unconfirmable`): no listing says what arrived there, which may
+    // be another item that stood at the path while it was sent. They stay,
+    // a folder with all it holds, and so does every folder holding one.
+    QStringList unconfirmed{};
 
     bool operator==(const Originals&) const = default;
 };
@@ -138,14 +143,15 @@ struct Originals {
 // them), read from the disk as they are now. `planned` holds every local
 // path the upload planned with the item found there (Planner::planned),
 // `kept` the ones it left out, `notArrived` the planned ones the server does
-// not hold as planned (`notOnServer`). An item goes when it was planned, is
-// on the server, is still the item the plan found, and holds nothing else:
-// neither a kept item nor one that is not planned or changed; of a folder
-// that holds some, what is inside goes item by item by the same rule. A
-// kept item stays without being counted as added; one not on the server
-// counts as changed.
+// not hold as planned (`notOnServer`), `unconfirmed` those whose arrival its
+// listing cannot show (`unconfirmable`). An item goes when it was planned,
+// is on the server, is still the item the plan found, and holds nothing
+// else: neither a kept item nor one that is not planned, changed or
+// unconfirmed; of a folder that holds some, what is inside goes item by
+// item by the same rule. A kept item stays without being counted as added;
+// one not on the server counts as changed.
 Originals arrivedOriginals(const QStringList& chosen, const Planned& planned, const QStringList& kept,
-                           const QSet<QString>& notArrived = {});
+                           const QSet<QString>& notArrived = {}, const QSet<QString>& unconfirmed = {});
 
 // What a server listing taken after the upload shows, by path below the
 // upload's folder ("a.txt", "docs/b.txt").
@@ -158,6 +164,13 @@ using ServerTree = QHash<QString, ChangeGuard::Listed>;
 // send on purpose.
 QSet<QString> notOnServer(const QStringList& chosen, const Planned& planned, const ServerTree& server,
                           const std::function<bool(const QString& local, const QString& onServer)>& asked = {});
+
+// The planned local paths (of `planned`, below `chosen`, each of which went
+// up under its own name) whose path on the server holds a name `shows` says
+// the server's listing cannot show: no listing can confirm what arrived
+// there, so a move keeps them.
+QSet<QString> unconfirmable(const QStringList& chosen, const Planned& planned,
+                            const std::function<bool(QStringView name)>& shows);
 
 // Why a local file cannot be sent: the sentence of the error that opening
 // it for reading gives, naming it `shownAs`; nothing when it opens. The

@@ -712,8 +712,9 @@ void RemoteTransferJob::trashArrived(const Request::Arrived& arrived, const QStr
         [arrived, from, server, into, cancel] {
             TrashedOriginals trashed;
             // What went up, as the server holds it now: a planned item that
-            // is not there as planned stays. Only the chosen items holding
-            // an original to go are listed.
+            // is not there as planned stays, and so does one whose name the
+            // listing cannot show. Only the chosen items holding an original
+            // to go are listed.
             QStringList names;
             for (const QString& path : arrived.chosen)
                 if (std::ranges::any_of(from, [&](const QString& going) { return BytePath::isAtOrBelow(going, path); }))
@@ -724,17 +725,15 @@ void RemoteTransferJob::trashArrived(const Request::Arrived& arrived, const QStr
                 trashed.unchecked = SSHFailure::message(listed.error());
                 return trashed;
             }
-            const QSet<QString> missing = RemoteMerge::notOnServer(
-                arrived.chosen, arrived.planned, listedTree(*listed), [](const QString&, const QString& onServer) {
-                    const QStringList parts = onServer.split(u'/');
-                    return std::ranges::all_of(parts, [](const QString& part) { return SFTPListing::shows(part); });
-                });
-            const RemoteMerge::Originals originals =
-                RemoteMerge::arrivedOriginals(from, arrived.planned, arrived.leftOut, missing);
+            const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(
+                from, arrived.planned, arrived.leftOut,
+                RemoteMerge::notOnServer(arrived.chosen, arrived.planned, listedTree(*listed)),
+                RemoteMerge::unconfirmable(arrived.chosen, arrived.planned, SFTPListing::shows));
             for (const QString& path : originals.going)
                 trashed.going.append(LocalURL::fromPath(FileOps::encodePath(path)));
             trashed.added = originals.added;
             trashed.changed = originals.changed;
+            trashed.unconfirmed = originals.unconfirmed;
             if (!trashed.going.isEmpty())
                 trashed.outcome = FileActions::trash(trashed.going);
             return trashed;
@@ -773,7 +772,8 @@ void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const Trashed
         setStatus(failedWith(RemoteFolderModel::untrashedText(outcome.failed)));
     } else {
         note_ = RemoteFolderModel::movedText(leftOut_, originals.added, originals.changed,
-                                             request_.localFolder.toLocalFile(), !trashed.isEmpty());
+                                             request_.localFolder.toLocalFile(), !trashed.isEmpty(),
+                                             originals.unconfirmed);
         setStatus(statusOf(Status::Kind::finished));
     }
     endRun();

@@ -22,8 +22,9 @@
 // original. Before anything goes to the Trash the server folder is listed
 // again: a planned item it does not hold as planned (a folder as a folder,
 // anything else as a file) stays as changed, and so does every folder
-// holding one (RemoteMerge::notOnServer); when that listing fails, nothing
-// goes. A file that cannot be read gets no line: it fails alone, the
+// holding one (RemoteMerge::notOnServer); so does a planned item whose name
+// the listing cannot show (RemoteMerge::unconfirmable: no listing says what
+// arrived there), named as such; when that listing fails, nothing goes. A file that cannot be read gets no line: it fails alone, the
 // rest go, and the job ends failed naming it (a move trashes nothing).
 // bytesTotal is measured on a worker thread and published once
 // known.
@@ -193,6 +194,7 @@ private:
         QList<QUrl> going;
         QStringList added;
         QStringList changed;
+        QStringList unconfirmed;
         FileActionOutcome outcome;
         std::optional<QString> unchecked{};
     };

@@ -4,7 +4,8 @@
 // name goes up byte for byte where the protocol carries it, or is left out
 // and named on the card; a move puts in the Trash only what arrived, item
 // by item, and keeps every folder that holds something left out or put
-// there while the move ran. FTP and WebDAV have no move up: "Move to Other
+// there while the move ran, or, over SFTP, something whose name the
+// listing cannot show (nothing confirms that it arrived). FTP and WebDAV have no move up: "Move to Other
 // Pane" uploads and the originals stay. The SFTP cases run as a throwaway
 // user (ssh reads "~" from passwd), whose home holds the server folder.
 #include "app/fileops/OperationCenter.h"
@@ -106,11 +107,15 @@ const Tree storeGets = [] {
 const QList<Case> cases{
     {"SFTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::sftp, false,
      without(u"mixed/"_s + lineBreak), everything, {}, false, leftOutLineBreak},
-    {"SFTP move: what arrived goes to the Trash, the folder stays with the line break", Kind::sftp, true,
-     without(u"mixed/"_s + lineBreak), {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}},
-     {u"plain.txt"_s, bad, u"mixed/"_s + bad, u"mixed/normal.txt"_s, u"whole"_s}, false,
+    {"SFTP move: what arrived goes to the Trash, the folder stays with the line break, and what the listing "
+     "cannot show as sent stays too",
+     Kind::sftp, true, without(u"mixed/"_s + lineBreak),
+     {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/"_s + lineBreak, "line break"},
+      {u"whole"_s, "/"}, {u"whole/"_s + bad, "whole bad"}},
+     {u"plain.txt"_s, u"mixed/normal.txt"_s, u"whole/b.txt"_s}, false,
      u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
-     u"mixed/nl\nname.txt"_s},
+     u"mixed/nl\nname.txt. 3 items have names the server's listing cannot show, so nothing confirms that they "
+     u"arrived; they stay where they are: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown},
     {"FTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::ftp, false,
      without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 4 items · "_s + leftOutLineBreak},
     {"FTP move: an upload, the originals stay", Kind::ftp, true, without(u"mixed/"_s + lineBreak), everything, {},
@@ -164,12 +169,15 @@ const QList<AddedCase> addedCases{
      {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
      {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
      addedStays + u"plain/new.txt"_s},
-    {"SFTP, a folder holding a line break", Kind::sftp, u"mixed"_s,
+    {"SFTP, a folder holding a line break and a name the listing cannot show", Kind::sftp, u"mixed"_s,
      {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/normal.txt"_s, "normal"}},
-     {{u"mixed"_s, "/"}, {u"mixed/"_s + lineBreak, "line break"}, {u"mixed/new.txt"_s, addedBytes}},
-     {u"mixed/"_s + bad, u"mixed/normal.txt"_s},
+     {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/"_s + lineBreak, "line break"},
+      {u"mixed/new.txt"_s, addedBytes}},
+     {u"mixed/normal.txt"_s},
      u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
-     u"mixed/nl\nname.txt. 1 items were added while the move ran and stay where they are: mixed/new.txt"_s},
+     u"mixed/nl\nname.txt. 1 items were added while the move ran and stay where they are: mixed/new.txt. 1 items "
+     u"have names the server's listing cannot show, so nothing confirms that they arrived; they stay where they "
+     u"are: mixed/"_s + badShown},
     {"object store, a plain folder", Kind::store, u"plain"_s,
      {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
      {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
@@ -756,7 +764,9 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
 // goes to the Trash. So it does when a name was made and removed inside it
 // since (an editor's lock file), which leaves the folder's times as a name
 // added or removed leaves them: the server shows a file where the folder was
-// planned.
+// planned. A folder whose name the listing cannot show (one holding a
+// DEL) stays either way, named as such: nothing the listing gives tells what
+// arrived under that name.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsAFolderSwappedForAFileMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -768,13 +778,26 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
     ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
-    const Tree before{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "/"}, {u"top/sub/b.txt"_s, "b"},
-                      {u"top/sub/c.txt"_s, "c"}};
-    for (const bool lockFile : {false, true}) {
-        SCOPED_TRACE(lockFile ? "a name made and removed inside it once back" : "back as it was");
-        const QString local = makeLocalFolder(u"local-swapped-%1"_s.arg(lockFile), before);
-        const QString remote = TestHome::makeScratchFolder(u"remote-swapped-%1"_s.arg(lockFile));
-        const QByteArray folder = FileOps::encodePath(local + u"/top/sub"_s);
+    struct Swap {
+        const char* what;
+        QString sub;
+        bool lockFile;
+    };
+    const QList<Swap> swaps{
+        {"back as it was", u"sub"_s, false},
+        {"a name made and removed inside it once back", u"sub"_s, true},
+        {"its name holding a DEL, back as it was", u"sub\x7f"_s, false},
+        {"its name holding a DEL, a name made and removed inside it once back", u"sub\x7f"_s, true},
+    };
+    int index = 0;
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        const QString inTop = u"top/"_s + swap.sub;
+        const Tree before{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {inTop, "/"}, {inTop + u"/b.txt"_s, "b"},
+                          {inTop + u"/c.txt"_s, "c"}};
+        const QString local = makeLocalFolder(u"local-swapped-%1"_s.arg(index), before);
+        const QString remote = TestHome::makeScratchFolder(u"remote-swapped-%1"_s.arg(index++));
+        const QByteArray folder = FileOps::encodePath(local + u'/' + inTop);
         const QByteArray aside = FileOps::encodePath(local + u"/sub.aside"_s);
         const QByteArray lock = folder + "/.~lock.b.txt#";
         const auto job = sftpMoveMeanwhile(
@@ -782,7 +805,7 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
             [&] {
                 ASSERT_EQ(::unlink(folder.constData()), 0);
                 ASSERT_EQ(::rename(aside.constData(), folder.constData()), 0);
-                if (!lockFile)
+                if (!swap.lockFile)
                     return;
                 TestFiles::waitPastChangeTime(folder);
                 TestFiles::writeFile(lock, "lock");
@@ -796,10 +819,13 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
             });
         ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
+        const QString stayed = swap.sub == u"sub"_s
+            ? u"1 items changed while the move ran and stay where they are: "_s
+            : u"1 items have names the server's listing cannot show, so nothing confirms that they arrived; they "
+              u"stay where they are: "_s;
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
-                  u"The originals of what arrived were moved to the Trash. 1 items changed while the move ran and "
-                  u"stay where they are: top/sub"_s);
-        const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {u"top/sub"_s, "in its place"}};
+                  u"The originals of what arrived were moved to the Trash. "_s + stayed + inTop);
+        const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {inTop, "in its place"}};
         EXPECT_EQ(treeBelow(remote), arrived) << described(treeBelow(remote));
         Tree stays = before;
         stays.remove(u"top/a.txt"_s);

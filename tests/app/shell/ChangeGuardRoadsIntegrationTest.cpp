@@ -30,6 +30,7 @@
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/transfer/TransferEngine.h"
+#include "core/transfer/TransferPlanner.h"
 
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
@@ -412,13 +413,16 @@ std::optional<Said> retriedMove(Items& items, const std::function<void()>& atThe
 
 // A one-way sync into the items, which stand for its target: it updates
 // docs/a.txt from a newer source, or, where the source has no docs, removes
-// the folder. The change comes after the check, before the run.
+// the folder. The change comes after the check: once the run read the newer
+// a.txt whole, right before it swaps it for the old one, or, for the
+// removal, before the run, whose first look at the folder is the one right
+// before it sets it aside.
 std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, bool removesTheFolder)
 {
     const QString source = items.scratch + u"/source"_s;
     EXPECT_TRUE(QDir().mkpath(source));
     if (!removesTheFolder) {
-        TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer a", newer);
+        TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer); // as long as readingA's file
         TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
     }
     SyncTask task;
@@ -435,15 +439,23 @@ std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, b
     }
     EXPECT_EQ(plan->items.size(), 1);
     TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
-    atTheStep();
     QSet<QString> all;
     for (const SyncItem& item : plan->items)
         all.insert(item.relativePath);
     SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
     TransferEngine engine(true, nullptr);
+    const auto io = readingA(atTheStep);
+    if (removesTheFolder)
+        atTheStep();
+    else
+        engine.setCopyIO(io.get());
     run.runAll(engine);
+    // The swap's refusal comes back as the copy job's failure, named as its cards name it.
     const QString said = run.record().failures.join(u"\n"_s);
-    return Said{run.summary().failed > 0 && said.contains(removesTheFolder ? u"docs"_s : u"docs/a.txt"_s), said};
+    return Said{run.summary().failed > 0
+                    && (removesTheFolder ? said.contains(u"docs"_s)
+                                         : said.contains(u"docs/a.txt"_s) || said.contains(u"a.txt: "_s)),
+                said};
 }
 
 std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
@@ -463,21 +475,37 @@ std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
 }
 
 // Copy Left → Right in the folder comparison, the items on the right and a
-// newer docs/a.txt on the left; the change comes as Copy is answered.
+// newer docs/a.txt on the left. The copy's job waits behind a job of its own
+// while Copy is answered and the comparison looks again at what it replaces;
+// the change comes once the job read the newer a.txt whole, right before it
+// swaps it for the old one.
 std::optional<Said> compareCopy(Items& items, const std::function<void()>& atTheStep)
 {
     const QString left = items.scratch + u"/left"_s;
-    TestFiles::putDatedFile(left + u"/docs/a.txt"_s, "a newer a", newer);
+    TestFiles::putDatedFile(left + u"/docs/a.txt"_s, "a newer aa", newer); // as long as readingA's file
     TestFiles::putDatedFile(left + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
     OperationCenter center;
+    const QString held = TestHome::makeScratchFolder(u"held"_s);
+    TestFiles::writeFile(FileOps::encodePath(held + u"/big"_s), QByteArray(4 * 1024 * 1024, 'b'));
+    FaultyCopyIO holding;
+    holding.cloneMissing = true;
+    holding.holdAfterBytes = 1024;
+    const auto holds = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(held + u"/big"_s)},
+                                             QUrl::fromLocalFile(TestHome::makeScratchFolder(u"heldTo"_s)));
+    if (!holds) {
+        ADD_FAILURE() << "no plan";
+        return Said{};
+    }
+    const auto holder = std::make_shared<TransferJob>(*holds, false);
+    holder->engine().setCopyIO(&holding);
+    center.append(holder);
+    center.startQueuedTransferJobs();
+    EXPECT_TRUE(holding.waitUntilHeld());
     auto* model = new CompareModel(QUrl::fromLocalFile(left), QUrl::fromLocalFile(items.folder));
     model->center = &center;
     int asked = 0;
     model->presenter = [&](const Alert&) {
-        // Copy is answered: right before the copy looks again at what it
-        // replaces and queues its job.
         ++asked;
-        atTheStep();
         return 0;
     };
     CompareView view(model);
@@ -488,6 +516,12 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
     EXPECT_TRUE(copy->isEnabled()) << copy->text().toStdString();
     copy->click();
     EXPECT_EQ(asked, 1);
+    const auto io = readingA(atTheStep);
+    const auto copying = std::ranges::find_if(center.jobs(), [&](const auto& job) { return job != holder; });
+    EXPECT_NE(copying, center.jobs().cend()) << "the copy queued no job";
+    if (copying != center.jobs().cend())
+        (*copying)->engine().setCopyIO(io.get());
+    holding.release();
     waitUntil([&] { return bool(!center.isBusy() && !view.model()->isComparing()); }, 30000);
     // What changed is named under the table, or on the card of the job that left it.
     QStringList said{view.notReplacedText()->text()};

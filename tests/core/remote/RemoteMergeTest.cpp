@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -355,7 +357,8 @@ TEST_F(RemoteMergeTest, NamesThatAreNotUTF8KeepTheirBytes)
 // does a file or a folder renamed away and back (whatever stood there
 // meanwhile may be what went up), and so does a planned folder the server
 // holds as a file (one a file stood in for while it was sent), whatever its
-// times say.
+// times say. So does a planned item below a name the server's listing
+// cannot show, whatever stood there: no listing confirms what arrived.
 TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
 {
     write(u"a.txt"_s);
@@ -376,6 +379,8 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         QStringList going;
         QStringList stayed;
         QStringList changed{};
+        QString unshown{}; // a name the server's listing cannot show
+        QStringList unconfirmed{};
     };
     const QList<Case> cases{
         {"nothing left out", u"none"_s, {}, Replacement::none, {}, {a, f}, {}},
@@ -400,6 +405,11 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
         {"the same with a name made and removed inside it once back", u"none"_s, {},
          Replacement::folderSwappedBackLocked, u"f/sub"_s,
          {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {f + u"/sub"_s}},
+        {"a folder whose name the listing cannot show", u"none"_s, {}, Replacement::none, {},
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {}, u"sub"_s, {f + u"/sub"_s}},
+        {"the same swapped for a file and back with a name made and removed inside it", u"none"_s, {},
+         Replacement::folderSwappedBackLocked, u"f/sub"_s,
+         {a, f + u"/deep"_s, f + u"/go.txt"_s, f + u"/keep.txt"_s}, {}, {}, u"sub"_s, {f + u"/sub"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,11 +473,18 @@ TEST_F(RemoteMergeTest, AMoveTrashesOnlyWhatItPlannedAndHoldsNothingLeftOut)
             server.removeIf([&c](const auto& item) { return item.key().startsWith(c.replaced + u'/'); });
             server.insert(c.replaced, {ChangeGuard::Listed::Kind::file});
         }
-        const RemoteMerge::Originals originals = RemoteMerge::arrivedOriginals(
-            {a, f}, plan.planned(), plan.leftOut(), RemoteMerge::notOnServer({a, f}, plan.planned(), server));
+        const auto shows = [&c](QStringView name) { return name != c.unshown; };
+        server.removeIf([&shows](const auto& item) {
+            return !std::ranges::all_of(QStringView(item.key()).split(u'/'), shows);
+        });
+        const RemoteMerge::Originals originals =
+            RemoteMerge::arrivedOriginals({a, f}, plan.planned(), plan.leftOut(),
+                                          RemoteMerge::notOnServer({a, f}, plan.planned(), server),
+                                          RemoteMerge::unconfirmable({a, f}, plan.planned(), shows));
         EXPECT_EQ(originals.going, c.going);
         EXPECT_EQ(originals.added, c.stayed);
         EXPECT_EQ(originals.changed, c.changed);
+        EXPECT_EQ(originals.unconfirmed, c.unconfirmed);
         if (!c.added.isEmpty()) {
             ASSERT_TRUE(QFile::remove(base + u'/' + c.added));
         }
