@@ -8,9 +8,8 @@
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
-#include "core/transfer/TransferPlanner.h"
 
-#include "tests/support/FaultyCopyIO.h"
+#include "tests/support/HeldQueue.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -320,19 +319,8 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         ASSERT_TRUE(QDir().mkpath(right + u"/sub/deep"_s));
 
         // A job of its own holds the queue, so the copy's jobs wait behind it.
-        const QString held = TestHome::makeScratchFolder(u"held"_s);
-        TestFiles::writeFile(QFile::encodeName(held + u"/big"_s), QByteArray(4 * 1024 * 1024, 'b'));
-        FaultyCopyIO io;
-        io.cloneMissing = true;
-        io.holdAfterBytes = 1024;
-        const auto holding = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(held + u"/big"_s)},
-                                                   QUrl::fromLocalFile(TestHome::makeScratchFolder(u"heldTo"_s)));
-        ASSERT_TRUE(holding);
-        const auto holder = std::make_shared<TransferJob>(*holding, false);
-        holder->engine().setCopyIO(&io);
-        center.append(holder);
-        center.startQueuedTransferJobs();
-        ASSERT_TRUE(io.waitUntilHeld());
+        HeldQueue queue(center);
+        ASSERT_TRUE(queue.held());
 
         auto view = makeView();
         showAndWait(*view);
@@ -343,7 +331,7 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         alerts.clear();
         if (c.whileQueued)
             c.change(right, outside);
-        io.release();
+        queue.release();
         VOREL_WAIT_UNTIL(!center.isBusy() && !view->model()->isComparing(), 30000);
 
         EXPECT_EQ(TestFiles::contentsBelow(outside), outsideBefore) << "nothing written where the link points";

@@ -30,8 +30,8 @@
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/transfer/TransferEngine.h"
-#include "core/transfer/TransferPlanner.h"
 
+#include "tests/support/HeldQueue.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/SecondVolume.h"
@@ -485,22 +485,8 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
     TestFiles::putDatedFile(left + u"/docs/a.txt"_s, "a newer aa", newer); // as long as readingA's file
     TestFiles::putDatedFile(left + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
     OperationCenter center;
-    const QString held = TestHome::makeScratchFolder(u"held"_s);
-    TestFiles::writeFile(FileOps::encodePath(held + u"/big"_s), QByteArray(4 * 1024 * 1024, 'b'));
-    FaultyCopyIO holding;
-    holding.cloneMissing = true;
-    holding.holdAfterBytes = 1024;
-    const auto holds = TransferPlanner::plan(TransferKind::copy, {QUrl::fromLocalFile(held + u"/big"_s)},
-                                             QUrl::fromLocalFile(TestHome::makeScratchFolder(u"heldTo"_s)));
-    if (!holds) {
-        ADD_FAILURE() << "no plan";
-        return Said{};
-    }
-    const auto holder = std::make_shared<TransferJob>(*holds, false);
-    holder->engine().setCopyIO(&holding);
-    center.append(holder);
-    center.startQueuedTransferJobs();
-    EXPECT_TRUE(holding.waitUntilHeld());
+    HeldQueue queue(center);
+    EXPECT_TRUE(queue.held());
     auto* model = new CompareModel(QUrl::fromLocalFile(left), QUrl::fromLocalFile(items.folder));
     model->center = &center;
     int asked = 0;
@@ -517,11 +503,11 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
     copy->click();
     EXPECT_EQ(asked, 1);
     const auto io = readingA(atTheStep);
-    const auto copying = std::ranges::find_if(center.jobs(), [&](const auto& job) { return job != holder; });
+    const auto copying = std::ranges::find_if(center.jobs(), [&](const auto& job) { return job != queue.job(); });
     EXPECT_NE(copying, center.jobs().cend()) << "the copy queued no job";
     if (copying != center.jobs().cend())
         (*copying)->engine().setCopyIO(io.get());
-    holding.release();
+    queue.release();
     waitUntil([&] { return bool(!center.isBusy() && !view.model()->isComparing()); }, 30000);
     // What changed is named under the table, or on the card of the job that left it.
     QStringList said{view.notReplacedText()->text()};
