@@ -3,6 +3,7 @@
 
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QDir>
