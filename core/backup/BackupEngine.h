@@ -154,7 +154,8 @@ public:
     // The catalogue: the task folder's snapshots, newest first.
     static QList<Snapshot> snapshots(const QUrl& taskFolder);
 
-    // Replaces the manifest atomically (a read-only one included).
+    // Replace the manifest and the file list atomically (read-only ones
+    // included) and leave them read-only.
     static std::expected<void, PlatformError> writeManifest(const SnapshotInfo& info, const QUrl& snapshot);
     static std::expected<void, PlatformError> writeFileList(const QList<BackupEntry>& entries, const QUrl& snapshot);
     // Every entry that reads, in file order; nothing when the list is missing.

@@ -136,6 +136,19 @@ QList<BackupEntry> readEntries(const QByteArray& path)
 // run may take out what it copied.
 std::mutex recopyLock;
 
+// Writes a file of the snapshot's own (manifest, file list) atomically and
+// leaves it read-only, as every file of a finished snapshot. A read-only file
+// already there hands its permissions on to the new one as it is written.
+std::expected<void, PlatformError> writeReadOnly(const QByteArray& path, const QByteArray& bytes)
+{
+    auto written = JsonStore::writeAtomically(FileOps::decodePath(path), bytes);
+    if (!written)
+        return written;
+    if (const auto stat = FileStat::of(path); stat && stat->isRegular() && (stat->mode & 0222) != 0)
+        (void)::chmod(path.constData(), stat->mode & 07777 & ~mode_t(0222));
+    return {};
+}
+
 QByteArray probeName()
 {
     return ".vorel-link-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
@@ -347,15 +360,13 @@ QList<Snapshot> BackupEngine::snapshots(const QUrl& taskFolder)
 
 std::expected<void, PlatformError> BackupEngine::writeManifest(const SnapshotInfo& info, const QUrl& snapshot)
 {
-    const QByteArray path = BackupFiles::inFolder(snapshot, BackupLayout::manifestName);
-    (void)::chmod(path.constData(), 0644);
-    return JsonStore::writeAtomically(FileOps::decodePath(path), info.encode());
+    return BackupFiles::writeReadOnly(BackupFiles::inFolder(snapshot, BackupLayout::manifestName), info.encode());
 }
 
 std::expected<void, PlatformError> BackupEngine::writeFileList(const QList<BackupEntry>& entries, const QUrl& snapshot)
 {
-    const QByteArray path = BackupFiles::inFolder(snapshot, BackupLayout::fileListName);
-    return JsonStore::writeAtomically(FileOps::decodePath(path), BackupEntry::encodeList(entries));
+    return BackupFiles::writeReadOnly(BackupFiles::inFolder(snapshot, BackupLayout::fileListName),
+                                      BackupEntry::encodeList(entries));
 }
 
 QList<BackupEntry> BackupEngine::readFileList(const QUrl& snapshot)

@@ -58,12 +58,16 @@ TextCompareModel::DiskStamp TextCompareModel::DiskStamp::of(const QUrl& url)
     if (path.isEmpty())
         return {};
     const std::expected<FileStat, int> here = FileStat::of(path);
-    if (!here)
-        return {};
     DiskStamp stamp;
-    stamp.link = here->isSymlink();
+    stamp.link = here && here->isSymlink();
     if (stamp.link)
         stamp.leadsTo = FileContentsWriter::finalTarget(path);
+    if (const std::expected<FileStat, int> folder = FileStat::of(BytePath::parent(stamp.link ? stamp.leadsTo : path), true)) {
+        stamp.folderDevice = folder->dev;
+        stamp.folderInode = folder->ino;
+    }
+    if (!here)
+        return stamp;
     const std::expected<FileStat, int> reached = stamp.link ? FileStat::of(path, true) : here;
     if (!reached)
         return stamp;
@@ -89,6 +93,15 @@ bool TextCompareModel::DiskStamp::leadsElsewhereThan(const DiskStamp& read) cons
     if (!read.link || !link || leadsTo == read.leadsTo)
         return false;
     return !exists || !read.exists || device != read.device || inode != read.inode;
+}
+
+bool TextCompareModel::DiskStamp::inAnotherFolderThan(const DiskStamp& read) const
+{
+    // A folder that cannot be looked at now (gone with the file) is a removal;
+    // a folder or a pipe in the file's place is told of as such.
+    if (!read.exists || folderInode == 0 || (exists && type != FileType::Regular))
+        return false;
+    return folderDevice != read.folderDevice || folderInode != read.folderInode;
 }
 
 TextCompareModel::File TextCompareModel::freshFile(const QUrl& url, const TextDocument& document, const DiskStamp& stamp)
@@ -593,6 +606,16 @@ void TextCompareModel::save(Side side)
                                    linkDetail))
                 return;
             replacesLink = true;
+        } else if (now != known && now.inAnotherFolderThan(target.onDisk)) {
+            // A link on the way points elsewhere: the path leads to a file the
+            // user never read, named in full; the one read stays as it is.
+            const QByteArray leadsTo = FileOps::canonicalPath(now.link ? now.leadsTo : path);
+            if (!overwriteOrReload(localizedFormat(u"“%@” now leads to “%@”, not to the file that was read."_s,
+                                                   {name, FileOps::decodePath(leadsTo)}),
+                                   Localizer::lookup(now.exists
+                                       ? u"Overwrite puts the text shown here into that file and leaves the file that was read as it is; Reload reads that file and drops the changes made here."_s
+                                       : u"Overwrite makes that file with the text shown here and leaves the file that was read as it is; Reload reads that place and drops the changes made here."_s)))
+                return;
         } else if (now != known && now.exists && now.type != FileType::Regular) {
             // A folder, or a pipe, socket or device: nothing a text is saved into.
             const bool folder = now.type == FileType::Directory;

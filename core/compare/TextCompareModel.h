@@ -26,7 +26,10 @@
 // saves into the file the link names; where the path leads to another file
 // since (the link, or one on its way, pointed elsewhere), the question names
 // that file, and Overwrite replaces the link itself here too: the text goes
-// into no file the user did not read, and neither file is touched.
+// into no file the user did not read, and neither file is touched. Where a
+// link on the way to the file's folder points elsewhere since (or another
+// folder stands in its place), the question names the file the path leads
+// to now, and only Overwrite writes there.
 // The write looks again when it happens: it goes only over the file the
 // user knows of (as read, or as last asked about), or into a free place
 // where that is gone, and whatever else it finds there is asked about anew.
@@ -75,6 +78,11 @@ public:
         dev_t device = 0;
         ino_t inode = 0;
         QByteArray leadsTo{}; // for a link: the path at the end of its chain (FileContentsWriter::finalTarget)
+        // The folder that holds the file a save writes (links on the way
+        // followed), so that a link above it pointed elsewhere is told apart
+        // from a file saved anew in its place.
+        dev_t folderDevice = 0;
+        ino_t folderInode = 0;
 
         static DiskStamp of(const QUrl& url);
         bool operator==(const DiskStamp&) const = default;
@@ -84,6 +92,10 @@ public:
         // file than that: the chain ends elsewhere, at another item (device
         // and inode) or at nothing.
         bool leadsElsewhereThan(const DiskStamp& read) const;
+        // Whether this, a file or nothing now, lies in another folder than the
+        // file read: a link on the way, or a folder in its place, leads
+        // elsewhere since.
+        bool inAnotherFolderThan(const DiskStamp& read) const;
     };
 
     struct File {

@@ -224,7 +224,9 @@ QList<ComparisonEntry> mergeUnordered(const Tree& left, const Tree& right)
 TreeNode localNode(const QString& name, const FileStat& stat)
 {
     const bool isFolder = stat.isDirectory() && !FileMetadata::hasPackageExtension(name);
-    return TreeNode{isFolder, FileStamp::of(stat), 0, stat.isSymlink()};
+    const bool special = stat.type == FileType::Fifo || stat.type == FileType::Socket
+                         || stat.type == FileType::CharDevice || stat.type == FileType::BlockDevice;
+    return TreeNode{isFolder, FileStamp::of(stat), 0, stat.isSymlink(), special};
 }
 
 ComparisonEntry::Status status(const TreeNode& left, const TreeNode& right)

@@ -56,8 +56,14 @@ struct TreeNode {
     FileStamp stamp;
     double precision = 0; // seconds: how coarse this side's dates are; 0 for local scans
     bool isLink = false;  // a symbolic link (local scans; server trees leave links out)
+    bool isSpecial = false; // a pipe, socket or device node (local scans)
 
     bool operator==(const TreeNode&) const = default;
+    // Whether both are a file, a folder, a link, or a pipe, socket or device.
+    bool sameKind(const TreeNode& other) const
+    {
+        return isFolder == other.isFolder && isLink == other.isLink && isSpecial == other.isSpecial;
+    }
 };
 
 using Tree = QHash<QString, TreeNode>;

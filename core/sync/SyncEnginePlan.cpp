@@ -200,52 +200,14 @@ void leaveOutRefusedNames(SyncPlan& plan)
     });
 }
 
-// Notes what the scans saw of each item the run may remove or replace, and
-// of everything below it, on the side that would lose it: the run leaves an
-// item that no longer matches where it is (SyncRun).
-void noteWhatMayBeLost(SyncPlan& plan, const FolderComparer::Tree& sourceTree, const FolderComparer::Tree& targetTree)
+// Notes what the scans saw of every item of either side (a tree shared, not
+// copied): the run leaves an item it would remove or replace that no longer
+// matches where it is, and copies an item only while it is the kind seen
+// (SyncRun).
+void noteWhatWasSeen(SyncPlan& plan, const FolderComparer::Tree& sourceTree, const FolderComparer::Tree& targetTree)
 {
-    QSet<QString> fromTarget;
-    QSet<QString> fromSource;
-    for (const SyncItem& item : std::as_const(plan.items)) {
-        switch (item.action) {
-        case Action::update:
-        case Action::targetNewer:
-        case Action::remove:
-            fromTarget.insert(item.relativePath);
-            break;
-        case Action::updateSource:
-        case Action::removeFromSource:
-            fromSource.insert(item.relativePath);
-            break;
-        case Action::conflict: // the side chosen later loses
-            fromTarget.insert(item.relativePath);
-            fromSource.insert(item.relativePath);
-            break;
-        case Action::add:
-        case Action::addToSource:
-        case Action::renameCase:
-            break;
-        }
-    }
-    const auto note = [](const QSet<QString>& lost, const FolderComparer::Tree& tree, FolderComparer::Tree& seen) {
-        if (lost.isEmpty())
-            return;
-        for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
-            for (QString at = it.key();;) { // the path, then each folder above it
-                if (lost.contains(at)) {
-                    seen.insert(it.key(), *it);
-                    break;
-                }
-                const qsizetype slash = at.lastIndexOf(u'/');
-                if (slash < 0)
-                    break;
-                at.truncate(slash);
-            }
-        }
-    };
-    note(fromTarget, targetTree, plan.seenInTarget);
-    note(fromSource, sourceTree, plan.seenInSource);
+    plan.seenInTarget = targetTree;
+    plan.seenInSource = sourceTree;
 }
 
 // The checks after all rows: an empty side that would remove, then free space.
@@ -559,7 +521,7 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
         }
     }
     leaveOutRefusedNames(plan);
-    noteWhatMayBeLost(plan, source->tree, target->tree);
+    noteWhatWasSeen(plan, source->tree, target->tree);
     checkSides(plan, rows, false, capacity);
     return plan;
 }
@@ -597,7 +559,7 @@ std::optional<SyncPlan> planItems(SyncPlan plan, const QList<ComparisonEntry>& r
         }
     }
     leaveOutRefusedNames(plan);
-    noteWhatMayBeLost(plan, sourceTree, targetTree);
+    noteWhatWasSeen(plan, sourceTree, targetTree);
     checkSides(plan, rows, true, capacity);
     return plan;
 }

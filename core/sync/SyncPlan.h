@@ -50,13 +50,14 @@ struct SyncPlan {
     // anything below it, has a later change time (statx) is not carried out.
     // Invalid: no such check.
     QDateTime scanStarted{};
-    // What the scans saw, on the side that would lose them, of each item a
-    // run may remove or replace (conflicts on both sides) and of everything
-    // below it: relative path -> its node (kind, size and modification
-    // date). An item that differs in any of them by the time of the run is
-    // not carried out either: a disk may keep no change time of its own (on
-    // a FAT disk fusefat leaves it as it was when a file is written, and a
-    // folder made there may carry any date). Local plans only.
+    // What the scans saw of every item of each side: relative path -> its
+    // node (kind, size and modification date). An item a run would remove
+    // or replace that differs in any of them by the time of the run is not
+    // carried out either: a disk may keep no change time of its own (on a
+    // FAT disk fusefat leaves it as it was when a file is written, and a
+    // folder made there may carry any date). An item the run copies, or
+    // anything below it, that is no longer the kind seen (a file, a folder,
+    // a link, or a pipe, socket or device) is not copied. Local plans only.
     FolderComparer::Tree seenInTarget{};
     FolderComparer::Tree seenInSource{};
 

@@ -98,6 +98,24 @@ bool changedSince(const QByteArray& root, const QString& relative, const Seen& s
     return changedBelow(parent->get(), path.mid(slash + 1).constData(), relative, seen, reader);
 }
 
+// Whether what a copy read of the item at `relative` (whose source path is
+// `source`) and of everything below it is the kind the scans saw on the side
+// it comes from (`nodes`): a file still a file, not a pipe put in its place.
+// An entry the scans did not see (added since) has nothing to differ from.
+bool readAsTheKindSeen(const QByteArray& source, const QString& relative, const FileOps::Stamps& read,
+                       const FolderComparer::Tree& nodes)
+{
+    for (auto entry = read.cbegin(); entry != read.cend(); ++entry) {
+        if (entry.key() != source && !entry.key().startsWith(QByteArray(source + '/')))
+            continue;
+        const auto node = nodes.constFind(relative + FileOps::decodePath(entry.key().mid(source.size())));
+        if (node != nodes.cend()
+            && !node->sameKind(FolderComparer::localNode(FileOps::decodePath(BytePath::name(entry.key())), entry.value())))
+            return false;
+    }
+    return true;
+}
+
 // Why nothing may be archived in the archive folder `folder` (a path
 // without links), given the errno of its making or opening
 // (FileOps::openFolderWithoutLinks): a link on the way, or another user's
@@ -113,9 +131,12 @@ QString archiveRefusal(int code, const QByteArray& folder)
 
 // Makes the archive run folder `run` (a path without links) in its archive
 // folder: both reached without following a link, the archive folder (made
-// where missing) the user's own, the run folder made now, by this run. So
-// nothing archived lands outside the tree or in a folder another user may
-// empty. The run folder's path, or why nothing may be archived there.
+// where missing) the user's own, the run folder made now, by this run, or
+// one of the user's own that no one else may write in (an earlier run in the
+// same second made it; what is archived then takes a free name beside what
+// is there). So nothing archived lands outside the tree or in a folder
+// another user may empty. The run folder's path, or why nothing may be
+// archived there.
 std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
 {
     const QByteArray archive = BytePath::parent(run);
@@ -132,9 +153,12 @@ std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
     const std::expected<UniqueFd, int> madeRun = FileOps::openFolderWithoutLinks(run, anywhere, &made);
     if (!madeRun)
         return std::unexpected(archiveRefusal(madeRun.error(), run));
-    if (!made)
-        return std::unexpected(
-            localizedFormat(u"The archive folder “%@” was not made by this run."_s, {FileOps::decodePath(run)}));
+    if (!made) {
+        const std::expected<FileStat, int> reused = FileStat::ofDescriptor(madeRun->get());
+        if (!reused || reused->uid != ::geteuid() || (reused->mode & (S_IWGRP | S_IWOTH)) != 0)
+            return std::unexpected(
+                localizedFormat(u"The archive folder “%@” was not made by this run."_s, {FileOps::decodePath(run)}));
+    }
     return run;
 }
 
@@ -552,8 +576,20 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     // Each item looks at the way into its folder again before it writes
     // there: a link put there meanwhile leaves it undone.
     const auto entersOnlyIf = LinkFreeFolder::entersOnlyIf(destinationFolder, folder);
+    // What each item's copy read is looked at before the copy takes its
+    // place: an item of another kind than the check saw stays out.
+    const FolderComparer::Tree& readFrom = seenOn(toTarget ? Side::source : Side::target);
+    const auto copiesOnlyIf = readFrom.isEmpty()
+        ? nullptr
+        : std::make_shared<const TransferItem::AsPlanned>(
+              [readFrom, sourceRoot = toTarget ? sourceRoot_ : targetRoot_](const QByteArray& source,
+                                                                            const FileOps::Stamps& read) {
+                  const QString relative = QDir::cleanPath(FileOps::decodePath(source)).mid(sourceRoot.size());
+                  return readAsTheKindSeen(source, relative, read, readFrom);
+              });
     for (TransferItem& item : plan->items) {
         item.entersOnlyIf = entersOnlyIf;
+        item.copiesOnlyIf = copiesOnlyIf;
         const QString relative = FileOps::decodePath(LocalURL::path(item.destination)).mid(destinationRoot.size());
         const auto keep = keepAt.constFind(relative);
         if (keep == keepAt.cend() || item.conflict != TransferItem::Conflict::existingItem)

@@ -181,7 +181,7 @@ private:
     // changed since the plan's scans (SyncPlan::scanStarted, seenInTarget,
     // seenInSource).
     bool changedSinceCheck(const QString& relativePath, Side side) const;
-    // What the plan's scans saw of that side's items the run may remove or replace.
+    // What the plan's scans saw of that side's items.
     const FolderComparer::Tree& seenOn(Side side) const;
     const QSet<QString>& replacedOn(Side side) const;
     void keepChangedReplacements(const QSet<QString>& replaced, Side side);

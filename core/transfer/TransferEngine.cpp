@@ -493,9 +493,13 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     }
 
     auto placed = [&]() -> std::expected<void, Failure> {
-        if (auto copied = copyWithProgress(source, temporary, attempt, kind == TransferKind::move || keepsWhatWasRead_);
+        if (auto copied = copyWithProgress(source, temporary, attempt,
+                                           kind == TransferKind::move || keepsWhatWasRead_ || item.copiesOnlyIf);
             !copied)
             return copied;
+        // What was copied is what was planned: else the copy goes, and nothing of it takes a place.
+        if (item.copiesOnlyIf && !(*item.copiesOnlyIf)(source, attempt.sources))
+            return std::unexpected(Failure::of(TransferError::replacedChanged(shownName(source))));
         if (kind == TransferKind::move) {
             if (!attempt.skipped.isEmpty()) // a move must not lose what could not be copied
                 return std::unexpected(Failure::of(TransferError::copyFailed(shownName(attempt.skipped.first().path),

@@ -44,6 +44,13 @@ struct TransferItem {
     // Absent: no such test.
     using StillEnterable = std::function<bool()>;
     std::shared_ptr<const StillEnterable> entersOnlyIf{};
+    // Asked on the engine's thread once this item's copy is made, before it
+    // takes its place, with the item's source path and what the copy read of
+    // each source entry (by path, as FileCopier::sourceStamps keeps it):
+    // false (an entry is not the kind it was planned as) removes the copy,
+    // and this item fails ("Changed since the check."). Absent: no such test.
+    using AsPlanned = std::function<bool(const QByteArray& source, const FileOps::Stamps& read)>;
+    std::shared_ptr<const AsPlanned> copiesOnlyIf{};
     // A move whose copy arrived here in an earlier run that could not remove
     // the original: all that is left is to remove what is left of the
     // original, once the copy is found to hold all of it, and of that only

@@ -233,18 +233,25 @@ TEST(BackupSnapshotFiles, ReadOnlyAndRemoval)
     EXPECT_EQ(permissions(kept + "/Docs/sub/a"), mode_t(0644));
 }
 
+// Pinning replaces the manifest of a finished snapshot and leaves it
+// read-only, also in a snapshot made while the manifest was left writable.
 TEST(BackupSnapshotFiles, ManifestReplacedOnReadOnlySnapshot)
 {
-    const QByteArray snapshot = TestFiles::scratch("pinned");
-    SnapshotInfo info;
-    info.started = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
-    info.finished = info.started;
-    ASSERT_TRUE(BackupEngine::writeManifest(info, TestFiles::url(snapshot)));
-    BackupEngine::makeReadOnly(TestFiles::url(snapshot));
-    info.pinned = true;
-    ASSERT_TRUE(BackupEngine::writeManifest(info, TestFiles::url(snapshot)));
-    EXPECT_EQ(BackupLayout::manifest(TestFiles::url(snapshot)), info);
-    EXPECT_NE(permissions(snapshot + "/.vorel-backup.json") & 0200, mode_t(0));
+    for (const mode_t before : {mode_t(0444), mode_t(0644)}) {
+        SCOPED_TRACE(before);
+        const QByteArray snapshot = TestFiles::scratch("pinned");
+        SnapshotInfo info;
+        info.started = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+        info.finished = info.started;
+        ASSERT_TRUE(BackupEngine::writeManifest(info, TestFiles::url(snapshot)));
+        ASSERT_TRUE(BackupEngine::writeFileList({}, TestFiles::url(snapshot)));
+        EXPECT_EQ(writableFilesIn(snapshot), QStringList());
+        ASSERT_EQ(::chmod(cPath(snapshot + "/.vorel-backup.json"), before), 0);
+        info.pinned = true;
+        ASSERT_TRUE(BackupEngine::writeManifest(info, TestFiles::url(snapshot)));
+        EXPECT_EQ(BackupLayout::manifest(TestFiles::url(snapshot)), info);
+        EXPECT_EQ(permissions(snapshot + "/.vorel-backup.json") & 0222, mode_t(0));
+    }
 }
 
 // The files a check found damaged wait in the task folder for a run to copy

@@ -124,7 +124,9 @@ TEST_F(BackupRunFixture, FirstAndSecondRun)
     char target[64] = {};
     EXPECT_EQ(::readlink(cPath(one + "/Docs/sub/link"), target, sizeof target), 8);
     EXPECT_STREQ(target, "../a.txt");
-    EXPECT_EQ(permissions(one + "/Docs/a.txt") & 0222, mode_t(0));
+    // Every file of it, its manifest and file list included, is read-only.
+    EXPECT_EQ(writableFilesIn(one), QStringList());
+    EXPECT_EQ(permissions(one + "/.vorel-backup-files.jsonl") & 0222, mode_t(0));
     const auto info = BackupLayout::manifest(TestFiles::url(one));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->fileCount, 3);
@@ -146,6 +148,7 @@ TEST_F(BackupRunFixture, FirstAndSecondRun)
     EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(one + "/Docs/sub/b.txt")), QByteArray("bravo bravo"));
     EXPECT_EQ(BackupLayout::manifest(TestFiles::url(two))->previous, BackupLayout::folderName(firstStart));
     EXPECT_EQ(reports.at(1).bytesTotal, 14);
+    EXPECT_EQ(writableFilesIn(two), QStringList());
     EXPECT_EQ(namesIn(taskFolder()), (QStringList{BackupLayout::folderName(firstStart), BackupLayout::folderName(secondStart)}));
 
     // Both verify intact; removing the older keeps the shared file read-only.

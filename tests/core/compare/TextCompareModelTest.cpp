@@ -709,6 +709,55 @@ TEST(TextCompareModelTest, ASaveWritesOnlyIntoTheFileItRead)
     }
 }
 
+// A side read as proj/right.txt with proj a link to a; another program points
+// proj at b. The question names the file the path leads to now, and only
+// Overwrite writes there; a/right.txt, the file read, is never touched.
+TEST(TextCompareModelTest, ASaveThroughAFolderLinkPointedElsewhereNamesTheFileItLeadsToNow)
+{
+    struct Case {
+        const char* name;
+        bool bHoldsTheFile; // b/right.txt exists when proj is pointed at b
+        int answer;
+        QByteArray inB; // b/right.txt afterwards
+        bool unsaved;
+    };
+    const QList<Case> cases{
+        {"another file there, Overwrite", true, 0, "mine\n", false},
+        {"another file there, Cancel", true, 2, "theirs\n", true},
+        {"nothing there, Overwrite", false, 0, "mine\n", false},
+        {"nothing there, Cancel", false, 2, "<missing>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        const QUrl leftURL = files.write("left.txt", "a\n");
+        ASSERT_EQ(::mkdir(QByteArray(files.folder + "/a").constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(QByteArray(files.folder + "/b").constData(), 0755), 0);
+        TestFiles::writeFile(files.folder + "/a/right.txt", "a\n");
+        if (c.bHoldsTheFile)
+            TestFiles::writeFile(files.folder + "/b/right.txt", "theirs\n");
+        const QByteArray project = files.folder + "/proj";
+        ASSERT_EQ(::symlink("a", project.constData()), 0);
+        const QUrl rightURL = TestFiles::url(project + "/right.txt");
+        TextCompareModel model(leftURL, *TextDocument::load(leftURL), rightURL, *TextDocument::load(rightURL));
+        PresenterDouble presenter;
+        presenter.install(model);
+        model.applyEdit(model.left().document.lines, {u"mine"_s});
+        ASSERT_EQ(::unlink(project.constData()), 0);
+        ASSERT_EQ(::symlink("b", project.constData()), 0);
+
+        presenter.alertAnswers = {c.answer};
+        model.save(Side::right);
+        const QString leadsTo = FileOps::decodePath(FileOps::canonicalPath(files.folder + "/b") + "/right.txt");
+        EXPECT_EQ(presenter.asked,
+                  QStringList{u"“right.txt” now leads to “%1”, not to the file that was read. Overwrite/Reload/Cancel"_s.arg(leadsTo)});
+        EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(files.folder + "/a/right.txt")), "a\n");
+        EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(files.folder + "/b/right.txt")), c.inB);
+        EXPECT_EQ(standingAt(project), "-> b");
+        EXPECT_EQ(model.right().hasUnsavedChanges(), c.unsaved);
+    }
+}
+
 TEST(TextCompareModelTest, FilesWhoseNamesAreNotUtf8AreComparedAndSavedUnderTheirOwnNames)
 {
     const QList<QByteArray> names{"caf\xe9.txt", "\xff\xfe.txt", "half\xc3.txt", "\xed\xa0\x80 surrogate.txt"};

@@ -4,7 +4,10 @@
 // folder already in it, or the run's dated folder made ahead in the user's
 // own archive that is open to all. The run archives nothing there: what it
 // would remove or replace stays where it was, each such item fails naming
-// the archive folder, and nothing lands in the other user's folders. Root
+// the archive folder, and nothing lands in the other user's folders. A run
+// folder of the user's own that no one else may write in (a run in the same
+// second made it) is archived into, beside what it holds; one of the user's
+// own that others may write in is refused like the others. Root
 // bypasses permissions, so the runs happen in a throwaway user's rerun of
 // this executable; root plants the other throwaway user's items first.
 #include "core/sync/SyncEngine.h"
@@ -38,6 +41,8 @@ enum class Planted {
     archiveALinkOutside,
     archiveTheirsWithTheRunFolder,
     runFolderTheirsInTheUsersOpenArchive,
+    runFolderTheUsersOwnFromAnEarlierRun,
+    runFolderTheUsersOwnOpenToAll,
 };
 
 const struct ArchiveCase {
@@ -48,6 +53,8 @@ const struct ArchiveCase {
     {"the archive a link to a folder of theirs outside the target", Planted::archiveALinkOutside},
     {"the archive a folder of theirs open to all, the run folder made ahead", Planted::archiveTheirsWithTheRunFolder},
     {"the run folder theirs in the user's own archive open to all", Planted::runFolderTheirsInTheUsersOpenArchive},
+    {"the run folder the user's own from an earlier run, holding a.txt", Planted::runFolderTheUsersOwnFromAnEarlierRun},
+    {"the run folder the user's own, open to all", Planted::runFolderTheUsersOwnOpenToAll},
 };
 
 const QDateTime archiveRunDate(QDate(2026, 3, 5), QTime(14, 7, 3));
@@ -124,6 +131,15 @@ TEST(SyncArchiveOwnerAsUser, ARunArchivesOnlyIntoARunFolderItMadeInAnArchiveOfTh
             ASSERT_TRUE(QDir().mkpath(run));
             ASSERT_TRUE(giveTo(user, archive, 0777) && giveTo(other, run, 0777));
             break;
+        case Planted::runFolderTheUsersOwnFromAnEarlierRun:
+            TestFiles::putDatedFile(run + u"/a.txt"_s, "earlier a", archiveOldDate);
+            ASSERT_TRUE(user.chownTree(archive));
+            ASSERT_TRUE(giveTo(user, archive, 0755) && giveTo(user, run, 0755));
+            break;
+        case Planted::runFolderTheUsersOwnOpenToAll:
+            ASSERT_TRUE(QDir().mkpath(run));
+            ASSERT_TRUE(giveTo(user, archive, 0755) && giveTo(user, run, 0777));
+            break;
         }
     }
     ThrowawayUser::takeChildResult(user.rerun(u"SyncArchiveOwnerChild.DISABLED_Runs"_s));
@@ -160,20 +176,27 @@ TEST(SyncArchiveOwnerChild, DISABLED_Runs)
         ran.runAll(engine);
 
         const QString run = runFolderOf(target);
-        if (c.planted == Planted::nothing) {
+        if (c.planted == Planted::nothing || c.planted == Planted::runFolderTheUsersOwnFromAnEarlierRun) {
             EXPECT_EQ(ran.record().failures, QStringList());
             EXPECT_EQ(TestFiles::contentsBelow(target, SyncEngine::archiveFolderName),
                       (QMap<QString, QByteArray>{{u"a.txt"_s, "new a, longer"},
                                                  {u"new.txt"_s, "new"},
                                                  {u"sub"_s, "/"},
                                                  {u"sub/b.txt"_s, "new b"}}));
-            EXPECT_EQ(TestFiles::contentsBelow(run), archiveCaseTarget);
+            QMap<QString, QByteArray> archived = archiveCaseTarget;
+            if (c.planted == Planted::runFolderTheUsersOwnFromAnEarlierRun) {
+                // What was there stays; this run's a.txt takes a free name beside it.
+                archived.insert(u"a.txt"_s, "earlier a");
+                archived.insert(u"a 2.txt"_s, "old a");
+            }
+            EXPECT_EQ(TestFiles::contentsBelow(run), archived);
             continue;
         }
         // The folder refused, as each failure names it.
         QString refusal;
         switch (c.planted) {
         case Planted::nothing:
+        case Planted::runFolderTheUsersOwnFromAnEarlierRun:
             break;
         case Planted::archiveALinkOutside:
             refusal = u"The archive folder “"_s + archiveOf(target) + u"” is reached through a link."_s;
@@ -182,6 +205,7 @@ TEST(SyncArchiveOwnerChild, DISABLED_Runs)
             refusal = u"The archive folder “"_s + archiveOf(target) + u"” belongs to another user."_s;
             break;
         case Planted::runFolderTheirsInTheUsersOpenArchive:
+        case Planted::runFolderTheUsersOwnOpenToAll:
             refusal = u"The archive folder “"_s + run + u"” was not made by this run."_s;
             break;
         }

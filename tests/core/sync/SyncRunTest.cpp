@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -173,6 +175,60 @@ TEST_F(SyncRunTest, RemovalsGoToTheArchiveAndAFailedOneIsReported)
     EXPECT_EQ(read(targetRun + "/three/x.txt"), "3");
     EXPECT_EQ(read("target/sub/two.txt"), "2");
     EXPECT_FALSE(has("target/one.txt"));
+}
+
+// A second run within the same second finds its archive run folder made by
+// the first. It archives there where the folder is the user's own and no one
+// else may write in it, each item under a free name beside what the first
+// run put there; a folder others may write in is refused as before.
+TEST_F(SyncRunTest, ARunInTheSameSecondAsTheLastArchivesBesideWhatThatRunArchived)
+{
+    struct Case {
+        const char* what;
+        mode_t runFolderMode; // given after the first run
+        bool reused;
+    };
+    const Case cases[] = {
+        {"no one else may write in it", 0755, true},
+        {"its group may write in it", 0775, false},
+        {"anyone may write in it", 0757, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/docs/a.txt", "new");
+        write("target/docs/a.txt", "old");
+        write("target/gone.txt", "gone");
+        const SyncRun first = run(plan({item(u"docs/a.txt"_s, Action::update), item(u"gone.txt"_s, Action::remove)}));
+        ASSERT_EQ(first.record().failures, QStringList());
+        ASSERT_EQ(::chmod(path(targetRun).constData(), c.runFolderMode), 0);
+
+        write("source/docs/a.txt", "newer");
+        write("target/gone.txt", "gone again");
+        const SyncRun second = run(plan({item(u"docs/a.txt"_s, Action::update), item(u"gone.txt"_s, Action::remove)}));
+
+        QMap<QString, QByteArray> archived{
+            {u"docs"_s, "/"}, {u"docs/a.txt"_s, "old"}, {u"gone.txt"_s, "gone"}};
+        if (c.reused) {
+            EXPECT_EQ(second.record().failures, QStringList());
+            EXPECT_EQ(read("target/docs/a.txt"), "newer");
+            EXPECT_FALSE(has("target/gone.txt"));
+            archived.insert(u"docs/a 2.txt"_s, "new");
+            archived.insert(u"gone 2.txt"_s, "gone again");
+            EXPECT_EQ(second.summary().updated, 1);
+            EXPECT_EQ(second.summary().removed, 1);
+            EXPECT_EQ(second.record().archiveFolder, text(targetRun));
+        } else {
+            const QString refusal = u": The archive folder “"_s + text(targetRun) + u"” was not made by this run."_s;
+            QStringList failures = second.record().failures;
+            failures.sort();
+            EXPECT_EQ(failures, (QStringList{u"docs/a.txt"_s + refusal, u"gone.txt"_s + refusal}));
+            EXPECT_EQ(read("target/docs/a.txt"), "new");
+            EXPECT_EQ(read("target/gone.txt"), "gone again");
+        }
+        EXPECT_EQ(TestFiles::contentsBelow(text(targetRun)), archived);
+    }
 }
 
 TEST_F(SyncRunTest, BothVersionsOfAConflictAreKeptBesideAnEarlierConflictCopy)
@@ -592,6 +648,61 @@ TEST_F(SyncRunTest, AnItemChangedWhileAnEarlierItemCopiesIsNotReplaced)
         QStringList left = QDir(text("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.removeAll(SyncEngine::archiveFolderName);
         EXPECT_EQ(left, (QStringList{u"big.bin"_s, u"keep.txt"_s})) << "no temporary is left";
+    }
+}
+
+// An item another program turned into another kind after the check (a file
+// into a pipe, say) is not copied: it fails, named, as any item changed since
+// the check, and the target keeps what it held. Other items go on.
+TEST_F(SyncRunTest, AnItemOfAnotherKindThanTheCheckSawIsNotCopied)
+{
+    struct Case {
+        const char* what;
+        bool targetHasIt; // an update, else an addition
+        std::function<void(const QByteArray&)> swap; // the source's f2.txt
+    };
+    const auto pipe = [](const QByteArray& at) { ASSERT_EQ(::mkfifo(at.constData(), 0644), 0); };
+    const Case cases[] = {
+        {"a new file turned into a pipe", false, pipe},
+        {"an updated file turned into a pipe", true, pipe},
+        {"a new file turned into a folder", false,
+         [](const QByteArray& at) {
+             ASSERT_TRUE(FileOps::makeFolders(at));
+             TestFiles::writeFile(at + "/inside.txt", "a file of the user's");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root = TestFiles::scratch("trees");
+        SetUp();
+        write("source/f1.txt", "one");
+        write("source/f2.txt", "twelve bytes");
+        date("source/f2.txt", 10);
+        if (c.targetHasIt) {
+            write("target/f2.txt", "old");
+            date("target/f2.txt", 0);
+        }
+        std::optional<SyncPlan> planned = SyncEngine::plan(task(), std::nullopt, {});
+        ASSERT_TRUE(planned);
+        ASSERT_EQ(planned->count(c.targetHasIt ? Action::update : Action::add), c.targetHasIt ? 1 : 2);
+        ASSERT_EQ(::unlink(path("source/f2.txt").constData()), 0);
+        c.swap(path("source/f2.txt"));
+
+        const SyncRun done = run(*planned);
+        EXPECT_EQ(done.record().failures, QStringList{u"f2.txt: Changed since the check."_s});
+        EXPECT_EQ(done.record().failedPaths, QStringList{u"f2.txt"_s});
+        EXPECT_EQ(read("target/f1.txt"), "one");
+        if (c.targetHasIt)
+            EXPECT_EQ(read("target/f2.txt"), "old");
+        else
+            EXPECT_FALSE(FileStat::of(path("target/f2.txt"))) << "nothing made in its place";
+        EXPECT_FALSE(has(targetRun + "/f2.txt"));
+        EXPECT_EQ(done.summary().added, 1);
+        EXPECT_EQ(done.summary().updated, 0);
+        QStringList left = QDir(text("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(SyncEngine::archiveFolderName);
+        EXPECT_EQ(left, c.targetHasIt ? (QStringList{u"f1.txt"_s, u"f2.txt"_s}) : QStringList{u"f1.txt"_s})
+            << "no temporary is left";
     }
 }
 
