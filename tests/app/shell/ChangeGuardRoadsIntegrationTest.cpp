@@ -188,9 +188,10 @@ struct Items {
                 ASSERT_NO_FATAL_FAILURE(put(name, bytes));
                 continue;
             }
-            if (disk && name == u"docs/a.txt"_s)
+            if (disk && name == u"docs/a.txt"_s) {
+                ASSERT_TRUE(QDir().mkpath(folder + u"/docs"_s));
                 TestFiles::writeFile(path(name), bytes); // saved now
-            else
+            } else
                 TestFiles::putDatedFile(folder + u'/' + name, bytes, dated);
         }
         if (!folder.isEmpty() && changing == Change::writtenThroughAMapping) {

@@ -393,7 +393,7 @@ TEST_F(SyncRunTest, AFileSavedAgainOnAFatDiskWithinItsTimeStepWhileItIsCopiedArr
     date("target/stick/doc.bin", 0); // older than the source's
     // Both saves within one step: right after the step begins.
     VOREL_WAIT_UNTIL(QDateTime::currentMSecsSinceEpoch() % 2000 < 300);
-    write("source/stick/doc.bin", original);
+    TestFiles::writeFile(path("source/stick/doc.bin"), original); // made whole at once: fusefat extends no file
     RewritingCopyIO io("doc.bin", [&](const QByteArray& file, int64_t offset, int tries) {
         if (tries == 1 && offset == 128 * 1024) {
             const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
