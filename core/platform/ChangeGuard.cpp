@@ -101,14 +101,37 @@ int64_t nanoseconds(const FileTimestamp& stamp)
     return stamp.seconds * 1'000'000'000 + int64_t(stamp.nanoseconds);
 }
 
+void quietSigio(int)
+{
+}
+
+// A lease broken while it is held (a writer opening in that instant)
+// signals its holder with SIGIO, which by default ends the process. Where
+// SIGIO has its default, the process takes it, once, with a handler that
+// does nothing (a handler, unlike an ignored signal, is not handed on to
+// the programs this one starts). False where that could not be made sure.
+bool leaseBreaksAreQuiet()
+{
+    static const bool quiet = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) != 0)
+            return false;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+            return true; // handled already, or ignored
+        struct sigaction handled {};
+        handled.sa_handler = quietSigio;
+        ::sigemptyset(&handled.sa_mask);
+        handled.sa_flags = SA_RESTART;
+        return ::sigaction(SIGIO, &handled, nullptr) == 0;
+    }();
+    return quiet;
+}
+
 } // namespace
 
 Writers writersOf(int fd)
 {
-    // A lease broken while it is held (a writer opening in that instant)
-    // signals its holder, by default with SIGIO, which ends a process: this
-    // descriptor's signal is one that is ignored unless handled.
-    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+    if (!leaseBreaksAreQuiet())
         return Writers::unknown;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
