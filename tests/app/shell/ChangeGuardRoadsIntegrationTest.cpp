@@ -153,6 +153,7 @@ struct Items {
     Change changing{}; // what the other program will do
     std::shared_ptr<MappedWriter> writer{}; // writtenThroughAMapping: the program holding docs/a.txt mapped
     std::shared_ptr<ScratchMount> disk{};   // savedWithinItsTimeStep: the FAT disk the items are on
+    bool stepPassed = false; // savedWithinItsTimeStep: the road came to its step only after the save's step ended
 
     static Items onDisk(const QString& scratch) { return {scratch, scratch + u"/items"_s, {}}; }
     static Items inBucket(const QString& scratch)
@@ -247,7 +248,7 @@ struct Items {
     }
 
     // Another program at work.
-    void change(Change change) const
+    void change(Change change)
     {
         const QByteArray a = path(u"docs/a.txt"_s);
         switch (change) {
@@ -286,6 +287,10 @@ struct Items {
             writer->rewrite('A');
             return;
         case Change::savedWithinItsTimeStep: {
+            // Only within the two seconds of the save is this the change; later a save may date it anew.
+            const auto saved = FileStat::of(a);
+            ASSERT_TRUE(saved.has_value());
+            stepPassed = QDateTime::currentSecsSinceEpoch() >= saved->modified.seconds + 2;
             const int fd = ::open(a.constData(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::pwrite(fd, "AAAAAAAAAA", 10, 0), 10);
@@ -886,6 +891,11 @@ void runRoads(bool asSSHUser)
             });
             if (!said)
                 continue;
+            if (items.stepPassed) {
+                std::fprintf(stderr, "SKIPPED LOUDLY: %s, %s: the road came to its step after the save's time step "
+                                     "ended (a slow machine)\n", road.name, what);
+                continue;
+            }
             ASSERT_TRUE(theirs) << "the road never reached its step";
             EXPECT_EQ(items.look(items.spot), *theirs) << "what the other program wrote survives";
             EXPECT_TRUE(said->kept || said->copy == theirs)

@@ -394,8 +394,10 @@ TEST_F(SyncRunTest, AFileSavedAgainOnAFatDiskWithinItsTimeStepWhileItIsCopiedArr
     // Both saves within one step: right after the step begins.
     VOREL_WAIT_UNTIL(QDateTime::currentMSecsSinceEpoch() % 2000 < 300);
     TestFiles::writeFile(path("source/stick/doc.bin"), original); // made whole at once: fusefat extends no file
+    bool stepPassed = false; // the read came only after the save's step ended: not the case to test
     RewritingCopyIO io("doc.bin", [&](const QByteArray& file, int64_t offset, int tries) {
         if (tries == 1 && offset == 128 * 1024) {
+            stepPassed = QDateTime::currentSecsSinceEpoch() >= FileStat::of(file)->modified.seconds + 2;
             const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::pwrite(fd, saved.constData(), size_t(saved.size()), 0), saved.size());
@@ -404,6 +406,8 @@ TEST_F(SyncRunTest, AFileSavedAgainOnAFatDiskWithinItsTimeStepWhileItIsCopiedArr
     });
 
     const SyncRun done = run(plan({item(u"stick/doc.bin"_s, Action::update)}), {}, &io);
+    if (stepPassed)
+        GTEST_SKIP() << "SKIPPED LOUDLY: the run read the file only after its save's time step ended (a slow machine)";
 
     const QByteArray arrived = read("target/stick/doc.bin");
     EXPECT_TRUE(arrived == saved) << "not one version whole: " << arrived.count('o') << " old bytes and "
