@@ -279,11 +279,16 @@ struct FileCopier::Walk {
         if (!destination.isOpen())
             return fail(srcPath, errno);
         read = stat;
+        // A small file is read in a call or two: whether a process holds it
+        // open for writing is asked once, after its read, and a read again
+        // then is hashed; a larger one is asked on both sides of each read.
+        const bool small = stat.size <= pooledFileLimit;
+        bool writerSeen = false;
         for (int tries = 1;; ++tries) {
             // Written to where its times may not show it: the read is hashed,
             // and stands only where a second read finds the same.
             std::optional<Digest::Sha256> hashed;
-            if (sourceReads.mustConfirm(source.get(), read))
+            if (writerSeen || sourceReads.mustConfirm(source.get(), read, !small))
                 hashed.emplace();
             if (auto copied = data(with, source.get(), destination.get(), read, srcPath, reports, hashed ? &*hashed : nullptr);
                 !copied)
@@ -294,8 +299,10 @@ struct FileCopier::Walk {
             bool whole = ChangeGuard::readWhole(read, *after);
             if (whole && hashed)
                 whole = sourceReads.confirms(source.get(), read, hashed->finish());
-            else if (whole)
-                whole = !sourceReads.writtenNow(source.get());
+            else if (whole) {
+                writerSeen = sourceReads.writtenNow(source.get());
+                whole = !writerSeen;
+            }
             if (whole)
                 break;
             if (tries == readTries)

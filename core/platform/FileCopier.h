@@ -33,7 +33,9 @@
 // writes move no time (SourceReads): a file that another process holds open
 // for writing, or that is dated within its disk's time step of the read, is
 // read through a hash and kept only where a second read hashes the same; one
-// that a process holds open for writing once its read ended is read again.
+// that a process holds open for writing once its read ended is read again,
+// through a hash. A file up to 1 MiB, read in a call or two, is asked about
+// its writers once, after its read.
 
 #include "CopyIO.h"
 #include "FileStat.h"

@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
-bool SourceReads::mustConfirm(int fd, const FileStat& before)
+bool SourceReads::mustConfirm(int fd, const FileStat& before, bool askWriters)
 {
-    if (io_.writers(fd) == ChangeGuard::Writers::some)
+    if (askWriters && io_.writers(fd) == ChangeGuard::Writers::some)
         return true;
     // Most files were last written long before: their disk need not be asked.
     const int64_t now = ChangeGuard::nowNanoseconds();

@@ -30,8 +30,10 @@ public:
     }
 
     // Right before a read of the open source `fd` (read-only), whose values
-    // are `before`: whether the read must be hashed and confirmed.
-    bool mustConfirm(int fd, const FileStat& before);
+    // are `before`: whether the read must be hashed and confirmed. Without
+    // `askWriters`, by its date alone (a read of a call or two, whose
+    // writers writtenNow tells).
+    bool mustConfirm(int fd, const FileStat& before, bool askWriters = true);
     // Right after a read that was not to be confirmed: whether a process
     // holds the file open for writing now, so it must be read again.
     bool writtenNow(int fd);
