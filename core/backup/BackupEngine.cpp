@@ -240,6 +240,7 @@ struct BackupEngine::Run {
     std::condition_variable doneCondition{};
     std::atomic<bool> abandoned{false}; // the run stops: workers skip what is queued
     std::atomic<bool> looseFiles{false}; // a file of this run may have kept write bits
+    SourceReads sourceReads{*engine.copyIO_}; // what each read of a source asks around it
     // The buffers of split copies, handed back by the workers for the reader
     // to fill again: memory made on one thread and freed on others would
     // stay with the allocator after the run.
@@ -313,7 +314,7 @@ struct BackupEngine::Run {
                 step.read = read;
                 finishCopy(step, from, to);
             },
-            &step.unsteady);
+            &step.unsteady, &sourceReads);
         if (!*step.digest)
             looseFiles = true;
     }
@@ -358,6 +359,7 @@ struct BackupEngine::Run {
                 giveBack(step.bytes);
                 return;
             }
+            const bool mustConfirm = sourceReads.mustConfirm(from->get(), step.read);
             // One byte more than the scan saw tells a source that grew since.
             step.bytes.resize(qsizetype(item.size) + 1);
             const auto filled = BackupEngine::readFull(from->get(), step.bytes.data(), step.bytes.size(),
@@ -378,7 +380,12 @@ struct BackupEngine::Run {
                 giveBack(step.bytes);
                 return;
             }
-            if (ChangeGuard::readWhole(step.read, *after)) {
+            // Written to where its times may not show it: only a second read
+            // that hashes the same confirms this one.
+            if (ChangeGuard::readWhole(step.read, *after)
+                && (!(mustConfirm || sourceReads.writtenNow(from->get()))
+                    || sourceReads.confirms(from->get(), step.read,
+                                            Digest::sha256(QByteArrayView(step.bytes.constData(), *filled))))) {
                 step.bytes.truncate(qsizetype(*filled));
                 step.source = std::move(*from);
                 return;

@@ -35,6 +35,7 @@
 #include "core/platform/CopyIO.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/PlatformError.h"
+#include "core/platform/SourceReads.h"
 #include "core/platform/UniqueFd.h"
 
 #include <QByteArray>
@@ -125,7 +126,8 @@ public:
     // through: it may be a file shared with another snapshot). isCancelled
     // is asked before every read; a yes gives ECANCELED. progress gets this
     // file's bytes so far after every part. A source whose size, modification
-    // or change time moved while it was read (ChangeGuard::readWhole) is read
+    // or change time moved while it was read (ChangeGuard::readWhole), or
+    // that a second read finds changed where SourceReads asks for one, is read
     // again from its start; one that moves during all readTries reads gives
     // EAGAIN and leaves no target. Only the bytes are copied, and
     // not made durable: a run syncs its snapshot's file system once, before
@@ -190,12 +192,15 @@ private:
     // still open once every byte of a source read whole is written, with
     // what the source showed before it was read; a new file is made
     // owner-only. `changed`, when given, is set where the source kept
-    // changing (the EAGAIN above).
+    // changing (the EAGAIN above). A read that SourceReads asks to confirm
+    // stands only where a second read hashes the same; `reads` is the run's
+    // (one made here when absent).
     static std::expected<QString, PlatformError> copyWithHashAt(
         int sourceFolder, const char* sourceName, const QByteArray& source, int targetFolder, const char* targetName,
         const QByteArray& target, const std::function<bool()>& isCancelled,
         const std::function<void(int64_t)>& progress, SnapshotIO& io, CopyIO& copyIO,
-        const std::function<void(int from, int to, const FileStat& read)>& finish, bool* changed = nullptr);
+        const std::function<void(int from, int to, const FileStat& read)>& finish, bool* changed = nullptr,
+        SourceReads* reads = nullptr);
     // Its parts, for a copy read on one thread and written on another: the
     // source opened (a regular file; `read` gets what it shows), the new
     // target made, a buffer filled until it is full or the file ends (the

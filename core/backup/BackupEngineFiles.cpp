@@ -231,13 +231,17 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(
     int sourceFolder, const char* sourceName, const QByteArray& source, int targetFolder, const char* targetName,
     const QByteArray& target, const std::function<bool()>& isCancelled, const std::function<void(int64_t)>& progress,
     SnapshotIO& io, CopyIO& copyIO, const std::function<void(int from, int to, const FileStat& read)>& finish,
-    bool* changed)
+    bool* changed, SourceReads* reads)
 {
+    std::optional<SourceReads> ownReads;
+    if (!reads)
+        reads = &ownReads.emplace(copyIO);
     for (int attempt = 1;; ++attempt) {
         FileStat read;
         const auto from = openSource(sourceFolder, sourceName, source, io, &read);
         if (!from)
             return std::unexpected(from.error());
+        const bool mustConfirm = reads->mustConfirm(from->get(), read);
         const auto to = createTarget(targetFolder, targetName, target, io);
         if (!to)
             return std::unexpected(to.error());
@@ -275,10 +279,14 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(
         const auto after = FileStat::ofDescriptor(from->get());
         if (!after)
             return std::unexpected(PlatformError::posix(after.error(), source));
-        if (ChangeGuard::readWhole(read, *after)) {
+        const QByteArray hashed = digest.finish();
+        // Written to where its times may not show it: only a second read
+        // that hashes the same confirms this one.
+        if (ChangeGuard::readWhole(read, *after)
+            && (!(mustConfirm || reads->writtenNow(from->get())) || reads->confirms(from->get(), read, hashed))) {
             if (finish)
                 finish(from->get(), to->get(), read);
-            return QString::fromLatin1(Digest::hex(digest.finish()));
+            return QString::fromLatin1(Digest::hex(hashed));
         }
         if (attempt == readTries) {
             (void)::unlinkat(targetFolder, targetName, 0);

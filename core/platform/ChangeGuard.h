@@ -46,6 +46,44 @@ bool changedAfter(const FileStat& now, int64_t sinceMilliseconds);
 // mix two versions and must not be recorded as whole.
 bool readWhole(const FileStat& before, const FileStat& after);
 
+// ---- Writes that move no time
+//
+// Two common writes leave a file's size and times as they were: a write
+// through a shared writable mapping to a page the writer dirtied shortly
+// before (Linux dates a mapped page only at its first write after
+// writeback), and a write within the step in which the disk dates its files
+// (FAT: two seconds; elsewhere the clock's tick). readWhole cannot see
+// them; a read lease and the file's date tell when one may have come.
+
+// Whether a process holds the open file `fd` open for writing, a writable
+// mapping included: a read lease (F_SETLEASE, F_RDLCK) is refused while one
+// does, and is let go at once when granted. `fd` must be open read-only.
+// Unknown where no lease can be asked: a file of another owner (leases need
+// the owner or CAP_LEASE), a file system without leases, or one whose leases
+// follow a server's grants (NFS, SMB), which refuses them whoever writes.
+enum class Writers { none, some, unknown };
+Writers writersOf(int fd);
+
+// The step, in nanoseconds, in which the file system holding the open file
+// `fd` dates its files: two seconds on FAT and on disks served through
+// FUSE, a second on those that keep whole seconds, else a nanosecond (the
+// clock's tick comes on top: see datedWithin). One statfs.
+int64_t timeStepOf(int fd);
+
+// The widest step timeStepOf gives: a file dated further back than this
+// (and a tick) before a read needs no look at its disk.
+inline constexpr int64_t widestTimeStep = 2'000'000'000;
+
+// Whether a write to the file `stat` at or after `at` (nanoseconds since
+// the epoch, the real-time clock) could leave its modification and change
+// time as they are: one of them lies within `step` and the clock's tick of
+// it (or later). A date with no part of a second is taken as a disk's that
+// keeps whole seconds, whatever `step` says.
+bool datedWithin(const FileStat& stat, int64_t at, int64_t step);
+
+// Now on the real-time clock, in nanoseconds since the epoch.
+int64_t nowNanoseconds();
+
 // What a server listing gave of an item.
 struct Listed {
     enum class Kind { file, folder, link, other };

@@ -30,6 +30,16 @@ ssize_t CopyIO::write(int fd, const void* buffer, size_t length)
     return ::write(fd, buffer, length);
 }
 
+ChangeGuard::Writers CopyIO::writers(int fd)
+{
+    return ChangeGuard::writersOf(fd);
+}
+
+int64_t CopyIO::timeStep(int fd)
+{
+    return ChangeGuard::timeStepOf(fd);
+}
+
 CopyIO& CopyIO::system()
 {
     static CopyIO io;

@@ -2,8 +2,10 @@
 
 #include "BytePath.h"
 #include "ChangeGuard.h"
+#include "Digest.h"
 #include "FileOps.h"
 #include "FileStat.h"
+#include "SourceReads.h"
 #include "UniqueFd.h"
 #include "WorkerGroup.h"
 
@@ -145,7 +147,7 @@ std::vector<char> listAttributes(const AttributeTarget& from, int& error)
 } // namespace
 
 struct FileCopier::Walk {
-    explicit Walk(FileCopier& owner) : copier(owner) {}
+    explicit Walk(FileCopier& owner) : copier(owner), sourceReads(*owner.io_) {}
 
     // What one thread learns while copying data: the ways a pair of file
     // systems refused, and its read/write buffer.
@@ -175,6 +177,7 @@ struct FileCopier::Walk {
     static constexpr uint64_t pooledFileLimit = 1024 * 1024;
 
     FileCopier& copier;
+    SourceReads sourceReads; // shared by the walk's thread and the workers
     bool haveRoot = false;
     dev_t rootDev = 0;
     ino_t rootIno = 0;
@@ -276,18 +279,39 @@ struct FileCopier::Walk {
         if (!destination.isOpen())
             return fail(srcPath, errno);
         read = stat;
+        // A small file is read in a call or two: whether a process holds it
+        // open for writing is asked once, after its read, and a read again
+        // then is hashed; a larger one is asked on both sides of each read.
+        const bool small = stat.size <= pooledFileLimit;
+        bool writerSeen = false;
         for (int tries = 1;; ++tries) {
-            if (auto copied = data(with, source.get(), destination.get(), read, srcPath, reports); !copied)
+            // Written to where its times may not show it: the read is hashed,
+            // and stands only where a second read finds the same.
+            std::optional<Digest::Sha256> hashed;
+            if (writerSeen || sourceReads.mustConfirm(source.get(), read, !small))
+                hashed.emplace();
+            if (auto copied = data(with, source.get(), destination.get(), read, srcPath, reports, hashed ? &*hashed : nullptr);
+                !copied)
                 return copied;
             const auto after = FileStat::ofDescriptor(source.get());
             if (!after)
                 return fail(srcPath, after.error());
-            if (ChangeGuard::readWhole(read, *after))
+            bool whole = ChangeGuard::readWhole(read, *after);
+            if (whole && hashed)
+                whole = sourceReads.confirms(source.get(), read, hashed->finish());
+            else if (whole) {
+                writerSeen = sourceReads.writtenNow(source.get());
+                whole = !writerSeen;
+            }
+            if (whole)
                 break;
             if (tries == readTries)
                 return std::unexpected(CopyFailure{srcPath, 0, true});
             // Written to meanwhile: what the copy holds may mix two versions. Again, from the start.
-            read = *after;
+            const auto now = FileStat::ofDescriptor(source.get());
+            if (!now)
+                return fail(srcPath, now.error());
+            read = *now;
             if (::lseek(source.get(), 0, SEEK_SET) != 0 || ::ftruncate(destination.get(), 0) != 0
                 || ::lseek(destination.get(), 0, SEEK_SET) != 0)
                 return fail(srcPath, errno);
@@ -408,8 +432,9 @@ struct FileCopier::Walk {
         return false;
     }
 
+    // With `hashed`, the data goes through the buffer and into the hash too.
     std::expected<void, CopyFailure> data(Lane& with, int source, int destination, const FileStat& stat,
-                                          const QByteArray& srcPath, bool reports)
+                                          const QByteArray& srcPath, bool reports, Digest::Sha256* hashed = nullptr)
     {
         auto told = [&](int64_t bytes) {
             return reports && report(CopyStatus::Step::Data, srcPath, bytes) == CopyDecision::Quit;
@@ -428,7 +453,7 @@ struct FileCopier::Walk {
         const dev_t from = stat.dev;
         CopyIO& io = *copier.io_;
 
-        if (stat.size > 0 && !listed(noClone, from, to)) {
+        if (stat.size > 0 && !hashed && !listed(noClone, from, to)) {
             if (io.clone(source, destination) == 0) {
                 if (told(static_cast<int64_t>(stat.size)))
                     return fail(srcPath, ECANCELED);
@@ -439,7 +464,7 @@ struct FileCopier::Walk {
         }
 
         int64_t done = 0;
-        if (stat.size > 0 && !listed(noRange, from, to)) {
+        if (stat.size > 0 && !hashed && !listed(noRange, from, to)) {
             for (;;) {
                 const ssize_t n = io.copyRange(source, destination, rangeChunk);
                 if (n < 0) {
@@ -469,7 +494,7 @@ struct FileCopier::Walk {
         // Between file systems the kernel still moves the data itself: one
         // copy instead of two through a buffer here, and a call per chunk
         // instead of one per buffer, which counts when the processors are busy.
-        if (stat.size > 0 && !listed(noSend, from, to)) {
+        if (stat.size > 0 && !hashed && !listed(noSend, from, to)) {
             const int64_t sentFrom = done;
             for (;;) {
                 const ssize_t n = io.sendFile(source, destination, rangeChunk);
@@ -504,6 +529,8 @@ struct FileCopier::Walk {
             }
             if (n == 0)
                 return {};
+            if (hashed)
+                hashed->update(buffer.data(), size_t(n));
             ssize_t written = 0;
             while (written < n) {
                 const ssize_t w = io.write(destination, buffer.data() + written, static_cast<size_t>(n - written));

@@ -29,7 +29,13 @@
 // open source must show the size, modification and change time it showed
 // before (ChangeGuard::readWhole). One that changed is read again from its
 // start, taking what it shows now as the new before, up to readTries times
-// in all; a file still changing then fails (CopyFailure::changed).
+// in all; a file still changing then fails (CopyFailure::changed). Some
+// writes move no time (SourceReads): a file that another process holds open
+// for writing, or that is dated within its disk's time step of the read, is
+// read through a hash and kept only where a second read hashes the same; one
+// that a process holds open for writing once its read ended is read again,
+// through a hash. A file up to 1 MiB, read in a call or two, is asked about
+// its writers once, after its read.
 
 #include "CopyIO.h"
 #include "FileStat.h"

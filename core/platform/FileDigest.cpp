@@ -16,24 +16,16 @@ std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit
     return sha256Hex(LocalURL::path(of), limit, io);
 }
 
-namespace {
-
-std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> limit, CopyIO& io)
+std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int64_t> limit, CopyIO& io)
 {
-    if (!file.isOpen())
-        return std::nullopt;
-    const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
-    if (!stat || !stat->isRegular())
-        return std::nullopt;
-
     Digest::Sha256 digest;
     int64_t remaining = limit ? std::max<int64_t>(*limit, 0) : INT64_MAX;
     // A small file needs no more than its size and the read that finds its end.
-    QByteArray buffer(qsizetype(std::clamp<int64_t>(std::min<int64_t>(int64_t(stat->size), remaining) + 1, 1, readSize)),
+    QByteArray buffer(qsizetype(std::clamp<int64_t>(std::min<int64_t>(expected, remaining) + 1, 1, readSize)),
                       Qt::Uninitialized);
     while (remaining > 0) {
         const size_t wanted = size_t(std::min<int64_t>(remaining, buffer.size()));
-        const ssize_t got = io.read(file.get(), buffer.data(), wanted);
+        const ssize_t got = io.read(fd, buffer.data(), wanted);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -46,7 +38,22 @@ std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> 
     const QByteArray raw = digest.finish();
     if (raw.isEmpty())
         return std::nullopt;
-    return Digest::hex(raw);
+    return raw;
+}
+
+namespace {
+
+std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> limit, CopyIO& io)
+{
+    if (!file.isOpen())
+        return std::nullopt;
+    const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
+    if (!stat || !stat->isRegular())
+        return std::nullopt;
+    const auto raw = sha256Read(file.get(), int64_t(stat->size), limit, io);
+    if (!raw)
+        return std::nullopt;
+    return Digest::hex(*raw);
 }
 
 } // namespace

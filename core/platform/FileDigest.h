@@ -34,4 +34,10 @@ std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_
 std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit = std::nullopt,
                                       CopyIO& io = CopyIO::system());
 
+// The raw SHA-256 (32 bytes) of what the open file `fd` holds from its
+// offset on (up to `limit` bytes), read as above through `io`; `expected`
+// (its size, as far as known) sizes the buffer. None on a read error.
+std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int64_t> limit = std::nullopt,
+                                     CopyIO& io = CopyIO::system());
+
 } // namespace FileDigest

@@ -135,6 +135,20 @@ public:
         unlinkedLinks_[std::pair(after.dev, after.ino)] = Left{after.changed, after.nlink};
     }
 
+    // Whether a process holds the file `name` in the open folder `parentFd`
+    // open for writing, a writable mapping included (ChangeGuard::writersOf):
+    // it is being written, whatever its times show, and removing it would
+    // leave that program writing into a file no one can reach. Such a file
+    // is noted as kept. A file no lease can be asked of goes by its stamp.
+    bool keptAsWritten(int parentFd, const char* name, const QByteArray& path)
+    {
+        const UniqueFd probe(::openat(parentFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!probe.isOpen() || ChangeGuard::writersOf(probe.get()) != ChangeGuard::Writers::some)
+            return false;
+        keep(kept_.changed, path);
+        return true;
+    }
+
     // A folder whose removal found something in it: what is named below it
     // says why, else it is named itself.
     void notEmptied(const QByteArray& path)
@@ -193,9 +207,12 @@ std::function<void(const QByteArray&)>& unchangedRemovedHook()
 // Removes the name `name` (at `path`) of a non-folder in the folder
 // `parentFd`, which `guard` (if any) let go as `now`. A file with other names
 // is held open (O_PATH) across the unlink, so that what the unlink left of
-// it is noted for them. Returns what unlinkat returns, errno set.
+// it is noted for them; a file a process holds open for writing stays
+// (0, kept). Returns what unlinkat returns, errno set.
 int unlinkName(UnchangedGuard* guard, int parentFd, const char* name, const QByteArray& path, const FileStat* now)
 {
+    if (guard && now && now->isRegular() && guard->keptAsWritten(parentFd, name, path))
+        return 0; // kept, and named so
     UniqueFd held;
     if (guard && now && now->nlink > 1)
         held = UniqueFd(::openat(parentFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));

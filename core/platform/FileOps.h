@@ -66,9 +66,12 @@ struct KeptItems {
 // names in the tree: once this removal took one name, another goes only
 // while the file shows the change time and link count that unlink left it
 // (read through a descriptor held across it), so a write in between keeps
-// it. Everything else stays where it is, and so does every folder above it.
-// One statx per entry on top of what removeRecursive does (and an open and
-// a statx per name of a file with several).
+// it. A file that a process holds open for writing or mapped writable (a
+// read lease is refused) stays too, as changed: it is being written, whatever
+// its times show. Everything else stays where it is, and so does every folder
+// above it. One statx per entry on top of what removeRecursive does, an open
+// and a lease asked and let go per file (and an open and a statx per name of
+// a file with several).
 std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, const Stamps& stamps);
 
 // Makes the folder and every missing folder above it (mode 0777 less the

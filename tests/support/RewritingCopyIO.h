@@ -7,6 +7,7 @@
 // one included). Reads of other files pass untouched. Any thread.
 
 #include "FaultyCopyIO.h"
+#include "MappedWriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +79,16 @@ public:
     // The table the engine's and the sync's tests share: a file of
     // `original` bytes, dated `dated`, that another program changes while
     // it is copied, and what its copy then holds, dated as `arrivesDated`
-    // (empty: the copy fails, the file changing on every read).
+    // (empty: the copy fails, the file changing on every read). Where the
+    // other program holds the file open from before the copy, `holdsOpen`
+    // starts it, given the file's path, and it stops when what it gave goes:
+    // call it before the copy.
     struct Case {
         const char* what;
         Change change;
         QByteArray arrives;
         int64_t arrivesDated = 0;
+        std::function<std::shared_ptr<void>(const QByteArray& path)> holdsOpen{};
     };
     static QList<Case> cases(const QByteArray& original, int64_t dated)
     {
@@ -115,7 +121,29 @@ public:
                      rewrite(path, QByteArray(original.size(), char('a' + tries)), later + tries);
              },
              {}, 0},
+            mappedCase(rewritten, dated),
         };
+    }
+
+    // A program that mapped the file before the copy (dated `dated` again
+    // once it did) rewrites it through its mapping during the first read:
+    // no size or time moves. The copy holds the new version, dated as the file.
+    static Case mappedCase(const QByteArray& rewritten, int64_t dated)
+    {
+        auto writer = std::make_shared<std::weak_ptr<MappedWriter>>();
+        return {"rewritten through a shared mapping during its read, its size and times unmoved",
+                [=](const QByteArray&, int64_t offset, int tries) {
+                    if (tries == 1 && offset == 128 * 1024)
+                        if (const auto holding = writer->lock())
+                            holding->rewrite(rewritten.at(0));
+                },
+                rewritten, dated,
+                [=](const QByteArray& path) -> std::shared_ptr<void> {
+                    auto started = std::make_shared<MappedWriter>(path);
+                    *writer = started;
+                    date(path, dated);
+                    return started;
+                }};
     }
 
 private:

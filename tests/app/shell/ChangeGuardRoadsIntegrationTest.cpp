@@ -32,8 +32,10 @@
 #include "core/transfer/TransferEngine.h"
 
 #include "tests/support/HeldQueue.h"
+#include "tests/support/MappedWriter.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/SecondVolume.h"
 #include "tests/support/ServerFolderEntries.h"
 #include "tests/support/StoreRuns.h"
@@ -73,6 +75,12 @@ enum class Change {
     swapped,           // docs/a.txt swapped for a link (on a disk) or for a folder (in a bucket)
     nameAdded,         // docs/theirs.txt added to the folder the road removes
     nameTaken,         // docs/co.txt made by another user after the road's listing
+    // docs/a.txt rewritten through a shared writable mapping that a program
+    // made (and wrote through) before the road began: no size or time moves
+    writtenThroughAMapping,
+    // docs/a.txt, on a FAT disk, saved again in place within the two-second
+    // step of its last save: no size or time moves
+    savedWithinItsTimeStep,
 };
 
 const struct {
@@ -84,7 +92,16 @@ const struct {
     {Change::swapped, "swapped for a link or a folder"},
     {Change::nameAdded, "a name added inside its folder"},
     {Change::nameTaken, "the new name taken after the listing"},
+    {Change::writtenThroughAMapping, "rewritten through a program's shared mapping, no size or time moved"},
+    {Change::savedWithinItsTimeStep, "saved again on a FAT disk within its time step, no size or time moved"},
 };
+
+// The changes that move no time: met where a road reads a local file for a
+// copy (and, for a writer that holds the file, where a move removes it).
+bool movesNoTime(Change change)
+{
+    return change == Change::writtenThroughAMapping || change == Change::savedWithinItsTimeStep;
+}
 
 // How a road meets a change: the common expectation holds (guarded), or the
 // change is not run, for the reason given.
@@ -134,6 +151,10 @@ struct Items {
     QString prefix;
     std::shared_ptr<S3Client> bucket{};
     QString spot{}; // where the other program's version must be, relative
+    Change changing{}; // what the other program will do
+    std::shared_ptr<MappedWriter> writer{}; // writtenThroughAMapping: the program holding docs/a.txt mapped
+    std::shared_ptr<ScratchMount> disk{};   // savedWithinItsTimeStep: the FAT disk the items are on
+    bool stepPassed = false; // savedWithinItsTimeStep: the road came to its step only after the save's step ended
 
     static Items onDisk(const QString& scratch) { return {scratch, scratch + u"/items"_s, {}}; }
     static Items inBucket(const QString& scratch)
@@ -152,15 +173,32 @@ struct Items {
         ASSERT_TRUE(bucket->upload(QUrl::fromLocalFile(file), prefix + key));
     }
 
-    void make() const
+    void make()
     {
+        if (!folder.isEmpty() && changing == Change::savedWithinItsTimeStep) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            disk = std::make_shared<ScratchMount>(FileOps::encodePath(folder), QByteArray::number(16 << 20),
+                                                  ScratchMount::Kind::fusefatImage);
+            if (!disk->mounted())
+                return; // the road is skipped
+            // a.txt saved right as a step begins, so the road reaches its step within it.
+            VOREL_WAIT_UNTIL(QDateTime::currentMSecsSinceEpoch() % 2000 < 200);
+        }
         for (const auto& [name, bytes] : {std::pair(u"docs/a.txt"_s, QByteArray("aaaaaaaaaa")),
                                           std::pair(u"docs/b.txt"_s, QByteArray("bbbbbbbbbb"))}) {
             if (folder.isEmpty()) {
                 ASSERT_NO_FATAL_FAILURE(put(name, bytes));
                 continue;
             }
-            TestFiles::putDatedFile(folder + u'/' + name, bytes, dated);
+            if (disk && name == u"docs/a.txt"_s) {
+                ASSERT_TRUE(QDir().mkpath(folder + u"/docs"_s));
+                TestFiles::writeFile(path(name), bytes); // saved now
+            } else
+                TestFiles::putDatedFile(folder + u'/' + name, bytes, dated);
+        }
+        if (!folder.isEmpty() && changing == Change::writtenThroughAMapping) {
+            writer = std::make_shared<MappedWriter>(path(u"docs/a.txt"_s));
+            RewritingCopyIO::date(path(u"docs/a.txt"_s), dated.toSecsSinceEpoch()); // dated as before, still mapped
         }
         if (!folder.isEmpty())
             TestFiles::waitPastChangeTime(path(u"docs/a.txt"_s)); // a change from now on gives it another change time
@@ -211,7 +249,7 @@ struct Items {
     }
 
     // Another program at work.
-    void change(Change change) const
+    void change(Change change)
     {
         const QByteArray a = path(u"docs/a.txt"_s);
         switch (change) {
@@ -245,6 +283,21 @@ struct Items {
             ASSERT_EQ(::unlink(a.constData()), 0);
             ASSERT_EQ(::symlink("elsewhere", a.constData()), 0);
             return;
+        case Change::writtenThroughAMapping:
+            ASSERT_TRUE(writer);
+            writer->rewrite('A');
+            return;
+        case Change::savedWithinItsTimeStep: {
+            // Only within the two seconds of the save is this the change; later a save may date it anew.
+            const auto saved = FileStat::of(a);
+            ASSERT_TRUE(saved.has_value());
+            stepPassed = QDateTime::currentSecsSinceEpoch() >= saved->modified.seconds + 2;
+            const int fd = ::open(a.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, "AAAAAAAAAA", 10, 0), 10);
+            ::close(fd);
+            return;
+        }
         case Change::nameAdded:
         case Change::nameTaken: {
             const QString name = change == Change::nameAdded ? u"docs/theirs.txt"_s : u"docs/co.txt"_s;
@@ -277,6 +330,7 @@ struct Road {
     Items (*where)(const QString& scratch);
     std::map<Change, Cell> cells;        // a change not listed is guarded
     Drive drive;
+    bool copiesLocalFiles = false; // meets the changes that move no time (else not applicable)
 };
 
 QString words(const TransferResult& result)
@@ -456,6 +510,37 @@ std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, b
                     && (removesTheFolder ? said.contains(u"docs"_s)
                                          : said.contains(u"docs/a.txt"_s) || said.contains(u"a.txt: "_s)),
                 said};
+}
+
+// A one-way sync from the items, which stand for its source, into a target
+// that holds an older docs/a.txt: the change comes as the run's copy has
+// read a.txt's last byte, right before it is checked whole and stamped.
+std::optional<Said> syncFrom(Items& items, const std::function<void()>& atTheStep)
+{
+    const QString target = items.scratch + u"/target"_s;
+    TestFiles::putDatedFile(target + u"/docs/a.txt"_s, "older a", QDateTime(QDate(2020, 1, 1), QTime(10, 0), Qt::UTC));
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = items.folder;
+    task.targetPath = target;
+    task.direction = SyncTask::Direction::oneWay;
+    const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
+    if (!plan) {
+        ADD_FAILURE() << "no plan";
+        return Said{};
+    }
+    QSet<QString> all;
+    for (const SyncItem& item : plan->items)
+        all.insert(item.relativePath);
+    SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
+    const auto io = readingA(atTheStep);
+    TransferEngine engine(true, nullptr);
+    engine.setCopyIO(io.get());
+    run.runAll(engine);
+    const QString said = run.record().failures.join(u"\n"_s);
+    return Said{run.summary().failed > 0 && said.contains(u"docs/a.txt"_s), said,
+                Items::lookAt(FileOps::encodePath(target + u"/docs/a.txt"_s))};
 }
 
 std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
@@ -742,14 +827,22 @@ std::map<Change, Cell> with(std::map<Change, Cell> cells, const std::map<Change,
 const QList<Road>& roads()
 {
     static const QList<Road> table{
-        {"local copy", false, Items::onDisk, copyCells, localCopy},
-        {"local move to another disk", false, Items::onDisk, {noRename}, localMove},
+        {"local copy", false, Items::onDisk, copyCells, localCopy, true},
+        {"local move to another disk", false, Items::onDisk,
+         {noRename,
+          {Change::savedWithinItsTimeStep,
+           notSeen("a save within the disk's time step after the copy read the file, by a program that closed it "
+                   "again, moves no time and holds no lease: the original goes (docs/change-guard.md)")}},
+         localMove, true},
         {"a move's Retry", false, Items::onDisk, {noRename}, retriedMove},
         {"sync", false, Items::onDisk, {noRename},
          [](Items& items, const std::function<void()>& atTheStep) {
+             if (movesNoTime(items.changing)) // the items as the sync's source, whose copy is read
+                 return syncFrom(items, atTheStep);
              return sync(items, atTheStep, items.spot == u"docs/theirs.txt"_s);
-         }},
-        {"backup", false, Items::onDisk, copyCells, backup},
+         },
+         true},
+        {"backup", false, Items::onDisk, copyCells, backup, true},
         {"compare folders' copy", false, Items::onDisk,
          {{Change::nameAdded, notApplicable("a comparison's copy removes no folder: a name added to one it enters "
                                             "is left alone")},
@@ -790,6 +883,11 @@ void runRoads(bool asSSHUser)
             continue;
         for (const auto& [change, what] : changes) {
             SCOPED_TRACE(std::string(road.name) + ", " + what);
+            if (movesNoTime(change) && !road.copiesLocalFiles) {
+                std::fprintf(stderr, "%s, %s: not applicable: the road reads no local file for a copy (its items "
+                                     "are what it replaces, renames or sends)\n", road.name, what);
+                continue;
+            }
             const auto cell = road.cells.find(change);
             if (cell != road.cells.end()) {
                 const bool seen = cell->second.kind != Cell::Kind::notSeen;
@@ -799,7 +897,13 @@ void runRoads(bool asSSHUser)
             }
             Items items = road.where(TestHome::makeScratchFolder(u"road-%1"_s.arg(index++)));
             items.spot = spotOf(change);
+            items.changing = change;
             ASSERT_NO_FATAL_FAILURE(items.make());
+            if (items.disk && !items.disk->mounted()) {
+                std::fprintf(stderr, "SKIPPED LOUDLY: %s, %s: no FAT disk can be mounted here: %s\n", road.name, what,
+                             qPrintable(items.disk->reason()));
+                continue;
+            }
             std::optional<QByteArray> theirs;
             const std::optional<Said> said = road.drive(items, [&, change = change] {
                 items.change(change);
@@ -807,6 +911,11 @@ void runRoads(bool asSSHUser)
             });
             if (!said)
                 continue;
+            if (items.stepPassed) {
+                std::fprintf(stderr, "SKIPPED LOUDLY: %s, %s: the road came to its step after the save's time step "
+                                     "ended (a slow machine)\n", road.name, what);
+                continue;
+            }
             ASSERT_TRUE(theirs) << "the road never reached its step";
             EXPECT_EQ(items.look(items.spot), *theirs) << "what the other program wrote survives";
             EXPECT_TRUE(said->kept || said->copy == theirs)

@@ -1,6 +1,8 @@
 #include "core/platform/ChangeGuard.h"
 #include "core/platform/FileStat.h"
 
+#include "tests/support/MappedWriter.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 
 #include <QFile>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +156,103 @@ TEST_F(ChangeGuardTest, ACopysSourceIsReadWholeOnlyWhileNoWriteMovedItsSizeOrTim
     putDateBack("source", before);
     EXPECT_FALSE(ChangeGuard::readWhole(before, *FileStat::ofDescriptor(fd)));
     ::close(fd);
+}
+
+// What another process does with a file, as a read lease on a descriptor
+// open for reading tells it: a writer (a descriptor open for writing, or a
+// writable mapping whose descriptor is closed) refuses the lease; a reader,
+// a read-only mapping or none at all grant it, and it is let go at once.
+TEST_F(ChangeGuardTest, ALeaseTellsAFileHeldOpenForWriting)
+{
+    using ChangeGuard::Writers;
+    struct Row {
+        const char* what;
+        std::function<std::shared_ptr<void>(const QByteArray& path)> other;
+        Writers expected;
+    };
+    const auto holding = [](int flags) {
+        return [flags](const QByteArray& path) -> std::shared_ptr<void> {
+            const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+            EXPECT_GE(fd, 0);
+            return std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+        };
+    };
+    const Row rows[] = {
+        {"no other", [](const QByteArray&) { return std::shared_ptr<void>(); }, Writers::none},
+        {"open for reading", holding(O_RDONLY), Writers::none},
+        {"open for writing", holding(O_WRONLY), Writers::some},
+        {"open for reading and writing", holding(O_RDWR), Writers::some},
+        {"mapped writable by another process, its descriptor closed",
+         [](const QByteArray& path) { return std::make_shared<MappedWriter>(path); }, Writers::some},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray name = "held" + QByteArray::number(index++);
+        write(name, QByteArray(8192, 'x'));
+        const auto other = row.other(at(name));
+        const int fd = ::open(at(name).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ChangeGuard::writersOf(fd), row.expected);
+        EXPECT_EQ(::fcntl(fd, F_GETLEASE), F_UNLCK) << "the lease is let go";
+        ::close(fd);
+    }
+    // A writer that opens the file after the question is not kept waiting.
+    const int fd = ::open(at("held0").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(ChangeGuard::writersOf(fd), Writers::none);
+    const int writer = ::open(at("held0").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0);
+    ::close(writer);
+    ::close(fd);
+}
+
+// The step a disk dates its files in: a nanosecond here, two seconds on
+// FAT; a file dated within it (and the clock's tick) of a read may be
+// written during the read without its times moving.
+TEST_F(ChangeGuardTest, AFileDatedWithinItsDisksTimeStepOfAReadMayBeWrittenUnseen)
+{
+    write("here", "x");
+    const int fd = ::open(at("here").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ChangeGuard::timeStepOf(fd), 1);
+    ::close(fd);
+    ::mkdir(at("stick").constData(), 0755);
+    ScratchMount fat(at("stick"), QByteArray::number(16 << 20), ScratchMount::Kind::fusefatImage);
+    if (fat.mounted()) {
+        write("stick/there", "x");
+        const int onFat = ::open(at("stick/there").constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(onFat, 0);
+        EXPECT_EQ(ChangeGuard::timeStepOf(onFat), ChangeGuard::widestTimeStep);
+        ::close(onFat);
+    } else {
+        std::fprintf(stderr, "SKIPPED LOUDLY: the FAT step: no FAT disk here: %s\n", qPrintable(fat.reason()));
+    }
+
+    const int64_t second = 1'000'000'000;
+    const int64_t read = 1'700'000'010 * second;
+    struct Row {
+        const char* what;
+        FileTimestamp modified;
+        FileTimestamp changed;
+        int64_t step;
+        bool within;
+    };
+    const Row rows[] = {
+        {"dated an hour before, a fine step", {1'700'000'010 - 3600, 5}, {1'700'000'010 - 3600, 5}, 1, false},
+        {"changed a moment before, a fine step", {1'700'000'000, 5}, {1'700'000'009, 999'999'999}, 1, true},
+        {"dated one second before, a fine step", {1'700'000'009, 5}, {1'700'000'009, 5}, 1, false},
+        {"dated one second before on FAT", {1'700'000'008, 0}, {1'700'000'008, 0}, 2 * second, true},
+        {"dated three seconds before on FAT", {1'700'000'006, 0}, {1'700'000'006, 0}, 2 * second, false},
+        {"a whole second, a disk that says a fine step", {1'700'000'009, 0}, {1'700'000'009, 0}, 1, true},
+        {"dated later than the read", {1'700'000'020, 5}, {1'700'000'020, 5}, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FileStat stat;
+        stat.modified = row.modified;
+        stat.changed = row.changed;
+        EXPECT_EQ(ChangeGuard::datedWithin(stat, read, row.step), row.within);
+    }
 }
 
 // A job that kept only when its scan began: an item changed after that

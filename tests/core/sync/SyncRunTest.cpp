@@ -14,6 +14,7 @@
 
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/RewritingCopyIO.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,7 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         RewritingCopyIO::date(path("source/" + relative), dated);
         write("target/" + relative, "old");
         date("target/" + relative, 0); // older than the source's
+        const auto writer = c.holdsOpen ? c.holdsOpen(path("source/" + relative)) : nullptr;
         RewritingCopyIO io("doc.bin", c.change);
 
         nextSecond();
@@ -428,6 +430,50 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         EXPECT_EQ(again.summary().failed, 0);
         EXPECT_TRUE(read("target/" + relative) == read("source/" + relative));
     }
+}
+
+// A one-way sync from a FAT disk, which dates a file once, in two-second
+// steps: a file saved again within the step of its last save, while the run
+// reads it, keeps its size and time. Its copy is confirmed by a second read,
+// so the target holds one version whole (here the new one, read again), and
+// the next check finds it the same because it is.
+TEST_F(SyncRunTest, AFileSavedAgainOnAFatDiskWithinItsTimeStepWhileItIsCopiedArrivesWhole)
+{
+    folder("source/stick");
+    ScratchMount disk(path("source/stick"), QByteArray::number(16 << 20), ScratchMount::Kind::fusefatImage);
+    if (!disk.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no FAT disk can be mounted here: " << qPrintable(disk.reason());
+    const QByteArray original(3 * 128 * 1024 + 5, 'o');
+    const QByteArray saved(original.size(), 'n');
+    write("target/stick/doc.bin", "old");
+    date("target/stick/doc.bin", 0); // older than the source's
+    // Both saves within one step: right after the step begins.
+    VOREL_WAIT_UNTIL(QDateTime::currentMSecsSinceEpoch() % 2000 < 300);
+    TestFiles::writeFile(path("source/stick/doc.bin"), original); // made whole at once: fusefat extends no file
+    bool stepPassed = false; // the read came only after the save's step ended: not the case to test
+    RewritingCopyIO io("doc.bin", [&](const QByteArray& file, int64_t offset, int tries) {
+        if (tries == 1 && offset == 128 * 1024) {
+            stepPassed = QDateTime::currentSecsSinceEpoch() >= FileStat::of(file)->modified.seconds + 2;
+            const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, saved.constData(), size_t(saved.size()), 0), saved.size());
+            ::close(fd);
+        }
+    });
+
+    const SyncRun done = run(plan({item(u"stick/doc.bin"_s, Action::update)}), {}, &io);
+    if (stepPassed)
+        GTEST_SKIP() << "SKIPPED LOUDLY: the run read the file only after its save's time step ended (a slow machine)";
+
+    const QByteArray arrived = read("target/stick/doc.bin");
+    EXPECT_TRUE(arrived == saved) << "not one version whole: " << arrived.count('o') << " old bytes and "
+                                  << arrived.count('n') << " new";
+    EXPECT_EQ(done.summary().failed, 0) << done.record().failures.join(u"\n"_s).toStdString();
+    const std::optional<SyncPlan> next = SyncEngine::plan(task(), std::nullopt, [] { return false; });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_FALSE(std::any_of(next->items.cbegin(), next->items.cend(),
+                             [](const SyncItem& item) { return item.relativePath == u"stick/doc.bin"_s; }))
+        << "the next check finds it the same";
 }
 
 // A file written to after its copy read it, while the job copies the next

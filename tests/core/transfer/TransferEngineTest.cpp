@@ -416,6 +416,7 @@ TEST_F(TransferEngineTest, aSourceWrittenToWhileItIsCopiedIsReadAgainOrFails)
         writeFile(from + "/doc.bin", original);
         RewritingCopyIO::date(from + "/doc.bin", dated);
         writeFile(to + "/doc.bin", "old");
+        const auto writer = c.holdsOpen ? c.holdsOpen(from + "/doc.bin") : nullptr;
         RewritingCopyIO io("doc.bin", c.change);
         TransferEngine engine(true, journal_.get());
         engine.setCopyIO(&io);

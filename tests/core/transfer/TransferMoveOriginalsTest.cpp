@@ -7,6 +7,7 @@
 
 #include "core/platform/BytePath.h"
 
+#include "tests/support/MappedWriter.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SecondVolume.h"
 #include "tests/support/TestFiles.h"
@@ -73,6 +74,7 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         Tree stays;                                            // the source folder afterwards
         QString message;                                       // the item's failure; empty: none
         QString rewrittenWhileRead{};                          // rewritten ("REWRITTEN") as its copy first reads it
+        bool mapped = false; // `edited` mapped shared and writable from before the move, rewritten ("A") through it
     };
     const Case cases[] = {
         {"nothing changed", "album", {}, {}, {}, {}},
@@ -106,6 +108,9 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
          u"1 items were added while the move ran and stay where they are: album/sub/new.txt"_s},
         {"a file rewritten as its copy read it: read again, moved as rewritten", "album", {}, {}, {}, {},
          u"album/sub/c.txt"_s},
+        {"a file rewritten through a program's shared mapping, its size and times unmoved", "album", "album/a.txt",
+         {}, {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
+         u"1 items changed while the move ran and stay where they are: album/a.txt"_s, {}, true},
         {"a lone file rewritten in place, its size kept", "big.bin", "big.bin",
          [](const QByteArray& path) { overwriteInPlace(path, "edited"); },
          {{u"big.bin"_s, "edited" + big.mid(6)}},
@@ -132,6 +137,8 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         if (!c.edited.isEmpty())
             TestFiles::waitPastChangeTime(from + '/' + c.edited); // an edit now gives it another change time
 
+        // Still mapped, and being written, when the original would go.
+        const auto writer = c.mapped ? std::make_unique<MappedWriter>(from + '/' + c.edited) : nullptr;
         const int files = c.item == "big.bin" ? 1 : 5;
         TransferEngine engine(true, nullptr);
         RewritingCopyIO io(FileOps::encodePath(c.rewrittenWhileRead.section(u'/', -1)),
@@ -147,9 +154,12 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
             TransferPlan(TransferKind::move, url(to), {item(from + '/' + c.item, to)}),
             [&, edited = false](const TransferProgress& progress) mutable {
                 // On the run's thread, after the last file's copy and before the originals go.
-                if (c.edit && !edited && progress.completedItems == 0 && progress.completedFiles == files) {
+                if ((c.edit || writer) && !edited && progress.completedItems == 0 && progress.completedFiles == files) {
                     edited = true;
-                    c.edit(from + '/' + c.edited);
+                    if (writer)
+                        writer->rewrite('A');
+                    else
+                        c.edit(from + '/' + c.edited);
                 }
             });
 
