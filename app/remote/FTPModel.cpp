@@ -12,6 +12,7 @@
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
 #include "core/remote/FTPBatch.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/remote/FTPCommands.h"
 #include "core/remote/FTPListing.h"
 #include "core/remote/RemoteName.h"
@@ -706,6 +707,15 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
             return session->fetchMany(files, progress);
         };
         source.batchLimit = FTPBatch::limit;
+        // LIST gives times to the minute; MDTM, which curl asks for its
+        // headers, to the second.
+        source.exactTime = [session](const QString& file) -> std::optional<QString> {
+            if (!FTPCommands::addressCarries(file))
+                return std::nullopt;
+            const auto head = session->curl(FTPCommands::headArguments(session->server, file));
+            const std::optional<QDateTime> modified = head ? FTPCommands::lastModified(*head) : std::nullopt;
+            return modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt;
+        };
         return source;
     });
 }

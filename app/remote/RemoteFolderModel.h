@@ -73,6 +73,10 @@ public:
         // The clock that names an upload's kept-items folder (the current
         // time when empty).
         std::function<QDateTime()> now{};
+        // Called on a download's worker thread once a batch of files was
+        // fetched, before they are listed again to see that they came whole
+        // (tests change server files there).
+        std::function<void()> downloadFetched{};
     };
     static Services& services();
     static void resetServices();
@@ -179,7 +183,10 @@ public:
     // added to a chosen folder while the move ran (`added`) and what changed
     // meanwhile (`changed`), both by path below the server folder, which
     // stay; `deletedAny` whether some original went.
-    static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket);
+    // `untold`: originals listed too soon after their time for the listing
+    // to show a rewrite (DownloadedOriginals), which stay.
+    static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket,
+                               const QStringList& untold = {});
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");
@@ -221,6 +228,11 @@ public:
                                            const std::function<void(qsizetype index, double fraction)>& progress)>
             fetchMany{};
         qsizetype batchLimit = 1;
+        // A server file's modification time to the second
+        // (DownloadedOriginals::markedSeconds), asked for a file whose
+        // listed time is too coarse to tell whether it changed while it was
+        // fetched. Empty, or nothing: the listing is all there is.
+        std::function<std::optional<QString>(const QString& file)> exactTime{};
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {

@@ -3,10 +3,14 @@
 #include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "core/remote/DownloadedOriginals.h"
+#include "core/remote/HTTPDate.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/WebDAVClient.h"
+#include "core/remote/WebDAVListing.h"
+#include "core/remote/WebDAVRequests.h"
 
 #include <QPointer>
 
@@ -383,6 +387,17 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
                 !fetched)
                 return std::unexpected(davFailure(fetched.error()));
             return {};
+        };
+        // The listing shows times to the minute; getlastmodified has the second.
+        source.exactTime = [client, cancel](const QString& file) -> std::optional<QString> {
+            if (!client)
+                return std::nullopt;
+            const auto body = client->send(WebDAVRequests::propfindItem(client->server(), file), cancel);
+            const auto responses = body ? WebDAVListing::responses(*body) : std::nullopt;
+            if (!responses || responses->isEmpty() || !responses->first().modified)
+                return std::nullopt;
+            const std::optional<QDateTime> modified = HTTPDate::parse(*responses->first().modified);
+            return modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt;
         };
         return source;
     });

@@ -1,5 +1,6 @@
 #include "FTPCommands.h"
 
+#include "HTTPDate.h"
 #include "LineBreak.h"
 
 #include "core/platform/FileOps.h"
@@ -137,6 +138,22 @@ std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to)
 {
     return progressArguments(server) << u"-o"_s << to << url(server, path, false);
+}
+
+QStringList headArguments(const FTPServer& server, const QString& path)
+{
+    return baseArguments(server) << u"-I"_s << url(server, path, false);
+}
+
+std::optional<QDateTime> lastModified(QByteArrayView head)
+{
+    constexpr QByteArrayView field = "last-modified:";
+    for (const QByteArray& text : head.toByteArray().split('\n')) {
+        const QByteArrayView line = QByteArrayView(text).trimmed();
+        if (line.size() > field.size() && line.first(field.size()).compare(field, Qt::CaseInsensitive) == 0)
+            return HTTPDate::parse(QString::fromLatin1(line.sliced(field.size())));
+    }
+    return std::nullopt;
 }
 
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path)

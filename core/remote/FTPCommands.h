@@ -21,6 +21,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,12 @@ QStringList listWithNamesArguments();
 std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const QString& password,
                                                   const QString& path, QByteArrayView mark);
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to);
+// curl's look at a file's headers ("-I": MDTM and SIZE), which it prints as
+// "Last-Modified:" and "Content-Length:" lines.
+QStringList headArguments(const FTPServer& server, const QString& path);
+// The moment of the "Last-Modified:" line of that output (to the second);
+// nothing when there is none or it does not read.
+std::optional<QDateTime> lastModified(QByteArrayView head);
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path);
 // Sends each raw FTP command line ("MKD /a", "RNFR /a", "RNTO /b", "DELE /f",
 // "RMD /d") in order, then acts on the folder. Nothing when a command line
