@@ -64,8 +64,8 @@ Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& n
         if (ChangeGuard::listed(*item, there == now.cend() ? std::nullopt : std::optional(*there))
             != ChangeGuard::Verdict::same)
             verdict = 2;
-        else if (!tellsChangesAfter(*item, listedAt))
-            verdict = std::max(verdict, 1);
+        else if (item->kind != ChangeGuard::Listed::Kind::other && !tellsChangesAfter(*item, listedAt))
+            verdict = std::max(verdict, 1); // a FIFO, socket or device is never fetched: nothing of it to mix
     }
     Fetched result;
     for (const QString& name : chosen) {

@@ -14,9 +14,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// Named: the folder's test files are built as one unit.
+namespace downloadedoriginals {
 
-using Kind = ChangeGuard::Listed::Kind;
+using Shown = ChangeGuard::Listed::Kind;
 
 // A listing's date text ("Dec 16 17:27") for a moment, in the system's zone.
 QString listingText(const QDateTime& moment)
@@ -26,10 +27,8 @@ QString listingText(const QDateTime& moment)
 
 ChangeGuard::Listed file(qint64 size, const QString& modified)
 {
-    return {Kind::file, size, modified};
+    return {Shown::file, size, modified};
 }
-
-} // namespace
 
 TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver)
 {
@@ -50,7 +49,7 @@ TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver
          QDateTime::fromMSecsSinceEpoch(1797442041000), true},
         {"a date with a year only, long past", file(10, u"Dec 16  2024"_s), saved, true},
         {"a time it cannot read", file(10, u"yesterday"_s), saved, false},
-        {"a folder, judged by what it holds", {Kind::folder, std::nullopt, minute}, saved, true},
+        {"a folder, judged by what it holds", {Shown::folder, std::nullopt, minute}, saved, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -66,7 +65,7 @@ TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChan
     const DownloadedOriginals::Listing read{
         {u"a.txt"_s, file(10, minute)},
         {u"b.txt"_s, file(10, u"@1797442040.25"_s)},
-        {u"dir"_s, {Kind::folder, std::nullopt, {}}},
+        {u"dir"_s, {Shown::folder, std::nullopt, {}}},
         {u"dir/c.txt"_s, file(10, u"@1797442040.5"_s)},
         {u"e.txt"_s, file(10, u"@1797442040.75"_s)},
     };
@@ -92,7 +91,7 @@ TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
     const DownloadedOriginals::Listing read{
         {u"a.txt"_s, file(10, listingText(saved))},
         {u"old.txt"_s, file(10, listingText(saved.addSecs(-3600)))},
-        {u"dir"_s, {Kind::folder, std::nullopt, {}}},
+        {u"dir"_s, {Shown::folder, std::nullopt, {}}},
         {u"dir/b.txt"_s, file(10, listingText(saved))},
         {u"exact.txt"_s, file(10, u"@1797442040.25"_s)},
     };
@@ -105,3 +104,5 @@ TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
         << "once the minute is over, the listing tells";
     EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read).going, chosen) << "no moment: as before";
 }
+
+} // namespace downloadedoriginals

@@ -427,8 +427,9 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
         ASSERT_EQ(::lstat(QFile::encodeName(folder + u'/' + path).constData(), &st), 0);
         const SFTPExactTimes::Item& item = times[path];
         EXPECT_EQ(item.type, S_ISDIR(st.st_mode) ? u'd' : u'f');
-        if (!S_ISDIR(st.st_mode))
+        if (!S_ISDIR(st.st_mode)) {
             EXPECT_EQ(item.size, 12);
+        }
         EXPECT_EQ(item.time.section(u'.', 0, 0).toLongLong(), qlonglong(st.st_mtim.tv_sec));
         EXPECT_TRUE(item.time.contains(u'.')) << "to a fraction of a second";
     }
