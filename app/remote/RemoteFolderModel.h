@@ -73,10 +73,10 @@ public:
         // The clock that names an upload's kept-items folder (the current
         // time when empty).
         std::function<QDateTime()> now{};
-        // Called on a download's worker thread once a batch of files was
-        // fetched, before they are listed again to see that they came whole
-        // (tests change server files there).
-        std::function<void()> downloadFetched{};
+        // Called on a download's worker thread with the server paths of a
+        // batch of files once they were fetched, before they are listed
+        // again to see that they came whole (tests change server files there).
+        std::function<void(const QStringList& files)> downloadFetched{};
     };
     static Services& services();
     static void resetServices();

@@ -66,7 +66,7 @@ struct FolderDownload {
     const RemoteFolderModel::DownloadSource& source;
     RemoteFolderModel::Tally& tally;
     const CancelToken& cancel;
-    std::function<void()> fetched{}; // RemoteFolderModel::Services::downloadFetched
+    std::function<void(const QStringList&)> fetched{}; // RemoteFolderModel::Services::downloadFetched
     qsizetype skipped = 0;
     // What did not arrive (server paths below the listed folder, as the user
     // chose them, never the local name a kept-both copy would have taken)
@@ -177,8 +177,12 @@ struct FolderDownload {
         }
         startedAt = QDateTime::currentDateTimeUtc();
         QList<FolderOutcome<void>> outcomes = fetchEach(going, requests);
-        if (fetched)
-            fetched();
+        if (fetched) {
+            QStringList paths;
+            for (const File& file : going)
+                paths.append(file.from);
+            fetched(paths);
+        }
         checkWhole(going, requests, outcomes);
         std::optional<Failure> ending;
         for (qsizetype index = 0; index < going.size(); ++index) {

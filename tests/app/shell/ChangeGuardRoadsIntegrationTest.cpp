@@ -690,15 +690,18 @@ QString jobWords(const ProgressJob& job)
     return joined({job.status().message, job.detail().value_or(QString()), job.note().value_or(QString())});
 }
 
-// An FTP or WebDAV pane's download of docs: the job fetched its files,
-// right before it lists them again to see that they came whole.
+// An FTP or WebDAV pane's download of docs: the job fetched docs/a.txt,
+// right before it lists it again to see that it came whole.
 std::optional<Said> folderDownloadCopy(const Items& items, RemoteFolderModel& model,
                                       const std::function<void()>& atTheStep)
 {
     const QString into = TestHome::makeScratchFolder(u"into"_s);
     const auto once = std::make_shared<std::once_flag>();
     RemoteFolderQueue::install();
-    RemoteFolderModel::services().downloadFetched = [atTheStep, once] { std::call_once(*once, atTheStep); };
+    RemoteFolderModel::services().downloadFetched = [atTheStep, once](const QStringList& files) {
+        if (std::ranges::any_of(files, [](const QString& file) { return file.endsWith(u"/docs/a.txt"_s); }))
+            std::call_once(*once, atTheStep);
+    };
     model.destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
     const auto docs = std::ranges::find_if(model.entries(), [](const RemoteEntry& e) { return e.name == u"docs"_s; });
     if (docs == model.entries().cend()) {

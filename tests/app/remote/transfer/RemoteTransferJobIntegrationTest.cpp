@@ -399,7 +399,7 @@ void runIn(const QString& folder, const QString& commands)
 // Rewrites a.txt with as many bytes and another time within its minute,
 // which sftp's listing shows as it did.
 const QString rewriteWithinTheMinute =
-    u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$(( m - m % 60 + (m % 60 + 30) % 60 )) a.txt"_s;
+    u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$(( m % 60 > 0 ? m - m % 60 : m + 1 )) a.txt"_s;
 
 // A move down whose server items another program changes once they
 // arrived, right before the job lists them again to delete them. An
@@ -521,7 +521,7 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
          {}, "NEWEND"},
         {"a copy of a file rewritten within its listed minute", TransferKind::copy,
          u"m=$(stat -c %Y big.bin) && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && "
-         u"touch -d @$(( m - m % 60 + (m % 60 + 30) % 60 )) big.bin"_s,
+         u"touch -d @$(( m % 60 > 0 ? m - m % 60 : m + 1 )) big.bin"_s,
          false, Kind::finished, {}, "NEWggg"},
         {"a move of a file rewritten once", TransferKind::move, rewrite, false, Kind::finished, {}, "NEWEND"},
         {"a copy of a file rewritten on every fetch", TransferKind::copy, rewrite, true, Kind::failed,
