@@ -944,7 +944,8 @@ void RemoteTransferJob::runDownload()
                     break;
                 for (const QString& name : again)
                     (void)FileOps::removeRecursive(FileOps::encodePath(staging + u'/' + name));
-                if (tries == fetchTries) {
+                const std::optional<QStringList> lines = SFTPCommands::downloadBatch(again, from, staging);
+                if (tries == fetchTries || !lines) {
                     for (const QString& name : again)
                         walked->batch->append(
                             {name, localizedFormat(u"“%@” changed while it was copied."_s, {name})});
@@ -959,9 +960,6 @@ void RemoteTransferJob::runDownload()
                     break;
                 listedAt = std::max(checkedAt, QDateTime::currentDateTimeUtc());
                 replaceItems(**walked->server, again, *now);
-                const std::optional<QStringList> lines = SFTPCommands::downloadBatch(again, from, staging);
-                if (!lines)
-                    break;
                 auto refetched = fetch(again, *lines);
                 if (!refetched) {
                     walked->batch = refetched;

@@ -472,7 +472,11 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         auto center = makeCenter();
         auto job = download(remote, {u"a.txt"_s, u"big.bin"_s, u"dir"_s}, local, TransferKind::move);
         job->onDeleting = [&] { runIn(remote, test.change); };
-        runToEnd(*center, job);
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        // A file listed within its minute, without finer times, is fetched
+        // again once that minute is over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(test.noShell ? 90000 : 30000)));
         SSHPrograms::ssh = savedSSH;
 
         EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
