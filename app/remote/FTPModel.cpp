@@ -708,13 +708,22 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
         };
         source.batchLimit = FTPBatch::limit;
         // LIST gives times to the minute; MDTM, which curl asks for its
-        // headers, to the second.
-        source.exactTime = [session](const QString& file) -> std::optional<QString> {
-            if (!FTPCommands::addressCarries(file))
-                return std::nullopt;
-            const auto head = session->curl(FTPCommands::headArguments(session->server, file));
-            const std::optional<QDateTime> modified = head ? FTPCommands::lastModified(*head) : std::nullopt;
-            return modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt;
+        // headers, to the second: one curl run for a batch's files.
+        source.exactTimes = [session](const QStringList& files) {
+            QList<std::optional<QString>> times(files.size());
+            QStringList asked;
+            for (const QString& file : files)
+                if (FTPCommands::addressCarries(file))
+                    asked.append(file);
+            const auto heads = asked.isEmpty() ? Outcome<QByteArray>()
+                                               : session->curl(FTPCommands::headArguments(session->server, asked));
+            if (!heads || asked.isEmpty())
+                return times;
+            const QList<std::optional<QDateTime>> read = FTPCommands::lastModified(*heads, asked.size());
+            for (qsizetype at = 0, index = 0; index < files.size(); ++index)
+                if (FTPCommands::addressCarries(files[index]) && read[at++])
+                    times[index] = DownloadedOriginals::markedSeconds(*read[at - 1]);
+            return times;
         };
         return source;
     });

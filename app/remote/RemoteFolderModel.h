@@ -228,11 +228,12 @@ public:
                                            const std::function<void(qsizetype index, double fraction)>& progress)>
             fetchMany{};
         qsizetype batchLimit = 1;
-        // A server file's modification time to the second
-        // (DownloadedOriginals::markedSeconds), asked for a file whose
-        // listed time is too coarse to tell whether it changed while it was
-        // fetched. Empty, or nothing: the listing is all there is.
-        std::function<std::optional<QString>(const QString& file)> exactTime{};
+        // Server files' modification times to the second
+        // (DownloadedOriginals::markedSeconds), in order, asked for the
+        // files whose listed time is too coarse to tell whether they changed
+        // while they were fetched, in as few requests as the protocol can.
+        // Empty, or nothing for a file: the listing is all there is.
+        std::function<QList<std::optional<QString>>(const QStringList& files)> exactTimes{};
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {

@@ -262,6 +262,7 @@ struct FolderDownload {
             QList<qsizetype> again;
             std::optional<QDateTime> until; // when every file fetched again for want of a finer time can be told
             QList<ChangeGuard::Listed> now(files.size());
+            QList<qsizetype> coarse; // listed alike, within a step not over when the fetch began
             for (const qsizetype index : checking) {
                 const QString folder = RemotePath::parent(files[index].from);
                 if (!listings.contains(folder))
@@ -286,22 +287,28 @@ struct FolderDownload {
                     if (shown)
                         now[index] = *shown;
                 } else if (!DownloadedOriginals::tellsChangesAfter(read[index], started)) {
-                    // The same text, within a step not over when the fetch
-                    // began: whole when the server tells a finer time from
-                    // before the fetch began; else fetched again once that
-                    // time is past, when a rewrite during the fetch shows.
-                    const std::optional<QString> exact =
-                        source.exactTime ? source.exactTime(files[index].from) : std::nullopt;
-                    const ChangeGuard::Listed finer{shown->kind, shown->size, exact.value_or(QString())};
-                    if (exact && DownloadedOriginals::tellsChangesAfter(finer, started))
-                        continue;
-                    if (attempt == tries)
-                        continue;
-                    again.append(index);
                     now[index] = *shown;
-                    if (const auto from = DownloadedOriginals::toldFrom(exact ? finer : read[index]))
-                        until = until ? std::max(*until, *from) : *from;
+                    coarse.append(index);
                 }
+            }
+            // The same text, within a step not over when the fetch began:
+            // whole when the server tells a finer time from before the fetch
+            // began; else fetched again once that time is past, when a
+            // rewrite during the fetch shows.
+            QStringList asked;
+            for (const qsizetype index : coarse)
+                asked.append(files[index].from);
+            const QList<std::optional<QString>> exact =
+                source.exactTimes && !asked.isEmpty() ? source.exactTimes(asked) : QList<std::optional<QString>>();
+            for (qsizetype at = 0; at < coarse.size(); ++at) {
+                const qsizetype index = coarse[at];
+                const std::optional<QString> time = exact.value(at);
+                const ChangeGuard::Listed finer{now[index].kind, now[index].size, time.value_or(QString())};
+                if ((time && DownloadedOriginals::tellsChangesAfter(finer, started)) || attempt == tries)
+                    continue;
+                again.append(index);
+                if (const auto from = DownloadedOriginals::toldFrom(time ? finer : read[index]))
+                    until = until ? std::max(*until, *from) : *from;
             }
             if (again.isEmpty() || cancel.isCancelled())
                 return;

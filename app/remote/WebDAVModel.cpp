@@ -389,15 +389,19 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
             return {};
         };
         // The listing shows times to the minute; getlastmodified has the second.
-        source.exactTime = [client, cancel](const QString& file) -> std::optional<QString> {
-            if (!client)
-                return std::nullopt;
-            const auto body = client->send(WebDAVRequests::propfindItem(client->server(), file), cancel);
-            const auto responses = body ? WebDAVListing::responses(*body) : std::nullopt;
-            if (!responses || responses->isEmpty() || !responses->first().modified)
-                return std::nullopt;
-            const std::optional<QDateTime> modified = HTTPDate::parse(*responses->first().modified);
-            return modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt;
+        source.exactTimes = [client, cancel](const QStringList& files) {
+            QList<std::optional<QString>> times;
+            for (const QString& file : files) {
+                const auto body = client ? client->send(WebDAVRequests::propfindItem(client->server(), file), cancel)
+                                         : WebDAVClient::Result<QByteArray>();
+                const auto responses = client && body ? WebDAVListing::responses(*body) : std::nullopt;
+                const std::optional<QDateTime> modified = responses && !responses->isEmpty()
+                                                                && responses->first().modified
+                                                            ? HTTPDate::parse(*responses->first().modified)
+                                                            : std::nullopt;
+                times.append(modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt);
+            }
+            return times;
         };
         return source;
     });

@@ -140,20 +140,32 @@ QStringList downloadArguments(const FTPServer& server, const QString& path, cons
     return progressArguments(server) << u"-o"_s << to << url(server, path, false);
 }
 
-QStringList headArguments(const FTPServer& server, const QString& path)
+QStringList headArguments(const FTPServer& server, const QStringList& paths)
 {
-    return baseArguments(server) << u"-I"_s << url(server, path, false);
+    QStringList arguments = baseArguments(server) << u"-I"_s << u"-w"_s << u"\n<vorel-head %{urlnum}>\n"_s;
+    for (const QString& path : paths)
+        arguments << url(server, path, false);
+    return arguments;
 }
 
-std::optional<QDateTime> lastModified(QByteArrayView head)
+QList<std::optional<QDateTime>> lastModified(QByteArrayView heads, qsizetype count)
 {
+    QList<std::optional<QDateTime>> times(count);
     constexpr QByteArrayView field = "last-modified:";
-    for (const QByteArray& text : head.toByteArray().split('\n')) {
+    std::optional<QDateTime> seen;
+    for (const QByteArray& text : heads.toByteArray().split('\n')) {
         const QByteArrayView line = QByteArrayView(text).trimmed();
-        if (line.size() > field.size() && line.first(field.size()).compare(field, Qt::CaseInsensitive) == 0)
-            return HTTPDate::parse(QString::fromLatin1(line.sliced(field.size())));
+        if (line.startsWith("<vorel-head ") && line.endsWith('>')) {
+            bool ok = false;
+            const qsizetype index = line.sliced(12, line.size() - 13).toLongLong(&ok);
+            if (ok && index >= 0 && index < count)
+                times[index] = seen;
+            seen.reset();
+        } else if (line.size() > field.size() && line.first(field.size()).compare(field, Qt::CaseInsensitive) == 0) {
+            seen = HTTPDate::parse(QString::fromLatin1(line.sliced(field.size())));
+        }
     }
-    return std::nullopt;
+    return times;
 }
 
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path)
