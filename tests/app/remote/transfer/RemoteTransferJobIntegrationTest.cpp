@@ -528,7 +528,10 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
          u"touch -d @$(( m % 60 > 0 ? m - m % 60 : m + 1 )) big.bin"_s,
          false, Kind::finished, {}, "NEWggg"},
         {"a move of a file rewritten once", TransferKind::move, rewrite, false, Kind::finished, {}, "NEWEND"},
-        {"a copy of a file rewritten on every fetch", TransferKind::copy, rewrite, true, Kind::failed,
+        {"a copy of a file rewritten on every fetch, its time a minute on each time", TransferKind::copy,
+         u"echo >> rewrites && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && "
+         u"touch -d \"@$(( $(date +%s) + 60 * $(wc -l < rewrites) ))\" big.bin"_s,
+         true, Kind::failed,
          u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s},
     };
     int index = 0;
