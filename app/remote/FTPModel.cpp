@@ -12,6 +12,7 @@
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
 #include "core/remote/FTPBatch.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/remote/FTPCommands.h"
 #include "core/remote/FTPListing.h"
 #include "core/remote/RemoteName.h"
@@ -706,6 +707,24 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
             return session->fetchMany(files, progress);
         };
         source.batchLimit = FTPBatch::limit;
+        // LIST gives times to the minute; MDTM, which curl asks for its
+        // headers, to the second: one curl run for a batch's files.
+        source.exactTimes = [session](const QStringList& files) {
+            QList<std::optional<QString>> times(files.size());
+            QStringList asked;
+            for (const QString& file : files)
+                if (FTPCommands::addressCarries(file))
+                    asked.append(file);
+            const auto heads = asked.isEmpty() ? Outcome<QByteArray>()
+                                               : session->curl(FTPCommands::headArguments(session->server, asked));
+            if (!heads || asked.isEmpty())
+                return times;
+            const QList<std::optional<QDateTime>> read = FTPCommands::lastModified(*heads, asked.size());
+            for (qsizetype at = 0, index = 0; index < files.size(); ++index)
+                if (FTPCommands::addressCarries(files[index]) && read[at++])
+                    times[index] = DownloadedOriginals::markedSeconds(*read[at - 1]);
+            return times;
+        };
         return source;
     });
 }

@@ -73,6 +73,10 @@ public:
         // The clock that names an upload's kept-items folder (the current
         // time when empty).
         std::function<QDateTime()> now{};
+        // Called on a download's worker thread with the server paths of a
+        // batch of files once they were fetched, before they are listed
+        // again to see that they came whole (tests change server files there).
+        std::function<void(const QStringList& files)> downloadFetched{};
     };
     static Services& services();
     static void resetServices();
@@ -180,7 +184,10 @@ public:
     // added to a chosen folder while the move ran (`added`) and what changed
     // meanwhile (`changed`), both by path below the server folder, which
     // stay; `deletedAny` whether some original went.
-    static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket);
+    // `untold`: originals listed too soon after their time for the listing
+    // to show a rewrite (DownloadedOriginals), which stay.
+    static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket,
+                               const QStringList& untold = {});
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");
@@ -222,6 +229,12 @@ public:
                                            const std::function<void(qsizetype index, double fraction)>& progress)>
             fetchMany{};
         qsizetype batchLimit = 1;
+        // Server files' modification times to the second
+        // (DownloadedOriginals::markedSeconds), in order, asked for the
+        // files whose listed time is too coarse to tell whether they changed
+        // while they were fetched, in as few requests as the protocol can.
+        // Empty, or nothing for a file: the listing is all there is.
+        std::function<QList<std::optional<QString>>(const QStringList& files)> exactTimes{};
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {

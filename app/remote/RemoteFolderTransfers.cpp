@@ -12,6 +12,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
 #include "core/platform/Threading.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPTransfers.h"
@@ -59,10 +60,13 @@ struct FolderDownload {
         QString to{};
         qint64 size = 0;
         qsizetype item = 0;
+        ChangeGuard::Listed listed{}; // what the listing it was found in showed of it
     };
 
     const RemoteFolderModel::DownloadSource& source;
     RemoteFolderModel::Tally& tally;
+    const CancelToken& cancel;
+    std::function<void(const QStringList&)> fetched{}; // RemoteFolderModel::Services::downloadFetched
     qsizetype skipped = 0;
     // What did not arrive (server paths below the listed folder, as the user
     // chose them, never the local name a kept-both copy would have taken)
@@ -75,6 +79,7 @@ struct FolderDownload {
     QStringList leftOut{};
     QStringList shownTwice{};
     QList<File> files{};
+    QDateTime startedAt{}; // when the batch being fetched started
     // Per chosen item: its files not fetched yet, and whether it failed itself.
     QList<qsizetype> waiting{};
     QList<bool> itemFailed{};
@@ -106,10 +111,11 @@ struct FolderDownload {
     }
 
     // Notes the files of one chosen item (or of a folder inside it).
-    FolderOutcome<void> walk(const QString& from, bool isFolder, qint64 size, const QString& to, qsizetype item)
+    FolderOutcome<void> walk(const QString& from, const RemoteEntry& entry, const QString& to, qsizetype item)
     {
-        if (!isFolder) {
-            files.append(File{from, to, size, item});
+        const qint64 size = entry.size;
+        if (entry.kind != RemoteEntry::Kind::folder) {
+            files.append(File{from, to, size, item, entry.listed()});
             ++waiting[item];
             return {};
         }
@@ -132,8 +138,7 @@ struct FolderDownload {
             if (child.name.startsWith(uploadStagingPrefix))
                 continue;
             const QString path = RemotePath::join(from, child.name);
-            if (auto done = walk(path, child.kind == RemoteEntry::Kind::folder, child.size, to + u'/' + child.name, item);
-                !done) {
+            if (auto done = walk(path, child, to + u'/' + child.name, item); !done) {
                 if (endsTheJob(done.error()))
                     return done;
                 noteFailed(path, done.error());
@@ -170,18 +175,15 @@ struct FolderDownload {
             going.append(file);
             requests.append({file.from, temporary, file.size});
         }
-        const auto progress = [&](qsizetype index, double fraction) {
-            if (index < going.size())
-                tally.report(going[index].size, fraction);
-        };
-        QList<FolderOutcome<void>> outcomes;
-        if (source.fetchMany) {
-            outcomes = source.fetchMany(requests, progress);
-        } else {
-            for (qsizetype index = 0; index < requests.size(); ++index)
-                outcomes.append(source.fetch(requests[index].file, requests[index].temporary,
-                                             [&](double fraction) { progress(index, fraction); }));
+        startedAt = QDateTime::currentDateTimeUtc();
+        QList<FolderOutcome<void>> outcomes = fetchEach(going, requests);
+        if (fetched) {
+            QStringList paths;
+            for (const File& file : going)
+                paths.append(file.from);
+            fetched(paths);
         }
+        checkWhole(going, requests, outcomes);
         std::optional<Failure> ending;
         for (qsizetype index = 0; index < going.size(); ++index) {
             const QString& temporary = requests[index].temporary;
@@ -218,6 +220,117 @@ struct FolderDownload {
         if (ending)
             return std::unexpected(*ending);
         return {};
+    }
+
+    // Fetches `requests` (one for each of `files`) into their temporaries.
+    QList<FolderOutcome<void>> fetchEach(const QList<File>& files,
+                                         const QList<RemoteFolderModel::DownloadSource::Fetch>& requests)
+    {
+        const auto progress = [&](qsizetype index, double fraction) {
+            if (index < files.size())
+                tally.report(files[index].size, fraction);
+        };
+        if (source.fetchMany)
+            return source.fetchMany(requests, progress);
+        QList<FolderOutcome<void>> outcomes;
+        for (qsizetype index = 0; index < requests.size(); ++index)
+            outcomes.append(source.fetch(requests[index].file, requests[index].temporary,
+                                         [&](double fraction) { progress(index, fraction); }));
+        return outcomes;
+    }
+
+    // Lists the folders of the files fetched once they arrived, one listing
+    // a folder: a file listed otherwise than when it was fetched may mix two
+    // versions and is fetched again, a few times, else its outcome becomes
+    // "“…” changed while it was copied."; one whose listed time is too
+    // coarse to tell (DownloadedOriginals::tellsChangesAfter) is fetched
+    // again once its step is over.
+    void checkWhole(const QList<File>& files, const QList<RemoteFolderModel::DownloadSource::Fetch>& requests,
+                    QList<FolderOutcome<void>>& outcomes)
+    {
+        constexpr int tries = 3;
+        QList<ChangeGuard::Listed> read;
+        for (const File& file : files)
+            read.append(file.listed);
+        QList<qsizetype> checking;
+        for (qsizetype index = 0; index < outcomes.size() && index < files.size(); ++index)
+            if (outcomes[index])
+                checking.append(index);
+        QDateTime started = startedAt;
+        for (int attempt = 1; !checking.isEmpty(); ++attempt) {
+            QHash<QString, FolderOutcome<RemoteFolderModel::Listed>> listings;
+            QList<qsizetype> again;
+            std::optional<QDateTime> until; // when every file fetched again for want of a finer time can be told
+            QList<ChangeGuard::Listed> now(files.size());
+            QList<qsizetype> coarse; // listed alike, within a step not over when the fetch began
+            for (const qsizetype index : checking) {
+                const QString folder = RemotePath::parent(files[index].from);
+                if (!listings.contains(folder))
+                    listings.insert(folder, source.list(folder));
+                const FolderOutcome<RemoteFolderModel::Listed>& listing = listings[folder];
+                if (!listing) {
+                    outcomes[index] = std::unexpected(listing.error());
+                    continue;
+                }
+                const QString name = files[index].from.section(u'/', -1);
+                const auto entry = std::ranges::find_if(listing->entries,
+                                                        [&](const RemoteEntry& listed) { return listed.name == name; });
+                const std::optional<ChangeGuard::Listed> shown =
+                    entry == listing->entries.cend() ? std::nullopt : std::optional(entry->listed());
+                if (ChangeGuard::listed(read[index], shown) != ChangeGuard::Verdict::same) {
+                    if (attempt == tries) {
+                        outcomes[index] = std::unexpected(
+                            Failure{localizedFormat(u"“%@” changed while it was copied."_s, {name}), false});
+                        continue;
+                    }
+                    again.append(index);
+                    if (shown)
+                        now[index] = *shown;
+                } else if (!DownloadedOriginals::tellsChangesAfter(read[index], started)) {
+                    now[index] = *shown;
+                    coarse.append(index);
+                }
+            }
+            // The same text, within a step not over when the fetch began:
+            // whole when the server tells a finer time from before the fetch
+            // began; else fetched again once that time is past, when a
+            // rewrite during the fetch shows.
+            QStringList asked;
+            for (const qsizetype index : coarse)
+                asked.append(files[index].from);
+            const QList<std::optional<QString>> exact =
+                source.exactTimes && !asked.isEmpty() ? source.exactTimes(asked) : QList<std::optional<QString>>();
+            for (qsizetype at = 0; at < coarse.size(); ++at) {
+                const qsizetype index = coarse[at];
+                const std::optional<QString> time = exact.value(at);
+                const ChangeGuard::Listed finer{now[index].kind, now[index].size, time.value_or(QString())};
+                if ((time && DownloadedOriginals::tellsChangesAfter(finer, started)) || attempt == tries)
+                    continue;
+                again.append(index);
+                if (const auto from = DownloadedOriginals::toldFrom(time ? finer : read[index]))
+                    until = until ? std::max(*until, *from) : *from;
+            }
+            if (again.isEmpty() || cancel.isCancelled())
+                return;
+            if (until && !DownloadedOriginals::waitUntil(*until, cancel))
+                return;
+            QList<File> refetching;
+            QList<RemoteFolderModel::DownloadSource::Fetch> refetch;
+            for (const qsizetype index : again) {
+                read[index] = now[index];
+                (void)FileOps::removeRecursive(FileOps::encodePath(requests[index].temporary));
+                refetching.append(files[index]);
+                refetch.append(requests[index]);
+            }
+            started = QDateTime::currentDateTimeUtc();
+            const QList<FolderOutcome<void>> refetched = fetchEach(refetching, refetch);
+            checking.clear();
+            for (qsizetype at = 0; at < again.size(); ++at) {
+                outcomes[again[at]] = at < refetched.size() ? refetched[at] : std::unexpected(Failure{{}, true});
+                if (outcomes[again[at]])
+                    checking.append(again[at]);
+            }
+        }
     }
 
     void ended(const File& file, const std::optional<Failure>& failure)
@@ -710,9 +823,14 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
 }
 
 QString RemoteFolderModel::deletedText(const QStringList& added, const QStringList& changed, bool deletedAny,
-                                       bool bucket)
+                                       bool bucket, const QStringList& untold)
 {
-    const QString stayed = ItemNameList::keptWhileMoving(added, changed, {});
+    QString stayed = ItemNameList::keptWhileMoving(added, changed, {});
+    if (!untold.isEmpty())
+        stayed = joinSentences(
+            {stayed, localizedFormat(u"%ld items were changed too recently for the server's listing to tell a "
+                                     u"later change, so they stay where they are: %@"_s,
+                                     {qlonglong(untold.size()), ItemNameList::shown(untold)})});
     if (stayed.isEmpty())
         return bucket ? localized(u"The objects were deleted from the bucket."_s)
                       : localized(u"The originals were deleted from the server."_s);
@@ -771,11 +889,11 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
     const QString endTitle = countedText(u"Download %ld items from %@"_s, entries.size(), serverName);
     const QString folder = path();
     const QString into = destination->toLocalFile();
-    start(title, [source = std::move(source), folder, into, entries, endTitle](
+    start(title, [source = std::move(source), folder, into, entries, endTitle, fetched = services().downloadFetched](
                      const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
         if (progress.setEndTitle)
             progress.setEndTitle(endTitle);
-        runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel]() -> Outcome<void> {
+        runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel, fetched]() -> Outcome<void> {
             // Every item lands through a new entry in the chosen folder: one
             // that takes none is named, as the SFTP and object-store
             // downloads name it when it refuses their staging folder, and
@@ -785,7 +903,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                 return std::unexpected(Failure{stagingRefusal(errno, intoPath), false});
             const DownloadSource made = source(cancel);
             Tally tally{progress};
-            FolderDownload download{made, tally, 0, {}, {}, folder};
+            FolderDownload download{made, tally, cancel, fetched, 0, {}, {}, folder};
             download.waiting.fill(0, entries.size());
             download.itemFailed.fill(false, entries.size());
             download.chosenPath = [&](qsizetype item) { return RemotePath::join(folder, entries[item].name); };
@@ -822,7 +940,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
                     name = UniqueName::make(name, intoURL, !isFolder, FileMetadata::exists);
                 targets[item] = into + u'/' + name;
                 const QString from = RemotePath::join(folder, entry.name);
-                if (auto done = download.walk(from, isFolder, entry.size, targets[item], item); !done) {
+                if (auto done = download.walk(from, entry, targets[item], item); !done) {
                     if (endsTheJob(done.error()))
                         return endEarly(done.error());
                     download.noteFailed(from, done.error());

@@ -3,10 +3,14 @@
 #include "app/platform/RecentSites.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
+#include "core/remote/DownloadedOriginals.h"
+#include "core/remote/HTTPDate.h"
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/WebDAVClient.h"
+#include "core/remote/WebDAVListing.h"
+#include "core/remote/WebDAVRequests.h"
 
 #include <QPointer>
 
@@ -383,6 +387,21 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
                 !fetched)
                 return std::unexpected(davFailure(fetched.error()));
             return {};
+        };
+        // The listing shows times to the minute; getlastmodified has the second.
+        source.exactTimes = [client, cancel](const QStringList& files) {
+            QList<std::optional<QString>> times;
+            for (const QString& file : files) {
+                const auto body = client ? client->send(WebDAVRequests::propfindItem(client->server(), file), cancel)
+                                         : WebDAVClient::Result<QByteArray>();
+                const auto responses = client && body ? WebDAVListing::responses(*body) : std::nullopt;
+                const std::optional<QDateTime> modified = responses && !responses->isEmpty()
+                                                                && responses->first().modified
+                                                            ? HTTPDate::parse(*responses->first().modified)
+                                                            : std::nullopt;
+                times.append(modified ? std::optional(DownloadedOriginals::markedSeconds(*modified)) : std::nullopt);
+            }
+            return times;
         };
         return source;
     });

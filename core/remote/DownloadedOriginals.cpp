@@ -1,10 +1,86 @@
 #include "DownloadedOriginals.h"
 
+#include "RemoteDate.h"
+
+#include <QTimeZone>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace DownloadedOriginals {
 
-Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now)
+std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read)
+{
+    if (read.kind == ChangeGuard::Listed::Kind::folder)
+        return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+    const QString& text = read.modified;
+    if (text.startsWith(u'@')) {
+        const QStringView seconds = QStringView(text).mid(1);
+        if (seconds.contains(u'.'))
+            return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+        bool ok = false;
+        const qint64 whole = seconds.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return QDateTime::fromSecsSinceEpoch(whole + 1, QTimeZone::utc());
+    }
+    const std::optional<QDateTime> moment =
+        RemoteDate::parse(text, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    if (!moment)
+        return std::nullopt;
+    return moment->addSecs(text.contains(u':') ? 60 : 86400);
+}
+
+bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt)
+{
+    const std::optional<QDateTime> from = toldFrom(read);
+    return from && *from <= listedAt;
+}
+
+QString markedSeconds(const QDateTime& moment)
+{
+    return u'@' + QString::number(moment.toSecsSinceEpoch());
+}
+
+bool waitUntil(const QDateTime& moment, const CancelToken& cancel)
+{
+    const QDateTime until = std::min(moment, QDateTime::currentDateTimeUtc().addSecs(61));
+    while (QDateTime::currentDateTimeUtc() < until) {
+        if (cancel.isCancelled())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !cancel.isCancelled();
+}
+
+Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt)
+{
+    QHash<QString, int> verdicts; // by chosen name: 1 untold, 2 changed
+    for (auto item = read.cbegin(); item != read.cend(); ++item) {
+        const QString top = item.key().section(u'/', 0, 0);
+        int& verdict = verdicts[top];
+        const auto there = now.constFind(item.key());
+        if (ChangeGuard::listed(*item, there == now.cend() ? std::nullopt : std::optional(*there))
+            != ChangeGuard::Verdict::same)
+            verdict = 2;
+        else if (item->kind != ChangeGuard::Listed::Kind::other && !tellsChangesAfter(*item, listedAt))
+            verdict = std::max(verdict, 1); // a FIFO, socket or device is never fetched: nothing of it to mix
+    }
+    Fetched result;
+    for (const QString& name : chosen) {
+        // A chosen item the first listing did not show was never judged.
+        const int verdict = verdicts.value(name, read.contains(name) ? 0 : 2);
+        if (verdict == 2)
+            result.changed.append(name);
+        else if (verdict == 1)
+            result.untold.append(name);
+    }
+    return result;
+}
+
+Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
+                   const std::optional<QDateTime>& listedAt)
 {
     Deletion deletion;
     QHash<QString, QStringList> children;
@@ -25,6 +101,10 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
         }
         if (ChangeGuard::listed(*listed, *there) != ChangeGuard::Verdict::same) {
             deletion.changed.append(path);
+            return false;
+        }
+        if (listedAt && !tellsChangesAfter(*listed, *listedAt)) {
+            deletion.untold.append(path);
             return false;
         }
         if (there->kind != ChangeGuard::Listed::Kind::folder) {
@@ -53,6 +133,7 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
     deletion.folders.sort();
     deletion.added.sort();
     deletion.changed.sort();
+    deletion.untold.sort();
     return deletion;
 }
 

@@ -6,13 +6,21 @@
 // was added meanwhile stays and so does every folder holding it; what
 // changed (another kind, another size or modification time) stays too, and
 // both are named. A listing is all a server shows, so a rewrite that keeps
-// the size and the modification time is not seen (ChangeGuard::listed).
+// the size and the modification time is not seen (ChangeGuard::listed);
+// where the listing gives its time in steps (sftp's and FTP's minute), an
+// item listed within a step that had not ended when it was listed cannot
+// show a rewrite within that step: it stays too, named (`untold`).
+// The same reading tells a download whether what it fetched is whole.
 
+#include "core/platform/CancelToken.h"
 #include "core/platform/ChangeGuard.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace DownloadedOriginals {
 
@@ -27,12 +35,50 @@ struct Deletion {
     QStringList folders; // every folder to delete, once all it holds is gone
     QStringList added;   // in a chosen folder now, never downloaded
     QStringList changed; // another kind, size or modification time than the download listed
+    QStringList untold;  // listed alike, but listed too soon after its time for the listing to tell
 
     bool operator==(const Deletion&) const = default;
 };
 
 // `read` is what the download listed, `now` the listing right before the
-// delete. Every list comes sorted.
-Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now);
+// delete. Every list comes sorted. With `listedAt` (when `read` was
+// listed), an item `read` cannot tell a later change of (tellsChangesAfter)
+// stays, in `untold`.
+Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
+                   const std::optional<QDateTime>& listedAt = std::nullopt);
+
+// Whether what a listing showed of an item (`read`, listed at `listedAt` by
+// this computer's clock) would show any change made to it later: always for
+// a folder (judged by what it holds) and for a time given to a fraction of a
+// second ("@" and seconds since 1970, SFTPExactTimes); a time to the second
+// ("@" and whole seconds) once that second is over, and a listing's date
+// text (RemoteDate's forms, read in the system's zone as the servers print
+// them) once its step is over: a minute, or a day for a date shown without a
+// time of day. Never for a text it cannot read.
+bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt);
+// The moment from which a listing of it tells a later change: the end of
+// its time's step (the distant past for a folder or a time to a fraction of
+// a second); nothing for a text it cannot read.
+std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read);
+
+// A server's time to the second as tellsChangesAfter reads it: "@" and
+// whole seconds since 1970.
+QString markedSeconds(const QDateTime& moment);
+
+// Blocks until `moment` has come by this computer's clock, a minute and a
+// second at most; false when cancelled first.
+bool waitUntil(const QDateTime& moment, const CancelToken& cancel);
+
+// A download's look at what it fetched: `read` is the listing it fetched
+// from (taken at `listedAt`), `now` one taken once the items arrived.
+struct Fetched {
+    QStringList changed; // a chosen item something at or below which `read` listed is listed otherwise now, or gone
+    QStringList untold;  // listed alike, but `read` cannot tell a change made while it was fetched
+
+    bool operator==(const Fetched&) const = default;
+};
+// Items added below a chosen folder meanwhile count for nothing: a copy
+// never had them. Both lists keep the order of `chosen`.
+Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt);
 
 } // namespace DownloadedOriginals

@@ -1,5 +1,6 @@
 #include "FTPCommands.h"
 
+#include "HTTPDate.h"
 #include "LineBreak.h"
 
 #include "core/platform/FileOps.h"
@@ -137,6 +138,34 @@ std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to)
 {
     return progressArguments(server) << u"-o"_s << to << url(server, path, false);
+}
+
+QStringList headArguments(const FTPServer& server, const QStringList& paths)
+{
+    QStringList arguments = baseArguments(server) << u"-I"_s << u"-w"_s << u"\n<vorel-head %{urlnum}>\n"_s;
+    for (const QString& path : paths)
+        arguments << url(server, path, false);
+    return arguments;
+}
+
+QList<std::optional<QDateTime>> lastModified(QByteArrayView heads, qsizetype count)
+{
+    QList<std::optional<QDateTime>> times(count);
+    constexpr QByteArrayView field = "last-modified:";
+    std::optional<QDateTime> seen;
+    for (const QByteArray& text : heads.toByteArray().split('\n')) {
+        const QByteArrayView line = QByteArrayView(text).trimmed();
+        if (line.startsWith("<vorel-head ") && line.endsWith('>')) {
+            bool ok = false;
+            const qsizetype index = line.sliced(12, line.size() - 13).toLongLong(&ok);
+            if (ok && index >= 0 && index < count)
+                times[index] = seen;
+            seen.reset();
+        } else if (line.size() > field.size() && line.first(field.size()).compare(field, Qt::CaseInsensitive) == 0) {
+            seen = HTTPDate::parse(QString::fromLatin1(line.sliced(field.size())));
+        }
+    }
+    return times;
 }
 
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path)

@@ -21,6 +21,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,14 @@ QStringList listWithNamesArguments();
 std::optional<QByteArray> listWithNamesConfigText(const FTPServer& server, const QString& password,
                                                   const QString& path, QByteArrayView mark);
 QStringList downloadArguments(const FTPServer& server, const QString& path, const QString& to);
+// curl's look at the headers of files ("-I": MDTM and SIZE, one login for
+// all), which it prints per file as "Last-Modified:" and "Content-Length:"
+// lines, each file's followed by a line "<vorel-head N>" (N its number from
+// 0, curl's "%{urlnum}"); a file the server refuses prints none.
+QStringList headArguments(const FTPServer& server, const QStringList& paths);
+// The moment of each file's "Last-Modified:" line in that output (to the
+// second), in order; nothing for a file with none or one that does not read.
+QList<std::optional<QDateTime>> lastModified(QByteArrayView heads, qsizetype count);
 QStringList uploadArguments(const FTPServer& server, const QString& from, const QString& path);
 // Sends each raw FTP command line ("MKD /a", "RNFR /a", "RNTO /b", "DELE /f",
 // "RMD /d") in order, then acts on the folder. Nothing when a command line

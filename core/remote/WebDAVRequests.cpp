@@ -43,15 +43,30 @@ std::optional<WebDAVRequest> make(const WebDAVServer& server, const QString& pat
     return request;
 }
 
-std::optional<WebDAVRequest> propfind(const WebDAVServer& server, const QString& folder)
+namespace {
+
+std::optional<WebDAVRequest> propfindOf(const WebDAVServer& server, const QString& path, bool isFolder,
+                                        const QByteArray& depth)
 {
-    std::optional<WebDAVRequest> request = make(server, folder, true, "PROPFIND"_ba, 30);
+    std::optional<WebDAVRequest> request = WebDAVRequests::make(server, path, isFolder, "PROPFIND"_ba, 30);
     if (!request)
         return std::nullopt;
-    request->request.setRawHeader("Depth"_ba, "1"_ba);
+    request->request.setRawHeader("Depth"_ba, depth);
     request->request.setRawHeader("Content-Type"_ba, "application/xml; charset=utf-8"_ba);
-    request->body = propfindBody();
+    request->body = WebDAVRequests::propfindBody();
     return request;
+}
+
+} // namespace
+
+std::optional<WebDAVRequest> propfind(const WebDAVServer& server, const QString& folder)
+{
+    return propfindOf(server, folder, true, "1"_ba);
+}
+
+std::optional<WebDAVRequest> propfindItem(const WebDAVServer& server, const QString& file)
+{
+    return propfindOf(server, file, false, "0"_ba);
 }
 
 std::optional<WebDAVRequest> mkcol(const WebDAVServer& server, const QString& folder)

@@ -33,6 +33,8 @@ std::optional<QUrl> url(const WebDAVServer& server, const QString& path, bool is
 
 // Depth 1, 30 s.
 std::optional<WebDAVRequest> propfind(const WebDAVServer& server, const QString& folder);
+// Depth 0 of one file: its own properties only; 30 s.
+std::optional<WebDAVRequest> propfindItem(const WebDAVServer& server, const QString& file);
 // 30 s.
 std::optional<WebDAVRequest> mkcol(const WebDAVServer& server, const QString& folder);
 // "Destination" the new URL, "Overwrite" "F" (a taken name gives 412); 60 s.

@@ -24,6 +24,7 @@
 #include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPPassedOver.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/SFTPExactTimes.h"
 #include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SFTPRun.h"
@@ -348,6 +349,37 @@ QHash<QString, ChangeGuard::Listed> listedTree(const SFTPListedTree& tree)
     return listed;
 }
 
+// How many times a download fetches an item that changed while it was
+// fetched before it fails it.
+constexpr int fetchTries = 3;
+
+// `tree` with what it held of `names` (each and everything below it)
+// replaced by what `from` holds of them.
+void replaceItems(SFTPListedTree& tree, const QStringList& names, const SFTPListedTree& from)
+{
+    const auto ofNames = [&names](const QString& path) {
+        return names.contains(path.section(u'/', 0, 0));
+    };
+    tree.removeIf([&](const auto& item) { return ofNames(item.key()); });
+    for (const auto& [path, entry] : from.asKeyValueRange())
+        if (ofNames(path))
+            tree.insert(path, entry);
+}
+
+// The latest moment from which a listing tells a later change of what
+// `tree` holds of `names`; none when it holds nothing it can read.
+std::optional<QDateTime> toldFromAll(const SFTPListedTree& tree, const QStringList& names)
+{
+    std::optional<QDateTime> latest;
+    for (const auto& [path, entry] : tree.asKeyValueRange()) {
+        if (!names.contains(path.section(u'/', 0, 0)))
+            continue;
+        if (const std::optional<QDateTime> from = DownloadedOriginals::toldFrom(entry.listed()))
+            latest = latest ? std::max(*latest, *from) : *from;
+    }
+    return latest;
+}
+
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
 {
     return {AbstractRemoteTransferJob::Status::Kind::failed, message};
@@ -369,6 +401,8 @@ struct RemoteTransferJob::Walked {
     // What the server listed of the chosen items and below the chosen
     // folders right before the download: what it downloaded.
     std::optional<std::expected<SFTPListedTree, SFTPError>> server{};
+    // When `server` was listed (this computer's clock).
+    QDateTime listedAt{};
 };
 
 std::shared_ptr<RemoteTransferJob> RemoteTransferJob::make(const Request& request)
@@ -847,18 +881,18 @@ void RemoteTransferJob::runDownload()
     const SFTPServer server = request_.server;
     const CancelToken cancel = cancel_;
     const QStringList commands = *lines;
-    const bool move = request_.kind == TransferKind::move;
     const QString staging = staging_;
     const QString from = request_.remoteFolder;
     offMain<std::shared_ptr<Walked>>(
-        [self, server, names, commands, cancel, move, staging, folders, from] {
+        [self, server, names, commands, cancel, staging, folders, from] {
             auto walked = std::make_shared<Walked>();
-            // What the server holds below the chosen folders and, for a move,
-            // what each original is as the download finds it: the note names
-            // what did not come, and a move deletes an original only while a
-            // listing right before the delete still shows it so.
-            if (move || !folders.isEmpty())
-                walked->server = SFTPTreeWalk::entries(from, names, server, cancel);
+            // What the server holds of the chosen items and below them, with
+            // times to the second where it gives them: what arrived is
+            // checked against it, the note names what did not come, and a
+            // move deletes an original only while a listing right before the
+            // delete still shows it so.
+            walked->listedAt = QDateTime::currentDateTimeUtc();
+            walked->server = SFTPExactTimes::entries(from, names, server, cancel);
             TallyRelay relay(
                 [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
             // Folders may hold many small files, for which sftp's meter costs
@@ -873,10 +907,67 @@ void RemoteTransferJob::runDownload()
                     postToMain([self, bytes] { self->handleArrivedBytes(bytes); });
                 });
             // Each item arrives or fails on its own.
-            walked->batch = SFTPItemDownload::download<SFTPRunError>(
-                names, commands,
-                [&](const QStringList& batch) { return SFTPProgressRunner::run(server, batch, progress, cancel); },
-                [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
+            const auto fetch = [&](const QStringList& fetched, const QStringList& lines) {
+                return SFTPItemDownload::download<SFTPRunError>(
+                    fetched, lines,
+                    [&](const QStringList& batch) { return SFTPProgressRunner::run(server, batch, progress, cancel); },
+                    [&](const SFTPRunError& error) { return SFTPItemDownload::lineFailure(error, cancel); });
+            };
+            walked->batch = fetch(names, commands);
+            // Listed again once they arrived: an item another program wrote
+            // to while it was fetched may have arrived as a mix of two
+            // versions, and is fetched again, a few times, else fails.
+            QStringList pending = names;
+            QDateTime listedAt = walked->listedAt;
+            for (int tries = 1; walked->batch && walked->server && *walked->server && !cancel.isCancelled(); ++tries) {
+                pending.removeIf([&](const QString& name) {
+                    return std::ranges::any_of(*walked->batch,
+                                               [&](const SFTPItemDownload::Failed& item) { return item.name == name; });
+                });
+                if (pending.isEmpty())
+                    break;
+                const QDateTime checkedAt = QDateTime::currentDateTimeUtc();
+                const auto now = SFTPExactTimes::entries(from, pending, server, cancel);
+                if (!now) {
+                    for (const QString& name : pending)
+                        walked->batch->append({name, SSHFailure::message(now.error())});
+                    break;
+                }
+                const DownloadedOriginals::Fetched looked =
+                    DownloadedOriginals::fetched(pending, listedTree(**walked->server), listedTree(*now), listedAt);
+                // An item the listing cannot tell about is fetched again once
+                // its step is over, except on the last try.
+                QStringList again = looked.changed;
+                if (tries < fetchTries)
+                    again += looked.untold;
+                if (again.isEmpty())
+                    break;
+                for (const QString& name : again)
+                    (void)FileOps::removeRecursive(FileOps::encodePath(staging + u'/' + name));
+                const std::optional<QStringList> lines = SFTPCommands::downloadBatch(again, from, staging);
+                if (tries == fetchTries || !lines) {
+                    for (const QString& name : again)
+                        walked->batch->append(
+                            {name, localizedFormat(u"“%@” changed while it was copied."_s, {name})});
+                    break;
+                }
+                // What this listing shows is what the next fetch starts
+                // from; an item listed within a step not over yet is
+                // fetched again once it is, when a rewrite during the fetch
+                // moves its listed time.
+                if (const std::optional<QDateTime> told = toldFromAll(**walked->server, looked.untold);
+                    told && !DownloadedOriginals::waitUntil(*told, cancel))
+                    break;
+                listedAt = std::max(checkedAt, QDateTime::currentDateTimeUtc());
+                replaceItems(**walked->server, again, *now);
+                auto refetched = fetch(again, *lines);
+                if (!refetched) {
+                    walked->batch = refetched;
+                    break;
+                }
+                walked->batch->append(*refetched);
+                pending = again;
+            }
             relay.flush();
             meter.reset();
             // What arrived, before the local move takes it away.
@@ -1083,14 +1174,21 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
     for (const RemoteEntry& entry : request_.remoteEntries)
         names.append(entry.name);
     const SFTPListedTree read = **walked->server;
+    const QDateTime listedAt = walked->listedAt;
     const QString lineBreak = SFTPModel::lineBreakRefusal();
+    if (onDeleting)
+        onDeleting();
     offMain<std::expected<DownloadedOriginals::Deletion, QString>>(
-        [server, cancel, from, names, read, lineBreak]() -> std::expected<DownloadedOriginals::Deletion, QString> {
-            const auto now = SFTPTreeWalk::entries(from, names, server, cancel);
+        [server, cancel, from, names, read, listedAt,
+         lineBreak]() -> std::expected<DownloadedOriginals::Deletion, QString> {
+            const auto now = SFTPExactTimes::entries(from, names, server, cancel);
             if (!now)
                 return std::unexpected(SSHFailure::message(now.error()));
+            // An original listed within the step of its listing's time (a
+            // minute, where the server gives no seconds) may have been
+            // rewritten within it unseen: it stays, named.
             const DownloadedOriginals::Deletion deletion =
-                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now));
+                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt);
             if (deletion.files.isEmpty() && deletion.folders.isEmpty())
                 return deletion;
             const auto full = [&from](const QStringList& paths) {
@@ -1121,7 +1219,8 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
                     std::optional<QString>(), std::nullopt, std::nullopt, std::nullopt));
             recordDownload(removed);
             const bool deletedAny = !deleted->files.isEmpty() || !deleted->folders.isEmpty();
-            note_ = RemoteFolderModel::deletedText(deleted->added, deleted->changed, deletedAny, false);
+            note_ = RemoteFolderModel::deletedText(deleted->added, deleted->changed, deletedAny, false,
+                                                   deleted->untold);
             setStatus(statusOf(Status::Kind::finished));
             if (deletedAny && onServerChanged)
                 onServerChanged();

@@ -45,7 +45,17 @@
 // an item only while this listing shows what the first one did (kind, size,
 // modification time; DownloadedOriginals). What changed or was added
 // meanwhile stays, and so does every folder holding some of it; the note
-// names it. sftp's recursive get passes over links, FIFOs and sockets and
+// names it. Times are compared to the second and finer where the server
+// runs find over ssh (SFTPExactTimes); where only sftp's listing gives
+// them, to the minute, an original listed within the minute of its time
+// stays too, named, as the listing cannot show a rewrite within it.
+//
+// Every download, copy or move, lists its items right before it fetches
+// them and again once they arrived (before the local move): an item listed
+// otherwise may mix two versions and is fetched again (a few times), else
+// it fails "“…” changed while it was copied." and never lands. An item
+// whose listed time is too coarse to tell is fetched again once that
+// minute is over. sftp's recursive get passes over links, FIFOs and sockets and
 // still ends well: then, and whenever a listed item did not arrive,
 // nothing is deleted.
 //
@@ -129,6 +139,10 @@ public:
     // Called on the GUI thread once an upload's batch is planned, right
     // before it is sent (tests change local items there).
     std::function<void()> onSending;
+    // Called on the GUI thread once a download move's items arrived, right
+    // before the server is listed again for the delete (tests change server
+    // items there).
+    std::function<void()> onDeleting;
 
     SFTPServer server() const override { return request_.server; }
     Status status() const override { return status_; }

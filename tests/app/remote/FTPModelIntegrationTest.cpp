@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -549,6 +550,14 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     for (const QString& name : QDir(work + u"/many"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         EXPECT_FALSE(name.startsWith(u".vorel-"_s)) << name.toStdString();
 
+    // Files written an hour ago, as most downloads find them: the listing
+    // of their folder once they came tells whether they changed meanwhile,
+    // and nothing more is asked of the server.
+    for (const QString& name : files.keys()) {
+        const QByteArray path = QFile::encodeName(work + u"/many/"_s + name);
+        const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), hourAgo, 0), 0) << path.constData();
+    }
     const QString into = TestHome::makeScratchFolder(u"into"_s);
     model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
     before = runs.count();
@@ -556,7 +565,8 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     job = waitForJob();
     ASSERT_TRUE(job && job->outcome && *job->outcome) << notDone(job);
     EXPECT_EQ(TestFiles::contentsBelow(into + u"/many"_s), files);
-    // Two listings, the files in a batch or two.
+    // Two listings, the files in a batch or two, the listing that looks
+    // whether they came whole.
     EXPECT_LE(runs.count() - before, 5) << runs.log();
     EXPECT_EQ(job->fraction, 1.0);
     EXPECT_FALSE(job->fractionAboveOne);

@@ -17,6 +17,7 @@
 #include "app/remote/RemoteFolderModel.h"
 #include "app/remote/SFTPModel.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
+#include "app/remote/transfer/RemoteFolderQueue.h"
 #include "app/remote/transfer/RemoteTransferJob.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
@@ -377,6 +378,15 @@ const Cell bucketRewrite = notApplicable("no client puts an object's time back: 
                                          "put of as many bytes within the listed second is not seen "
                                          "(docs/change-guard.md)");
 
+// A download copy fetches again what its listings show changed while it
+// was fetched; a copy removes nothing.
+const std::map<Change, Cell> downloadCopyCells{
+    {Change::rewrittenTimeKept, serverRewrite},
+    {Change::nameAdded, notApplicable("a copy removes no folder: a name added to one it fetched stays, and the copy "
+                                      "holds what the folder held when it was fetched")},
+    noRename,
+};
+
 // A rename onto a listed name meets only a name taken since.
 const std::map<Change, Cell> renameCells{
     {Change::rewrittenTimeKept, notApplicable("a rename moves the item as it is and writes none of its bytes")},
@@ -639,17 +649,43 @@ QString jobWords(const AbstractRemoteTransferJob& job)
     return joined({job.status().message, job.note().value_or(QString())});
 }
 
-std::optional<Said> sftpDownloadMove(Items& items, const std::function<void()>& atTheStep)
+RemoteTransferJob::Request sftpDownload(const Items& items, TransferKind kind, const QString& into)
 {
-    const HeldSftp sftp(TestHome::makeScratchFolder(u"marks"_s));
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::download;
-    request.kind = TransferKind::move;
+    request.kind = kind;
     request.server = SSHTestLogin::keyServer();
     request.remoteFolder = items.folder;
-    request.localFolder = QUrl::fromLocalFile(TestHome::makeScratchFolder(u"into"_s));
+    request.localFolder = QUrl::fromLocalFile(into);
     request.remoteEntries = serverFolderEntries(items.folder, {u"docs"_s});
-    const auto job = RemoteTransferJob::make(request);
+    return request;
+}
+
+// Every item arrived, right before the server is listed again for the delete.
+std::optional<Said> sftpDownloadMove(Items& items, const std::function<void()>& atTheStep)
+{
+    const auto job = RemoteTransferJob::make(
+        sftpDownload(items, TransferKind::move, TestHome::makeScratchFolder(u"into"_s)));
+    bool reached = false;
+    job->onDeleting = [&] {
+        reached = true;
+        atTheStep();
+    };
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    waitUntil([&] { return bool(!job->isActive()); }, 60000);
+    EXPECT_TRUE(reached) << "the items never arrived: " << jobWords(*job).toStdString();
+    return Said{job->note().value_or(QString()).contains(named(items)), jobWords(*job)};
+}
+
+// sftp fetched the items, right before the job lists them again to see that
+// they came whole.
+std::optional<Said> sftpDownloadCopy(Items& items, const std::function<void()>& atTheStep)
+{
+    const HeldSftp sftp(TestHome::makeScratchFolder(u"marks"_s));
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    const auto job = RemoteTransferJob::make(sftpDownload(items, TransferKind::copy, into));
     OperationCenter center;
     center.appendRemoteJob(job);
     center.startRemoteTransferJobs();
@@ -658,7 +694,8 @@ std::optional<Said> sftpDownloadMove(Items& items, const std::function<void()>& 
     atTheStep();
     sftp.release();
     waitUntil([&] { return bool(!job->isActive()); }, 60000);
-    return Said{job->note().value_or(QString()).contains(named(items)), jobWords(*job)};
+    return Said{jobWords(*job).contains(named(items)), jobWords(*job),
+                Items::lookAt(FileOps::encodePath(into + u"/docs/a.txt"_s))};
 }
 
 std::optional<Said> sftpUploadMove(Items& items, const std::function<void()>& atTheStep)
@@ -758,6 +795,55 @@ QString jobWords(const ProgressJob& job)
     return joined({job.status().message, job.detail().value_or(QString()), job.note().value_or(QString())});
 }
 
+// An FTP or WebDAV pane's download of docs: the job fetched docs/a.txt,
+// right before it lists it again to see that it came whole.
+std::optional<Said> folderDownloadCopy(const Items& items, RemoteFolderModel& model,
+                                      const std::function<void()>& atTheStep)
+{
+    const QString into = TestHome::makeScratchFolder(u"into"_s);
+    const auto once = std::make_shared<std::once_flag>();
+    RemoteFolderQueue::install();
+    RemoteFolderModel::services().downloadFetched = [atTheStep, once](const QStringList& files) {
+        if (std::ranges::any_of(files, [](const QString& file) { return file.endsWith(u"/docs/a.txt"_s); }))
+            std::call_once(*once, atTheStep);
+    };
+    model.destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    const auto docs = std::ranges::find_if(model.entries(), [](const RemoteEntry& e) { return e.name == u"docs"_s; });
+    if (docs == model.entries().cend()) {
+        ADD_FAILURE() << "docs is not listed";
+        return Said{};
+    }
+    const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
+    model.download({*docs});
+    const auto job = StoreRuns::endedJob(before);
+    RemoteFolderModel::resetServices();
+    const QString said = job ? jobWords(*job) : QString();
+    return Said{said.contains(named(items)), said, Items::lookAt(FileOps::encodePath(into + u"/docs/a.txt"_s))};
+}
+
+std::optional<Said> ftpDownloadCopy(Items& items, const std::function<void()>& atTheStep)
+{
+    TestFiles::giveTo(TestServerModels::value(u"ftp"_s, "VOREL_FTP_USER").toUtf8().constData(), items.folder);
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) { done(true); };
+    const auto model = TestServerModels::ftp(u'/' + QFileInfo(items.folder).fileName());
+    return folderDownloadCopy(items, *model, atTheStep);
+}
+
+Items onWebDAV(const QString& scratch)
+{
+    const QString name = u"roads-%1"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return {scratch, TestServerModels::value(u"webdav"_s, "VOREL_WEBDAV_ROOT") + u'/' + name, {}};
+}
+
+std::optional<Said> webDAVDownloadCopy(Items& items, const std::function<void()>& atTheStep)
+{
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) { done(true); };
+    const auto model = TestServerModels::webDAV(u'/' + QFileInfo(items.folder).fileName());
+    return folderDownloadCopy(items, *model, atTheStep);
+}
+
 std::optional<Said> storeDownloadMove(Items& items, const std::function<void()>& atTheStep)
 {
     const auto model = storeModel(items.prefix);
@@ -850,6 +936,9 @@ const QList<Road>& roads()
          compareCopy},
         {"SFTP download move", true, Items::onDisk, {{Change::rewrittenTimeKept, serverRewrite}, noRename},
          sftpDownloadMove},
+        {"SFTP download copy", true, Items::onDisk, downloadCopyCells, sftpDownloadCopy},
+        {"FTP download copy", false, onFTP, downloadCopyCells, ftpDownloadCopy},
+        {"WebDAV download copy", false, onWebDAV, downloadCopyCells, webDAVDownloadCopy},
         {"object-store download move", false, Items::inBucket, {{Change::rewrittenTimeKept, bucketRewrite}, noRename},
          storeDownloadMove},
         {"SFTP upload move", true, Items::onDisk, {noRename}, sftpUploadMove},
@@ -942,6 +1031,7 @@ TEST_F(ChangeGuardRoads, EveryRoadKeepsWhatAnotherProgramChangedRightBeforeItsSt
 {
     VOREL_REQUIRE_SERVER("s3");
     VOREL_REQUIRE_SERVER("ftp");
+    VOREL_REQUIRE_SERVER("webdav");
     runRoads(false);
 }
 

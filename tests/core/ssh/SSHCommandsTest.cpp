@@ -1,6 +1,7 @@
 // The pure parts of the ssh layer: argument lists, what the tools print and
 // how failures read. Nothing here reaches a server or the user's ssh files.
 #include "core/ssh/HostKeyCheck.h"
+#include "core/ssh/SFTPExactTimes.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHCommand.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -392,4 +393,49 @@ TEST(SFTPRunRefusals, ALineBreakOrAnOptionLikeServerStartsNothingAndLeavesNoFile
     }
     EXPECT_FALSE(QFileInfo::exists(fake + u".ran"_s));
     EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The exact-times listing runs in the server's shell: names that a shell or
+// find would read otherwise (a quote, a leading dash, a line break, a tab)
+// stay one path each, and every item below a chosen folder comes with its
+// time to the fraction of a second. Run here through the local shell on
+// files of a scratch folder, as sshd would run it.
+TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
+{
+    const QString folder = TestHome::makeScratchFolder(u"exact-times"_s);
+    const QStringList names{u"it's -a.txt"_s, u"-n"_s, u"line\nbreak\ttab"_s, u"dir"_s};
+    QDir().mkpath(folder + u"/dir/sub"_s);
+    for (const QString& path : {names[0], names[1], names[2], u"dir/sub/b.txt"_s}) {
+        QFile file(folder + u'/' + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("twelve bytes");
+    }
+    ProcessSpec spec;
+    spec.program = u"/bin/sh"_s;
+    spec.arguments = {u"-c"_s, SFTPExactTimes::command(folder, names + QStringList{u"gone.txt"_s})};
+    const ProcessResult result = ProcessRunner::run(spec);
+    EXPECT_EQ(result.exitCode, 1) << "find says the missing name is gone";
+    const SFTPExactTimes::Times times = SFTPExactTimes::parse(result.standardOutput);
+
+    QStringList paths = times.keys();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{u"-n"_s, u"dir"_s, u"dir/sub"_s, u"dir/sub/b.txt"_s, u"it's -a.txt"_s,
+                                  u"line\nbreak\ttab"_s}));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder + u'/' + path).constData(), &st), 0);
+        const SFTPExactTimes::Item& item = times[path];
+        EXPECT_EQ(item.type, S_ISDIR(st.st_mode) ? u'd' : u'f');
+        if (!S_ISDIR(st.st_mode)) {
+            EXPECT_EQ(item.size, 12);
+        }
+        EXPECT_EQ(item.time.section(u'.', 0, 0).toLongLong(), qlonglong(st.st_mtim.tv_sec));
+        EXPECT_TRUE(item.time.contains(u'.')) << "to a fraction of a second";
+    }
+
+    // A record cut short, or one naming a path outside the folder, is left out.
+    EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./a.txt")).isEmpty());
+    EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./../a.txt") + '\0').isEmpty());
+    EXPECT_FALSE(SFTPExactTimes::arguments({}, SFTPServer{u"-oProxyCommand=x"_s, {}, 22, {}}, folder, names));
 }

@@ -28,6 +28,7 @@
 #include "tests/support/ServerFolderEntries.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -385,12 +386,30 @@ TEST(RemoteTransferChild, DISABLED_Downloads)
     SSHConnectionSharing::stopMaster(server);
 }
 
-// A move down whose server items another program changes once they were
-// fetched, before the job deletes them: sftp behind a script that runs the
-// change in the server folder after the batch that fetched them. An
-// original goes only while a listing right before the delete shows what
-// the download listed of it; what changed or was added stays on the
-// server, with the folders holding it, and the note names it.
+// Runs shell commands in a folder, as another program on the server would.
+void runIn(const QString& folder, const QString& commands)
+{
+    ProcessSpec spec;
+    spec.program = u"/bin/sh"_s;
+    spec.arguments = {u"-c"_s, u"cd '"_s + folder + u"' && "_s + commands};
+    const ProcessResult result = ProcessRunner::run(spec);
+    EXPECT_TRUE(result.succeeded()) << commands.toStdString() << ": " << result.standardError.toStdString();
+}
+
+// Rewrites a.txt with as many bytes and another time within its minute,
+// which sftp's listing shows as it did.
+const QString rewriteWithinTheMinute =
+    u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$(( m % 60 > 0 ? m - m % 60 : m + 1 )) a.txt"_s;
+
+// A move down whose server items another program changes once they
+// arrived, right before the job lists them again to delete them. An
+// original goes only while that listing shows what the download listed of
+// it, to the fraction of a second where the server runs find; what changed
+// or was added stays on the server, with the folders holding it, and the
+// note names it. Where the server gives its listing alone (no shell: ssh
+// commands fail), times go to the minute, and an original listed within
+// the minute of its time stays, named, as the listing cannot show a rewrite
+// within it.
 TEST(RemoteTransferAsUser, AMoveDeletesOnlyWhatTheServerStillHoldsAsDownloaded)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -403,11 +422,14 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
     const QString arrivedDeleted = u"The originals of what arrived were deleted from the server. "_s;
+    const QString olderThanAMinute = u"touch -d '2 minutes ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
     struct Case {
         const char* what;
         QString change;    // shell commands, run in the server folder
         QString note;
         QStringList stays; // the server folder afterwards
+        bool noShell = false;
+        QString before{};  // shell commands run before the move
     };
     const QList<Case> cases{
         {"nothing changes", u"true"_s, deletedFromServer, {}},
@@ -417,12 +439,21 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
          u"printf 'BBBBBBBBBB' > dir/b.txt && touch -d '2001-02-03 04:05:06' dir/b.txt"_s,
          arrivedDeleted + u"1 items changed while the move ran and stay where they are: dir/b.txt"_s,
          {u"dir/"_s, u"dir/b.txt"_s}},
+        {"a file is rewritten with as many bytes within the minute its listing shows", rewriteWithinTheMinute,
+         arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s, {u"a.txt"_s}},
         {"a file is replaced by a folder", u"rm a.txt && mkdir a.txt && echo in > a.txt/in.txt"_s,
          arrivedDeleted + u"1 items changed while the move ran and stay where they are: a.txt"_s,
          {u"a.txt/"_s, u"a.txt/in.txt"_s}},
         {"a name is added inside the folder", u"echo late > dir/late.txt"_s,
          arrivedDeleted + u"1 items were added while the move ran and stay where they are: dir/late.txt"_s,
          {u"dir/"_s, u"dir/late.txt"_s}},
+        {"no shell: nothing changes, every item listed more than a minute after its time", u"true"_s,
+         deletedFromServer, {}, true, olderThanAMinute},
+        {"no shell: a file saved within the minute the move listed it stays", u"true"_s,
+         arrivedDeleted
+             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
+               u"where they are: a.txt"_s,
+         {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -433,18 +464,105 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         makeFile(remote + u"/big.bin"_s, 1 << 20, 'g');
         makeFile(remote + u"/dir/b.txt"_s, 10, 'b');
         makeFile(remote + u"/dir/c.txt"_s, 10, 'c');
-        const SFTPProgramOverride wrapped(wrappedSftp(
-            {}, u"if grep -q '^get ' \"$batch\"; then cd '"_s + remote + u"' && "_s + test.change + u"; fi"_s,
-            u"batch=$2"_s));
+        if (!test.before.isEmpty())
+            runIn(remote, test.before);
+        const QString savedSSH = SSHPrograms::ssh;
+        if (test.noShell)
+            SSHPrograms::ssh = u"/bin/false"_s;
         auto center = makeCenter();
         auto job = download(remote, {u"a.txt"_s, u"big.bin"_s, u"dir"_s}, local, TransferKind::move);
-        runToEnd(*center, job);
+        job->onDeleting = [&] { runIn(remote, test.change); };
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        // A file listed within its minute, without finer times, is fetched
+        // again once that minute is over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(test.noShell ? 90000 : 30000)));
+        SSHPrograms::ssh = savedSSH;
 
         EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
         EXPECT_EQ(job->note(), std::optional<QString>(test.note));
         EXPECT_EQ(treeOf(remote), test.stays);
         EXPECT_EQ(treeOf(local), (QStringList{u"a.txt"_s, u"big.bin"_s, u"dir/"_s, u"dir/b.txt"_s, u"dir/c.txt"_s}));
         EXPECT_EQ(QFileInfo(local + u"/a.txt"_s).size(), 10) << "what was fetched arrived";
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A download whose server file another program rewrites while it is
+// fetched (here once sftp fetched it, before the job looks again): the job
+// lists what it fetched once it arrived, fetches again what is listed
+// otherwise than when it started, and lands only a copy the listings show
+// whole; one that keeps changing fails, named, leaves nothing in its place
+// and keeps the older local file of that name. A rewrite of as many bytes
+// within the minute sftp's listing shows is seen by the times find gives.
+TEST(RemoteTransferAsUser, AServerFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_RewrittenWhileFetched"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    // The first and last bytes of the file rewritten in place, its size kept
+    // and its time a minute on.
+    const QString rewrite = u"printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && printf 'END' | dd of=big.bin "
+                            u"bs=1 seek=$(( $(stat -c %s big.bin) - 3 )) conv=notrunc 2>/dev/null && "
+                            u"touch -d \"@$(( $(stat -c %Y big.bin) + 60 ))\" big.bin"_s;
+    struct Case {
+        const char* what;
+        TransferKind kind;
+        QString change;
+        bool everyTime;
+        Kind status;
+        QString message{};
+        QByteArray arrived{}; // big.bin's first and last three bytes in the local folder; empty: the older local file
+    };
+    const QList<Case> cases{
+        {"a copy of a file rewritten once, its time a minute on", TransferKind::copy, rewrite, false, Kind::finished,
+         {}, "NEWEND"},
+        {"a copy of a file rewritten within its listed minute", TransferKind::copy,
+         u"m=$(stat -c %Y big.bin) && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && "
+         u"touch -d @$(( m % 60 > 0 ? m - m % 60 : m + 1 )) big.bin"_s,
+         false, Kind::finished, {}, "NEWggg"},
+        {"a move of a file rewritten once", TransferKind::move, rewrite, false, Kind::finished, {}, "NEWEND"},
+        {"a copy of a file rewritten on every fetch, its time a minute on each time", TransferKind::copy,
+         u"echo >> rewrites && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && "
+         u"touch -d \"@$(( $(date +%s) + 60 * $(wc -l < rewrites) ))\" big.bin"_s,
+         true, Kind::failed,
+         u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"rewritten-remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"rewritten-local-%1"_s.arg(index++));
+        makeFile(remote + u"/big.bin"_s, 3 << 20, 'g');
+        makeFile(local + u"/big.bin"_s, 5, 'o'); // the older local file, replaced only by a whole copy
+        const QString marks = TestHome::makeScratchFolder(u"rewritten-marks"_s);
+        const SFTPProgramOverride wrapped(wrappedSftp(
+            {},
+            u"if grep -q '^get ' \"$batch\" && { "_s + (test.everyTime ? u"true"_s : u"[ ! -e '"_s + marks + u"/done' ]"_s)
+                + u"; }; then touch '"_s + marks + u"/done' && cd '"_s + remote + u"' && "_s + test.change + u"; fi"_s,
+            u"batch=$2"_s));
+        auto center = makeCenter();
+        auto job = download(remote, {u"big.bin"_s}, local, test.kind, ConflictResolution::replace);
+        runToEnd(*center, job);
+
+        EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
+        EXPECT_EQ(job->status().message, test.message);
+        const QByteArray there = TestFiles::readFile(local + u"/big.bin"_s);
+        if (test.arrived.isEmpty()) {
+            EXPECT_EQ(there, "ooooo") << "the older local file stays";
+        } else {
+            EXPECT_EQ(there.size(), 3 << 20);
+            EXPECT_EQ(there.first(3) + there.last(3), test.arrived);
+        }
+        EXPECT_FALSE(holdsStaging(local));
+        EXPECT_EQ(namesIn(remote).contains(u"big.bin"_s), test.kind == TransferKind::copy)
+            << "a move deletes the original of a whole copy only";
     }
     SSHConnectionSharing::stopMaster(server);
 }

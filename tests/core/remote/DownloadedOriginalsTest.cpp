@@ -1,0 +1,108 @@
+// What a download may trust of what it fetched, and what a move out of a
+// server may delete, by two listings of the same items: the one the
+// download started from and one taken later. A listing tells a change only
+// as finely as its times go: an item listed within the step of its time
+// (sftp's and FTP's minute) cannot show a rewrite within that step.
+#include "core/remote/DownloadedOriginals.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// Named: the folder's test files are built as one unit.
+namespace downloadedoriginals {
+
+using Shown = ChangeGuard::Listed::Kind;
+
+// A listing's date text ("Dec 16 17:27") for a moment, in the system's zone.
+QString listingText(const QDateTime& moment)
+{
+    return QLocale::c().toString(moment.toTimeZone(QTimeZone::systemTimeZone()), u"MMM dd HH:mm"_s);
+}
+
+ChangeGuard::Listed file(qint64 size, const QString& modified)
+{
+    return {Shown::file, size, modified};
+}
+
+TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver)
+{
+    const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
+    const QString minute = listingText(saved);
+    const struct {
+        const char* what;
+        ChangeGuard::Listed read;
+        QDateTime listedAt;
+        bool tells;
+    } cases[] = {
+        {"a time to the minute, listed within that minute", file(10, minute), saved.addSecs(20), false},
+        {"a time to the minute, listed after that minute", file(10, minute), saved.addSecs(41), true},
+        {"a time to the fraction of a second", file(10, u"@1797442040.25"_s), saved, true},
+        {"a time to the second, listed within that second", file(10, u"@1797442040"_s),
+         QDateTime::fromMSecsSinceEpoch(1797442040500), false},
+        {"a time to the second, listed after it", file(10, u"@1797442040"_s),
+         QDateTime::fromMSecsSinceEpoch(1797442041000), true},
+        {"a date with a year only, long past", file(10, u"Dec 16  2024"_s), saved, true},
+        {"a time it cannot read", file(10, u"yesterday"_s), saved, false},
+        {"a folder, judged by what it holds", {Shown::folder, std::nullopt, minute}, saved, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(DownloadedOriginals::tellsChangesAfter(test.read, test.listedAt), test.tells);
+    }
+}
+
+TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChanged)
+{
+    const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
+    const QString minute = listingText(saved);
+    const QString later = listingText(saved.addSecs(60));
+    const DownloadedOriginals::Listing read{
+        {u"a.txt"_s, file(10, minute)},
+        {u"b.txt"_s, file(10, u"@1797442040.25"_s)},
+        {u"dir"_s, {Shown::folder, std::nullopt, {}}},
+        {u"dir/c.txt"_s, file(10, u"@1797442040.5"_s)},
+        {u"e.txt"_s, file(10, u"@1797442040.75"_s)},
+    };
+    DownloadedOriginals::Listing now = read;
+    now[u"b.txt"_s] = file(10, u"@1797442044.25"_s); // rewritten within the minute, as many bytes
+    now[u"dir/late.txt"_s] = file(1, u"@1797442045.0"_s); // added: a copy never had it
+    now.remove(u"e.txt"_s);
+    const QStringList chosen{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"e.txt"_s};
+
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(10)),
+              (DownloadedOriginals::Fetched{{u"b.txt"_s, u"e.txt"_s}, {u"a.txt"_s}}));
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(60)),
+              (DownloadedOriginals::Fetched{{u"b.txt"_s, u"e.txt"_s}, {}}));
+    now[u"dir/c.txt"_s] = file(11, u"@1797442040.5"_s);
+    now[u"a.txt"_s] = file(10, later);
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(60)),
+              (DownloadedOriginals::Fetched{{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"e.txt"_s}, {}}));
+}
+
+TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
+{
+    const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
+    const DownloadedOriginals::Listing read{
+        {u"a.txt"_s, file(10, listingText(saved))},
+        {u"old.txt"_s, file(10, listingText(saved.addSecs(-3600)))},
+        {u"dir"_s, {Shown::folder, std::nullopt, {}}},
+        {u"dir/b.txt"_s, file(10, listingText(saved))},
+        {u"exact.txt"_s, file(10, u"@1797442040.25"_s)},
+    };
+    const QStringList chosen{u"a.txt"_s, u"dir"_s, u"exact.txt"_s, u"old.txt"_s};
+    const auto deletion = DownloadedOriginals::deletable(chosen, read, read, saved.addSecs(4));
+    EXPECT_EQ(deletion.going, (QStringList{u"exact.txt"_s, u"old.txt"_s}));
+    EXPECT_EQ(deletion.untold, (QStringList{u"a.txt"_s, u"dir/b.txt"_s}));
+    EXPECT_TRUE(deletion.folders.isEmpty()) << "a folder holding one stays";
+    EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read, saved.addSecs(60)).going, chosen)
+        << "once the minute is over, the listing tells";
+    EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read).going, chosen) << "no moment: as before";
+}
+
+} // namespace downloadedoriginals
