@@ -10,6 +10,9 @@
 // home holds the server's folders. A road added later gets a row here.
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
+#include "app/explorer/FileOperationsController.h"
+#include "app/explorer/RuduzovaModel.h"
+#include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
@@ -47,6 +50,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
@@ -497,6 +501,35 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
     return Said{joined(said).contains(u"docs/a.txt"_s) || joined(said).contains(u"a.txt: "_s), joined(said)};
 }
 
+// Delete Permanently of docs/a.txt in an explorer window's file
+// operations; the change comes while the question is open.
+std::optional<Said> deletePermanently(Items& items, const std::function<void()>& atTheStep)
+{
+    struct Answering final : FileAlertPresenter {
+        std::function<void()> open;
+        QStringList alerts;
+        void alert(const QString& message, const QString&) override { alerts.append(message); }
+        void alert(QWidget*, const QString& message) override { alerts.append(message); }
+        void ask(QWidget*, const FileQuestion&, Answer answer) override
+        {
+            open();
+            answer(true, {});
+        }
+    } presenter;
+    presenter.open = atTheStep;
+    FileAlertPresenter::install(&presenter);
+    const QUrl docs = QUrl::fromLocalFile(items.folder + u"/docs"_s);
+    RuduzovaModel model(docs, docs);
+    QWidget window;
+    FileOperationsController controller(&model, &window);
+    QSignalSpy finished(&controller, &FileOperationsController::fileActionFinished);
+    controller.deletePermanently({FileItem::fromURL(QUrl::fromLocalFile(items.folder + u'/' + items.spot), false)});
+    waitUntil([&] { return !finished.isEmpty(); }, 20000);
+    FileAlertPresenter::install(nullptr);
+    const QString said = presenter.alerts.join(u"\n"_s);
+    return Said{said.contains(named(items)), said};
+}
+
 // ---- server roads
 
 // sftp behind a script that, once a batch that fetched files ended, waits
@@ -730,6 +763,15 @@ const QList<Road>& roads()
              return sync(items, atTheStep, items.spot == u"docs/theirs.txt"_s);
          }},
         {"backup", false, Items::onDisk, copyCells, backup},
+        {"delete permanently", false, Items::onDisk,
+         {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
+                                                    "it, as the user asked")},
+          {Change::appended, notApplicable("the question named this file: what is written into it goes with it, as "
+                                           "the user asked")},
+          {Change::nameAdded, notApplicable("deleting a folder the question named deletes what it holds, a name "
+                                            "added since included")},
+          noRename},
+         deletePermanently},
         {"compare folders' copy", false, Items::onDisk,
          {{Change::nameAdded, notApplicable("a comparison's copy removes no folder: a name added to one it enters "
                                             "is left alone")},
