@@ -74,6 +74,15 @@ protected:
                                                                   ++*closes;
                                                           });
     }
+    // The activity list's row of the run; none when it is not listed.
+    static QWidget* activityRow(ActivityLogView& activity, const QUuid& run)
+    {
+        for (int i = 0; i < activity.list()->count(); ++i)
+            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
+                shown && shown->objectName() == run.toString(QUuid::WithoutBraces))
+                return shown;
+        return nullptr;
+    }
     static QColor background(const RuduzovaWindowController& controller)
     {
         return controller.window()->palette().color(QPalette::Window);
@@ -364,11 +373,7 @@ TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakes
         ActivityLogView activity(ActivityLog::shared(), std::nullopt);
         activity.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
-        QWidget* row = nullptr;
-        for (int i = 0; i < activity.list()->count(); ++i)
-            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
-                shown && shown->objectName() == run.id.toString(QUuid::WithoutBraces))
-                row = shown;
+        QWidget* row = activityRow(activity, run.id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes"_s);
         auto* reasons = row->findChild<WrappedLinesLabel*>(u"failures"_s);
@@ -445,7 +450,7 @@ TEST_F(RuduzovaWindowControllerTest, AMoveWhoseOriginalStayedIsTheMoveUndoTakesB
         const auto job = std::make_shared<TransferJob>(*plan, true);
         center.append(job);
         center.startQueuedTransferJobs();
-        VOREL_WAIT_UNTIL(!job->isActive(), 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
         return job;
     };
     const auto undoText = [](QMainWindow* window) {
@@ -495,11 +500,7 @@ TEST_F(RuduzovaWindowControllerTest, AMoveWhoseOriginalStayedIsTheMoveUndoTakesB
         ActivityLogView activity(ActivityLog::shared(), std::nullopt);
         activity.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
-        QWidget* row = nullptr;
-        for (int i = 0; i < activity.list()->count(); ++i)
-            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
-                shown && shown->objectName() == record.id.toString(QUuid::WithoutBraces))
-                row = shown;
+        QWidget* row = activityRow(activity, record.id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes · 1 failed"_s);
         auto* undo = row->findChild<QPushButton*>(u"undo"_s);
@@ -535,14 +536,17 @@ TEST_F(RuduzovaWindowControllerTest, AMoveWhoseOriginalStayedIsTheMoveUndoTakesB
         EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/b.txt")), "bbb") << "the move before stays done";
         EXPECT_FALSE(TestFiles::exists(home + "/b.txt"));
         for (const ActivityRecord& logged : ActivityLog::shared().records()) {
-            if (logged.id == record.id)
+            if (logged.id == record.id) {
                 EXPECT_TRUE(logged.undone);
-            if (logged.id == earlierRun)
+            }
+            if (logged.id == earlierRun) {
                 EXPECT_FALSE(logged.undone);
+            }
         }
         if (way == Way::ctrlZ) {
             // Redo takes the copy back out of the Trash; Undo then takes it again.
-            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_EQ(FileUndo::shared().manager().redoActionName(), u"Move"_s);
+            QTest::keySequence(window, QKeySequence(QKeySequence::Redo));
             EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/q.txt")), "qqq");
             EXPECT_EQ(undoText(window), u"Undo Move"_s);
             QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
