@@ -11,7 +11,6 @@
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
 #include "app/explorer/FileOperationsController.h"
-#include "app/explorer/RuduzovaModel.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
@@ -517,15 +516,14 @@ std::optional<Said> deletePermanently(Items& items, const std::function<void()>&
         }
     } presenter;
     presenter.open = atTheStep;
+    FileAlertPresenter& before = FileAlertPresenter::current(); // the test program's own, put back after
     FileAlertPresenter::install(&presenter);
-    const QUrl docs = QUrl::fromLocalFile(items.folder + u"/docs"_s);
-    RuduzovaModel model(docs, docs);
     QWidget window;
-    FileOperationsController controller(&model, &window);
+    FileOperationsController controller(nullptr, &window); // asking and deleting need no window model
     QSignalSpy finished(&controller, &FileOperationsController::fileActionFinished);
     controller.deletePermanently({FileItem::fromURL(QUrl::fromLocalFile(items.folder + u'/' + items.spot), false)});
     waitUntil([&] { return !finished.isEmpty(); }, 20000);
-    FileAlertPresenter::install(nullptr);
+    FileAlertPresenter::install(&before);
     const QString said = presenter.alerts.join(u"\n"_s);
     return Said{said.contains(named(items)), said};
 }
