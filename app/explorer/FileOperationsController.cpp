@@ -108,10 +108,19 @@ QList<ActivityRecord::Change> fileOpsDeletedChanges(const QList<QUrl>& urls, con
     return changes;
 }
 
-QString fileOpsFailureText(const FileActionOutcome& outcome)
+// What a delete asked about left, one line each: the items another item
+// took the place of while the question was open, then the failures. Empty
+// when everything asked about went.
+QString fileOpsDeleteOutcomeText(const FileActionOutcome& outcome)
 {
-    return localizedFormat(u"%ld items could not be deleted: %@"_s,
-                           {qlonglong(outcome.failed.size()), outcome.failed.first().error.localizedDescription()});
+    QStringList lines;
+    if (!outcome.replaced.isEmpty())
+        lines.append(FileActions::replacedText(outcome.replaced));
+    if (!outcome.failed.isEmpty())
+        lines.append(localizedFormat(u"%ld items could not be deleted: %@"_s,
+                                     {qlonglong(outcome.failed.size()),
+                                      outcome.failed.first().error.localizedDescription()}));
+    return lines.join(u'\n');
 }
 
 // Runs `work` on a worker thread and `then` with its outcome on the main thread.
@@ -126,13 +135,15 @@ void fileOpsInBackground(std::function<FileActionOutcome()> work, std::function<
 // Deletes the entries of the home Trash's files/ folder, each with its
 // info/NAME.trashinfo, so that nothing lists a ghost of it afterwards.
 // `originals` gets the original path of each entry whose record tells it.
-FileActionOutcome fileOpsEmptyTrashEntries(const QList<QUrl>& entries, const QByteArray& trash,
+// Only the entries the question counted, each while it is the item it was
+// then (FileActions::deleteAsked): another put at its name stays.
+FileActionOutcome fileOpsEmptyTrashEntries(const QList<FileActions::AskedItem>& entries, const QByteArray& trash,
                                            QHash<QUrl, QString>& originals)
 {
-    for (const QUrl& url : entries)
-        if (const std::optional<Trash::Entry> entry = Trash::entry(LocalURL::path(url)))
-            originals.insert(url, FileOps::decodePath(entry->originalPath));
-    FileActionOutcome outcome = FileActions::deleteItems(entries);
+    for (const FileActions::AskedItem& asked : entries)
+        if (const std::optional<Trash::Entry> entry = Trash::entry(LocalURL::path(asked.url)))
+            originals.insert(asked.url, FileOps::decodePath(entry->originalPath));
+    FileActionOutcome outcome = FileActions::deleteAsked(entries);
     for (const QUrl& url : outcome.succeeded) {
         const QByteArray path = LocalURL::path(url);
         const QByteArray info = trash + "/info/" + path.mid(path.lastIndexOf('/') + 1) + ".trashinfo";
@@ -671,19 +682,22 @@ void FileOperationsController::confirmPermanentDelete(const QList<QUrl>& urls, c
     question.buttons = {localized(u"Delete Permanently"_s), localized(u"Cancel"_s)};
     question.critical = true;
     question.destructive = true;
+    // What the question shows is what goes: each item as it is now, not
+    // whatever another program puts at its name before the answer.
+    const QList<FileActions::AskedItem> asked = FileActions::ask(urls);
     QPointer<FileOperationsController> self(this);
-    FileAlertPresenter::current().ask(window_, question, [self, urls](bool confirmed, const QString&) {
+    FileAlertPresenter::current().ask(window_, question, [self, urls, asked](bool confirmed, const QString&) {
         if (!confirmed)
             return;
-        fileOpsInBackground([urls] { return FileActions::deleteItems(urls); },
+        fileOpsInBackground([asked] { return FileActions::deleteAsked(asked); },
                             [self, urls](const FileActionOutcome& outcome) {
                                 fileOpsRecord(localized(u"Delete Permanently"_s),
                                               fileOpsDeletedChanges(outcome.succeeded));
                                 notifyFolderContentsChanged(fileOpsFoldersOf(urls), {});
                                 if (!self)
                                     return;
-                                if (!outcome.failed.isEmpty())
-                                    self->showAlert(fileOpsFailureText(outcome));
+                                if (const QString said = fileOpsDeleteOutcomeText(outcome); !said.isEmpty())
+                                    self->showAlert(said);
                                 Q_EMIT self->fileActionFinished();
                             });
     });
@@ -716,12 +730,13 @@ void FileOperationsController::emptyTrash()
     question.buttons = {localized(u"Empty Trash"_s), localized(u"Cancel"_s)};
     question.critical = true;
     question.destructive = true;
+    const QList<FileActions::AskedItem> asked = FileActions::ask(entries);
     QPointer<FileOperationsController> self(this);
-    FileAlertPresenter::current().ask(window_, question, [self, entries, trash, files](bool confirmed, const QString&) {
+    FileAlertPresenter::current().ask(window_, question, [self, asked, trash, files](bool confirmed, const QString&) {
         if (!confirmed)
             return;
         const auto originals = std::make_shared<QHash<QUrl, QString>>();
-        auto empty = [entries, trash, originals] { return fileOpsEmptyTrashEntries(entries, trash, *originals); };
+        auto empty = [asked, trash, originals] { return fileOpsEmptyTrashEntries(asked, trash, *originals); };
         fileOpsInBackground(std::move(empty),
                             [self, files, originals](const FileActionOutcome& outcome) {
                                 fileOpsRecord(localized(u"Empty Trash"_s),
@@ -729,8 +744,8 @@ void FileOperationsController::emptyTrash()
                                 notifyFolderContentsChanged({LocalURL::fromPath(files)}, {});
                                 if (!self)
                                     return;
-                                if (!outcome.failed.isEmpty())
-                                    self->showAlert(fileOpsFailureText(outcome));
+                                if (const QString said = fileOpsDeleteOutcomeText(outcome); !said.isEmpty())
+                                    self->showAlert(said);
                                 Q_EMIT self->fileActionFinished();
                             });
     });

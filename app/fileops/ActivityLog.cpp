@@ -335,6 +335,18 @@ void ActivityLog::addTransfer(ActivityRecord& record, ActivityRecord::Change::Ki
         change.keptOriginal = kind == Change::Kind::moved && kept.contains(arrival.source);
         record.changes.append(change);
     }
+    // A move whose original could not be removed made its copy all the
+    // same: a file's original stayed whole, so its undo takes the copy away;
+    // a folder's may have lost part of what it held, so its undo puts the
+    // copy back into it, around what stayed.
+    if (kind == Change::Kind::moved)
+        for (const TransferResult::LeftOriginal& left : result.leftOriginals()) {
+            Change change(left.folder ? Change::Kind::moved : Change::Kind::copied,
+                          std::optional<QUrl>(left.record.source), std::optional<QUrl>(left.record.destination),
+                          std::nullopt);
+            change.keptOriginal = left.folder;
+            record.changes.append(change);
+        }
     record.changeCount = record.changes.size();
 }
 

@@ -82,7 +82,10 @@ public:
     // Adds what a transfer did to `record`: a change of `kind` for each item
     // that arrived (one whose move left what another program changed
     // meanwhile is marked so, for undo), a failure for each item that
-    // failed, and a note naming what such a move left where it was.
+    // failed, and a note naming what such a move left where it was. A move
+    // whose copy arrived but whose original could not be removed adds the
+    // copy it made: "copied" beside a file that stayed whole, "moved" and
+    // marked so beside a folder, which may have lost part of what it held.
     static void addTransfer(ActivityRecord& record, ActivityRecord::Change::Kind kind, const TransferResult& result);
 
     // Carries out the confirmed steps of undoing `run`, in order, and marks

@@ -122,17 +122,32 @@ void FileUndo::registerRenames(const QList<std::pair<QUrl, QUrl>>& renames, cons
 
 void FileUndo::registerTransfer(const TransferPlan& plan, const TransferResult& result, const QUuid& loggedRun)
 {
-    if (result.records.isEmpty())
-        return;
     if (plan.kind == TransferKind::move) {
-        const QList<TransferRecord> records = result.records;
+        QList<TransferRecord> records = result.records;
         // The originals of folders that kept what changed while they moved.
-        const QSet<QUrl> remains = result.keptOriginals();
-        registerStep(localized(QStringLiteral("Move")), markingLogged(loggedRun, [this, records, remains, loggedRun] {
-                         return undoMove(records, loggedRun, remains);
+        QSet<QUrl> remains = result.keptOriginals();
+        // Copies made beside originals that could not be removed: a folder's
+        // goes back into what stayed of it, a file's (whose original stayed
+        // whole) to the Trash.
+        QList<QUrl> copies;
+        for (const TransferResult::LeftOriginal& left : result.leftOriginals()) {
+            if (left.folder) {
+                records.append(left.record);
+                remains.insert(left.record.source);
+            } else {
+                copies.append(left.record.destination);
+            }
+        }
+        if (records.isEmpty() && copies.isEmpty())
+            return;
+        registerStep(localized(QStringLiteral("Move")),
+                     markingLogged(loggedRun, [this, records, remains, copies, loggedRun] {
+                         return undoMove(records, loggedRun, remains, copies);
                      }));
         return;
     }
+    if (result.records.isEmpty())
+        return;
     const QList<QUrl> copies = result.copiedURLs();
     const QString name = localized(QStringLiteral("Copy"));
     registerStep(name, markingLogged(loggedRun, [this, copies, name, loggedRun] { return trash(copies, name, loggedRun); }));
@@ -226,7 +241,8 @@ std::expected<void, QString> FileUndo::undoRenames(const QList<RenamePreview>& p
 }
 
 std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun,
-                                                const QSet<QUrl>& remains)
+                                                const QSet<QUrl>& remains, const QList<QUrl>& copies,
+                                                const QList<TrashedItem>& trashedCopies)
 {
     QList<TransferRecord> swapped;
     for (const TransferRecord& record : records)
@@ -234,7 +250,34 @@ std::expected<void, QString> FileUndo::undoMove(const QList<TransferRecord>& rec
     const auto moved = undoTransfer(swapped, remains);
     if (!moved)
         return std::unexpected(moved.error());
-    registerMove(*moved, loggedRun);
+    if (copies.isEmpty() && trashedCopies.isEmpty()) {
+        registerMove(*moved, loggedRun);
+        return {};
+    }
+    QList<QUrl> back;
+    if (!trashedCopies.isEmpty()) {
+        const auto restored = undoTrash(trashedCopies);
+        if (!restored)
+            return std::unexpected(restored.error());
+        back = *restored;
+    }
+    QList<QUrl> present; // a copy gone since is no failure of this step
+    for (const QUrl& copy : copies)
+        if (FileMetadata::exists(copy))
+            present.append(copy);
+    const FileActionOutcome trashed = FileActions::trash(present);
+    notifyFolderContentsChanged(parentFolders(present), {});
+    if (back.isEmpty() && trashed.trashed.isEmpty()) {
+        registerMove(*moved, loggedRun);
+    } else {
+        const QList<TransferRecord> again = *moved;
+        const QList<TrashedItem> inTrash = trashed.trashed;
+        registerStep(localized(QStringLiteral("Move")), markingLogged(loggedRun, [this, again, back, inTrash, loggedRun] {
+                         return undoMove(again, loggedRun, {}, back, inTrash);
+                     }));
+    }
+    if (!trashed.failed.isEmpty())
+        return std::unexpected(undoFailureText(trashed.failed.first().error));
     return {};
 }
 

@@ -16,7 +16,9 @@
 // operation center, one per destination folder, which are not undoable. A
 // folder moved to another volume while another program changed some of it
 // left those items in its original folder: its undo moves what moved back
-// into that folder, around what stayed.
+// into that folder, around what stayed. A move whose copy arrived but whose
+// original could not be removed is undone by taking its copy away, to the
+// Trash (a file's), or back into what stayed of the original (a folder's).
 //
 // Steps hold copies of their URLs and test the disk only when they run; the
 // history ends with the process. GUI thread only.
@@ -79,9 +81,14 @@ public:
     std::expected<void, QString> undoRename(const QUrl& after, const QUrl& before, const QUuid& loggedRun = {});
     std::expected<void, QString> undoRenames(const QList<RenamePreview>& previews, const QUuid& loggedRun = {});
     // `remains`: the originals of folders whose move left behind what
-    // another program changed or added meanwhile (see undoTransfer).
+    // another program changed or added meanwhile, or that could not be
+    // removed (see undoTransfer). `copies`: copies the move made of files
+    // whose originals it could not remove, which go to the Trash;
+    // `trashedCopies`: such copies an undo put there, which a redo takes
+    // back out. The step registered in return does the opposite of all three.
     std::expected<void, QString> undoMove(const QList<TransferRecord>& records, const QUuid& loggedRun = {},
-                                          const QSet<QUrl>& remains = {});
+                                          const QSet<QUrl>& remains = {}, const QList<QUrl>& copies = {},
+                                          const QList<TrashedItem>& trashedCopies = {});
     // Records point back (source: where the item is, destination: where it
     // goes); returns the records moved at once. A folder whose destination
     // is in `remains` and still a folder goes back into it, by a move job:

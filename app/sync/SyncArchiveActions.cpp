@@ -71,18 +71,22 @@ void emptyOldArchives(const SyncTask& task, const Services& services)
     }
     const QString informative = localized(u"They are deleted for good; network shares usually have no Trash."_s)
                                 + u"\n\n"_s + runs.first(std::min(runs.size(), namedRuns)).join(u'\n');
+    QList<QUrl> doomed;
+    for (const QString& run : runs)
+        doomed.append(QUrl::fromLocalFile(QDir(folder).filePath(run)));
+    // What the question names is what goes, not another folder put at a name meanwhile.
+    const QList<FileActions::AskedItem> asked = FileActions::ask(doomed);
     const int answer =
         services.alert({localizedFormat(u"Delete %ld archived runs older than 30 days?"_s, {qlonglong(runs.size())}),
                         informative,
                         {localized(u"Delete"_s), localized(u"Cancel"_s)}});
     if (answer != 0)
         return;
-    QList<QUrl> doomed;
-    for (const QString& run : runs)
-        doomed.append(QUrl::fromLocalFile(QDir(folder).filePath(run)));
-    QThreadPool::globalInstance()->start([doomed, services] {
-        const FileActionOutcome outcome = FileActions::deleteItems(doomed);
+    QThreadPool::globalInstance()->start([asked, services] {
+        const FileActionOutcome outcome = FileActions::deleteAsked(asked);
         postToMain([outcome, services] {
+            if (!outcome.replaced.isEmpty())
+                services.alert({FileActions::replacedText(outcome.replaced), {}, {}});
             if (!outcome.failed.isEmpty())
                 services.alert({localizedFormat(u"%ld archived runs could not be deleted"_s,
                                                 {qlonglong(outcome.failed.size())}),

@@ -11,11 +11,16 @@
 
 namespace ChangeGuard {
 
-bool sameLocal(const FileStat& read, const FileStat& now)
+bool sameItem(const FileStat& read, const FileStat& now)
 {
     // A number freed by a removal is soon given again: a folder removed and
     // made anew often has the old one's inode, but never its birth time.
-    if (read.type != now.type || read.dev != now.dev || read.ino != now.ino || read.born != now.born)
+    return read.type == now.type && read.dev == now.dev && read.ino == now.ino && read.born == now.born;
+}
+
+bool sameLocal(const FileStat& read, const FileStat& now)
+{
+    if (!sameItem(read, now))
         return false;
     if (now.isDirectory())
         return true;

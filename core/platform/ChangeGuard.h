@@ -30,6 +30,12 @@ enum class Verdict {
 // entry by entry.
 bool sameLocal(const FileStat& read, const FileStat& now);
 
+// Whether `now` is still the local item `read` was taken of: the same kind
+// and identity (device, inode and, where the file system keeps one, birth
+// time), whatever was written into it since. What a question showed of an
+// item: the answer holds for that item, not for another put at its name.
+bool sameItem(const FileStat& read, const FileStat& now);
+
 // The item at `path` now (one statx, a final link not followed), against `read`.
 Verdict localAt(const QByteArray& path, const FileStat& read);
 

@@ -254,14 +254,26 @@ public:
         return run();
     }
 
-    std::expected<void, PlatformError> removeFolder(const QByteArray& path)
+    // `asked`: the folder must still be that item once it is open (else
+    // nothing goes and `other` is set).
+    std::expected<void, PlatformError> removeFolder(const QByteArray& path, const FileStat* asked = nullptr,
+                                                    bool* other = nullptr)
     {
         UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.isOpen())
+        if (!fd.isOpen()) {
+            if (asked && (errno == ENOTDIR || errno == ELOOP)) { // swapped for a file or a link since it was looked at
+                *other = true;
+                return {};
+            }
             return failure(errno, path);
+        }
         const auto st = FileStat::ofDescriptor(fd.get());
         if (!st)
             return failure(st.error(), path);
+        if (asked && !ChangeGuard::sameItem(*asked, *st)) {
+            *other = true;
+            return {};
+        }
         if (st->mountRoot) // swapped for a mount point since it was looked at
             return failure(EBUSY, path);
         if (guard_ && !guard_->mayGo(path, *st))
@@ -734,7 +746,9 @@ std::expected<void, PlatformError> makeFolders(const QByteArray& path)
 
 namespace {
 
-std::expected<void, PlatformError> removeTree(const QByteArray& given, UnchangedGuard* guard)
+// `asked` (with `other`): only while the item at the path is that one.
+std::expected<void, PlatformError> removeTree(const QByteArray& given, UnchangedGuard* guard,
+                                              const FileStat* asked = nullptr, bool* other = nullptr)
 {
     if (unusablePath(given))
         return failure(unusablePathError(given), given);
@@ -750,6 +764,10 @@ std::expected<void, PlatformError> removeTree(const QByteArray& given, Unchanged
     const auto st = FileStat::of(path);
     if (!st)
         return failure(st.error(), path);
+    if (asked && !ChangeGuard::sameItem(*asked, *st)) {
+        *other = true;
+        return {};
+    }
     if (!st->isDirectory()) {
         if (guard && !guard->mayGo(path, *st))
             return {};
@@ -759,7 +777,7 @@ std::expected<void, PlatformError> removeTree(const QByteArray& given, Unchanged
     }
     if (isMountRoot(path, *st))
         return failure(EBUSY, path);
-    return TreeRemover(guard).removeFolder(path);
+    return TreeRemover(guard).removeFolder(path, asked, other);
 }
 
 } // namespace
@@ -767,6 +785,14 @@ std::expected<void, PlatformError> removeTree(const QByteArray& given, Unchanged
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path)
 {
     return removeTree(path, nullptr);
+}
+
+std::expected<bool, PlatformError> removeIfSameItem(const QByteArray& path, const FileStat& asked)
+{
+    bool other = false;
+    if (auto removed = removeTree(path, nullptr, &asked, &other); !removed)
+        return std::unexpected(removed.error());
+    return !other;
 }
 
 std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, const Stamps& stamps)

@@ -47,6 +47,15 @@ bool mayBeRead(const QByteArray& path);
 // moveNoReplace. Stops at the first failure and reports it with the failing path.
 std::expected<void, PlatformError> removeRecursive(const QByteArray& path);
 
+// Removes as removeRecursive does, but only while the item at `path` is the
+// one `asked` was taken of (ChangeGuard::sameItem: its kind and identity),
+// as a question showed it to the user: a folder is judged once it is open,
+// and then goes with everything it holds, whatever came into it. Another
+// item at the path now (a folder or link put at a file's name, a folder
+// made anew) stays, and the answer is false. It looks no more than
+// removeRecursive does.
+std::expected<bool, PlatformError> removeIfSameItem(const QByteArray& path, const FileStat& asked);
+
 // What each item of a tree was when a copy read it, by path (FileCopier's
 // sourceStamps).
 using Stamps = QHash<QByteArray, FileStat>;

@@ -1,7 +1,8 @@
 #pragma once
 // What a trash or delete of several items did: the items acted on, where the
-// Trash put each (trash only), and the items that failed with their errors,
-// each list in request order.
+// Trash put each (trash only), the items that failed with their errors, and
+// the items a delete left because another item stands at their name than
+// the one the user was asked about, each list in request order.
 
 #include "TrashedItem.h"
 
@@ -21,6 +22,7 @@ struct FileActionOutcome {
     QList<QUrl> succeeded;
     QList<TrashedItem> trashed;
     QList<Failure> failed;
+    QList<QUrl> replaced;
 
     bool operator==(const FileActionOutcome&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "FileActions.h"
 
 #include "core/filemodel/FileMetadata.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
@@ -8,6 +9,8 @@
 #include "core/platform/JsonStore.h"
 #include "core/platform/Trash.h"
 
+#include <QFile>
+#include <QStringList>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -41,6 +44,44 @@ FileActionOutcome deleteItems(const QList<QUrl>& urls)
             outcome.succeeded.append(url);
     }
     return outcome;
+}
+
+QList<AskedItem> ask(const QList<QUrl>& urls)
+{
+    QList<AskedItem> items;
+    items.reserve(urls.size());
+    for (const QUrl& url : urls)
+        items.append(AskedItem{url, FileStat::of(LocalURL::path(url))});
+    return items;
+}
+
+FileActionOutcome deleteAsked(const QList<AskedItem>& items)
+{
+    FileActionOutcome outcome;
+    for (const AskedItem& item : items) {
+        const QByteArray path = LocalURL::path(item.url);
+        if (!item.stat) {
+            outcome.failed.append({item.url, PlatformError::posix(item.stat.error(), path)});
+            continue;
+        }
+        const auto removed = FileOps::removeIfSameItem(path, *item.stat);
+        if (!removed)
+            outcome.failed.append({item.url, removed.error()});
+        else if (*removed)
+            outcome.succeeded.append(item.url);
+        else
+            outcome.replaced.append(item.url);
+    }
+    return outcome;
+}
+
+QString replacedText(const QList<QUrl>& replaced)
+{
+    QStringList lines;
+    for (const QUrl& url : replaced)
+        lines.append(localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s,
+                                     {QFile::decodeName(BytePath::name(LocalURL::path(url)))}));
+    return lines.join(u'\n');
 }
 
 std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, TransferJournal* journal)

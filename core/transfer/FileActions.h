@@ -10,6 +10,7 @@
 #include "RenameError.h"
 #include "TransferJournal.h"
 
+#include "core/platform/FileStat.h"
 #include "core/platform/PlatformError.h"
 
 #include <QList>
@@ -27,6 +28,25 @@ FileActionOutcome trash(const QList<QUrl>& urls);
 
 // ("delete" is taken by the language.) Folders go with their contents.
 FileActionOutcome deleteItems(const QList<QUrl>& urls);
+
+// An item as a question about it showed it: its URL and what it was then
+// (one statx; the error where none could be taken).
+struct AskedItem {
+    QUrl url;
+    std::expected<FileStat, int> stat;
+};
+// Takes what a question about the items is to show: one statx each.
+QList<AskedItem> ask(const QList<QUrl>& urls);
+// Deletes as deleteItems does, but each item only while it is the one the
+// question showed (FileOps::removeIfSameItem: its kind and identity; what a
+// folder holds goes with it). Another item at its name stays where it is and
+// is listed in the outcome's `replaced`; an item that could not be looked
+// at when asked is not deleted and fails with that error.
+FileActionOutcome deleteAsked(const QList<AskedItem>& items);
+// What the answer says of the items deleteAsked left because another item
+// stood at their name: one line each ("“x.txt” was replaced after the
+// question, so it was not deleted."); empty for none.
+QString replacedText(const QList<QUrl>& replaced);
 
 // Renames the item to `to` (trimmed of whitespace and newlines at both ends).
 // A change of letter case alone, on a file system that sees both spellings

@@ -405,6 +405,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             if (const auto& arrived = arrival.error().arrived) {
                 failure.arrivedAt = LocalURL::fromPath(*arrived);
                 failure.originalRead = arrival.error().originalRead;
+                failure.copiedHere = !item.copyArrivedAt;
                 if (const QString& folder = arrival.error().platformError.folder; !folder.isEmpty())
                     failure.refusedIn = LocalURL::fromPath(FileOps::encodePath(folder));
             } else if (const std::optional<QByteArray> entry = refusedName(arrival.error(), item)) {

@@ -28,6 +28,9 @@ struct TransferFailure {
     // With arrivedAt: what the copy read of each entry of the original (by
     // path), so that a retry removes only what is still that.
     std::shared_ptr<const FileOps::Stamps> originalRead{};
+    // With arrivedAt: this run made the copy (a retry that had only the
+    // original left to remove made none).
+    bool copiedHere = false;
     // What the item was to replace, or the folder it was to go into, changed
     // since it was planned and was left as it is (TransferItem::replacesOnlyIf,
     // entersOnlyIf), or a move's original changed while the move ran and

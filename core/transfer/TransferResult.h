@@ -8,6 +8,7 @@
 
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 
 #include <QList>
 #include <QSet>
@@ -47,6 +48,27 @@ struct TransferResult {
             if (failure.movedKeepingChanged())
                 kept.insert(failure.source);
         return kept;
+    }
+
+    // A move whose copy this run made whole but whose original it could not
+    // remove (TransferFailure::arrivedAt, copiedHere, nothing kept for a
+    // change): not among `records`, yet the copy is there.
+    struct LeftOriginal {
+        TransferRecord record; // source: the original, which stayed; destination: the copy
+        bool folder = false;   // the original is a folder, which the removal may have partly emptied
+    };
+    QList<LeftOriginal> leftOriginals() const
+    {
+        QList<LeftOriginal> left;
+        for (const TransferFailure& failure : failures) {
+            if (!failure.arrivedAt || !failure.copiedHere || failure.keptChanged)
+                continue;
+            const QByteArray source = LocalURL::path(failure.source);
+            const bool folder = failure.originalRead && failure.originalRead->contains(source)
+                                && failure.originalRead->value(source).isDirectory();
+            left.append({TransferRecord{failure.source, *failure.arrivedAt}, folder});
+        }
+        return left;
     }
 
     bool operator==(const TransferResult&) const = default;

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +57,8 @@ public:
     void ask(QWidget* window, const FileQuestion& question, Answer answer) override
     {
         asked << question;
+        if (whileOpen && answer)
+            whileOpen(question);
         if (realFields && question.field)
             FileAlertPresenter::ask(window, question, std::move(answer));
         else if (answer)
@@ -64,6 +67,8 @@ public:
     QStringList alerts;
     QList<FileQuestion> asked;
     bool realFields = false;
+    // Runs while a question is open, before it is answered (another program at work).
+    std::function<void(const FileQuestion&)> whileOpen;
 };
 
 class CommanderWindowTest : public ::testing::Test, public FocusedKeys {
@@ -191,6 +196,33 @@ TEST_F(CommanderWindowTest, NewItemsAreNeverMarkedAndTheKeysActOnTheCursorItem)
     press(Qt::Key_Z, Qt::ControlModifier);
     VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"left/report.txt"_s)) && lists(0, u"report.txt"_s));
     EXPECT_TRUE(pane(0).selection().isEmpty()) << "the restored item is not marked";
+}
+
+// Shift+F8 asks to delete the cursor item for good. Another program puts a
+// folder of three files at its name while the question is open: the answer
+// leaves that folder where it is and says why.
+TEST_F(CommanderWindowTest, ShiftF8DeletesOnlyTheItemItsQuestionNamed)
+{
+    type(u"report"_s);
+    ASSERT_EQ(cursorName(0), u"report.txt"_s);
+    const QByteArray report = QFile::encodeName(path(u"left/report.txt"_s));
+    alerts.whileOpen = [&](const FileQuestion&) {
+        ASSERT_EQ(::unlink(report.constData()), 0);
+        ASSERT_EQ(::mkdir(report.constData(), 0755), 0);
+        for (const QString& name : {u"1.txt"_s, u"2.txt"_s, u"3.txt"_s}) {
+            QFile file(path(u"left/report.txt/"_s + name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("theirs");
+        }
+    };
+    press(Qt::Key_F8, Qt::ShiftModifier);
+    ASSERT_GE(alerts.asked.size(), 1);
+    EXPECT_EQ(alerts.asked.first().message, u"Delete “report.txt” permanently?"_s);
+    VOREL_WAIT_UNTIL(alerts.asked.size() == 2);
+    EXPECT_EQ(alerts.asked.last().message,
+              u"“report.txt” was replaced after the question, so it was not deleted."_s);
+    EXPECT_EQ(QDir(path(u"left/report.txt"_s)).entryList(QDir::Files),
+              (QStringList{u"1.txt"_s, u"2.txt"_s, u"3.txt"_s}));
 }
 
 // Shift+F6 on a name that is not UTF-8: the sheet's field shows the stray

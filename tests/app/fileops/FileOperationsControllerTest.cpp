@@ -22,6 +22,7 @@
 #include "app/remote/RemoteFolderModel.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
@@ -77,6 +78,8 @@ struct AnsweringPresenter : FileAlertPresenter {
     void ask(QWidget* window, const FileQuestion& question, Answer answer) override
     {
         asked.append({question, window != nullptr});
+        if (whileOpen)
+            whileOpen(question);
         if (answer)
             answer(confirm, fieldAnswer ? *fieldAnswer : question.field.value_or(QString()));
     }
@@ -91,6 +94,8 @@ struct AnsweringPresenter : FileAlertPresenter {
     }
 
     bool confirm = true;
+    // Runs while a question is open, before it is answered (another program at work).
+    std::function<void(const FileQuestion&)> whileOpen;
     std::optional<QString> fieldAnswer;
     std::optional<QUrl> folder;
     QStringList alerts;
@@ -433,6 +438,128 @@ TEST_F(FileOperationsControllerTest, ADiskWhereNoTrashCanBeMadeNamesItsTrashFold
         EXPECT_EQ(presenter_.asked.first().question.buttons, (QStringList{u"Delete Permanently"_s, u"Cancel"_s}));
         EXPECT_TRUE(exists(notes.toLocalFile()));
         ASSERT_TRUE(c.unblock());
+    }
+}
+
+// Every question that deletes for good (Delete Permanently, Delete or
+// Move to Trash on what is in the Trash, the offer after the Trash refused
+// an item, Empty Trash) deletes what it named as it was when it asked:
+// another item that another program put at the name while the question was
+// open stays, and the answer names it; the named item itself goes whatever
+// was written into it, and a named folder with whatever came into it.
+TEST_F(FileOperationsControllerTest, ADeleteTakesOnlyTheItemsItsQuestionNamed)
+{
+    const QByteArray trashFiles = Trash::homeTrash() + "/files";
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(trashFiles)));
+    enum class Road { deletePermanently, alreadyInTheTrash, refusedByTheTrash, emptyTrash };
+    const struct {
+        Road road;
+        const char* what;
+    } roads[] = {
+        {Road::deletePermanently, "Delete Permanently"},
+        {Road::alreadyInTheTrash, "Move to Trash of an item in the Trash"},
+        {Road::refusedByTheTrash, "the offer after the Trash refused it"},
+        {Road::emptyTrash, "Empty Trash"},
+    };
+    enum class Change { swappedForAFolder, swappedForALink, writtenTo, nameAddedInside };
+    const struct {
+        Change change;
+        const char* what;
+        bool stays;
+    } changes[] = {
+        {Change::swappedForAFolder, "swapped for a folder of three files", true},
+        {Change::swappedForALink, "swapped for a link", true},
+        {Change::writtenTo, "written to", false},
+        {Change::nameAddedInside, "a name added inside the named folder", false},
+    };
+    int number = 0;
+    for (const auto& road : roads) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(road.what) + ", " + change.what);
+            presenter_.alerts.clear();
+            presenter_.asked.clear();
+            const bool inTrash = road.road != Road::deletePermanently;
+            const QString name = u"x%1"_s.arg(number++) + (change.change == Change::nameAddedInside ? u""_s : u".txt"_s);
+            const QString x = inTrash ? QString::fromUtf8(trashFiles) + u'/' + name : path(u"a/"_s + name);
+            const QByteArray xBytes = FileOps::encodePath(x);
+            if (change.change == Change::nameAddedInside) {
+                ASSERT_TRUE(QDir().mkpath(x));
+                TestFiles::writeFile(xBytes + "/mine.txt", "mine");
+            } else {
+                TestFiles::writeFile(xBytes, "xxxxxx");
+            }
+            QByteArray theirs; // what another program left at the name
+            presenter_.whileOpen = [&](const FileQuestion& question) {
+                if (question.buttons.value(0) != u"Delete Permanently"_s && question.buttons.value(0) != u"Empty Trash"_s)
+                    return;
+                switch (change.change) {
+                case Change::swappedForAFolder:
+                    ASSERT_EQ(::unlink(xBytes.constData()), 0);
+                    ASSERT_EQ(::mkdir(xBytes.constData(), 0755), 0);
+                    for (const QByteArray file : {"1.txt", "2.txt", "3.txt"})
+                        TestFiles::writeFile(xBytes + '/' + file, "theirs " + file);
+                    theirs = "1.txt 2.txt 3.txt";
+                    break;
+                case Change::swappedForALink:
+                    ASSERT_EQ(::unlink(xBytes.constData()), 0);
+                    ASSERT_EQ(::symlink("elsewhere", xBytes.constData()), 0);
+                    theirs = "link";
+                    break;
+                case Change::writtenTo: {
+                    QFile file(x);
+                    ASSERT_TRUE(file.open(QIODevice::Append));
+                    file.write(" and more");
+                    break;
+                }
+                case Change::nameAddedInside:
+                    TestFiles::writeFile(xBytes + "/theirs.txt", "theirs");
+                    break;
+                }
+            };
+            int actions = 1;
+            switch (road.road) {
+            case Road::deletePermanently:
+                controller_->deletePermanently(items({QUrl::fromLocalFile(x)}));
+                break;
+            case Road::alreadyInTheTrash:
+                controller_->moveToTrash(items({QUrl::fromLocalFile(x)}));
+                break;
+            case Road::refusedByTheTrash:
+                // The Trash takes nothing of its own back; the other item goes there.
+                controller_->moveToTrash(items({QUrl::fromLocalFile(x), makeFile(u"a/other%1.txt"_s.arg(number))}));
+                actions = 2;
+                break;
+            case Road::emptyTrash:
+                controller_->emptyTrash();
+                break;
+            }
+            waitForFileAction(actions);
+            presenter_.whileOpen = nullptr;
+            ASSERT_FALSE(presenter_.asked.isEmpty());
+            EXPECT_EQ(presenter_.asked.last().question.buttons.value(0),
+                      road.road == Road::emptyTrash ? u"Empty Trash"_s : u"Delete Permanently"_s);
+
+            bool recordedDeleted = false;
+            for (const ActivityRecord& run : ActivityLog::shared().records())
+                for (const ActivityRecord::Change& made : run.changes)
+                    recordedDeleted = recordedDeleted || (made.kind == ActivityRecord::Change::Kind::deleted && made.from == x);
+            if (change.stays) {
+                const auto now = FileStat::of(xBytes);
+                ASSERT_TRUE(now.has_value()) << "what the other program put there stays";
+                if (change.change == Change::swappedForALink)
+                    EXPECT_TRUE(now->isSymlink());
+                else
+                    EXPECT_EQ(TreeCompare::names(xBytes).join(' '), theirs);
+                EXPECT_EQ(presenter_.alerts,
+                          QStringList{u"“%1” was replaced after the question, so it was not deleted."_s.arg(name)});
+                EXPECT_FALSE(recordedDeleted);
+                ASSERT_TRUE(FileOps::removeRecursive(xBytes).has_value());
+            } else {
+                EXPECT_FALSE(FileStat::exists(xBytes)) << "the named item goes";
+                EXPECT_TRUE(presenter_.alerts.isEmpty()) << presenter_.alerts.join(u'\n').toStdString();
+                EXPECT_TRUE(recordedDeleted);
+            }
+        }
     }
 }
 

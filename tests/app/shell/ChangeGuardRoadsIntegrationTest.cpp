@@ -10,6 +10,8 @@
 // home holds the server's folders. A road added later gets a row here.
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
+#include "app/explorer/FileOperationsController.h"
+#include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
@@ -51,6 +53,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
@@ -612,6 +615,34 @@ std::optional<Said> compareCopy(Items& items, const std::function<void()>& atThe
     return Said{joined(said).contains(u"docs/a.txt"_s) || joined(said).contains(u"a.txt: "_s), joined(said)};
 }
 
+// Delete Permanently of docs/a.txt in an explorer window's file
+// operations; the change comes while the question is open.
+std::optional<Said> deletePermanently(Items& items, const std::function<void()>& atTheStep)
+{
+    struct Answering final : FileAlertPresenter {
+        std::function<void()> open;
+        QStringList alerts;
+        void alert(const QString& message, const QString&) override { alerts.append(message); }
+        void alert(QWidget*, const QString& message) override { alerts.append(message); }
+        void ask(QWidget*, const FileQuestion&, Answer answer) override
+        {
+            open();
+            answer(true, {});
+        }
+    } presenter;
+    presenter.open = atTheStep;
+    FileAlertPresenter& before = FileAlertPresenter::current(); // the test program's own, put back after
+    FileAlertPresenter::install(&presenter);
+    QWidget window;
+    FileOperationsController controller(nullptr, &window); // asking and deleting need no window model
+    QSignalSpy finished(&controller, &FileOperationsController::fileActionFinished);
+    controller.deletePermanently({FileItem::fromURL(QUrl::fromLocalFile(items.folder + u'/' + items.spot), false)});
+    waitUntil([&] { return !finished.isEmpty(); }, 20000);
+    FileAlertPresenter::install(&before);
+    const QString said = presenter.alerts.join(u"\n"_s);
+    return Said{said.contains(named(items)), said};
+}
+
 // ---- server roads
 
 // sftp behind a script that, once a batch that fetched files ended, waits
@@ -929,6 +960,15 @@ const QList<Road>& roads()
          },
          true},
         {"backup", false, Items::onDisk, copyCells, backup, true},
+        {"delete permanently", false, Items::onDisk,
+         {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
+                                                    "it, as the user asked")},
+          {Change::appended, notApplicable("the question named this file: what is written into it goes with it, as "
+                                           "the user asked")},
+          {Change::nameAdded, notApplicable("deleting a folder the question named deletes what it holds, a name "
+                                            "added since included")},
+          noRename},
+         deletePermanently},
         {"compare folders' copy", false, Items::onDisk,
          {{Change::nameAdded, notApplicable("a comparison's copy removes no folder: a name added to one it enters "
                                             "is left alone")},

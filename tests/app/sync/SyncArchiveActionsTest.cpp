@@ -136,6 +136,29 @@ TEST_F(SyncArchiveActionsTest, TheConfirmationNamesTheEightOldestAndAllAreDelete
     EXPECT_EQ(alerts[2].message, u"No archived runs are older than 30 days."_s);
 }
 
+// The question names the runs it deletes: another item put at a run's name
+// while it is open stays, and the answer names it.
+TEST_F(SyncArchiveActionsTest, ARunReplacedWhileTheQuestionIsOpenStaysAndIsNamed)
+{
+    const QString replaced = makeRun(QDateTime(QDate(2024, 1, 2), QTime(12, 0)));
+    const QString gone = makeRun(QDateTime(QDate(2024, 1, 3), QTime(12, 0)));
+    services.alert = [&](const Alert& alert) {
+        alerts.append(alert);
+        if (alerts.size() == 1) { // the question: another program swaps the run for a file
+            EXPECT_TRUE(QDir(replaced).removeRecursively());
+            TestFiles::writeFile(QFile::encodeName(replaced), "theirs");
+        }
+        return answer;
+    };
+    SyncArchiveActions::emptyOldArchives(task, services);
+    VOREL_WAIT_UNTIL(outcomes.size() == 1, 30000);
+    EXPECT_EQ(outcomes[0].succeeded, QList<QUrl>{QUrl::fromLocalFile(gone)});
+    EXPECT_EQ(outcomes[0].replaced, QList<QUrl>{QUrl::fromLocalFile(replaced)});
+    EXPECT_EQ(TestFiles::readFile(replaced), "theirs");
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[1].message, u"“2024-01-02 120000” was replaced after the question, so it was not deleted."_s);
+}
+
 TEST_F(SyncArchiveActionsTest, ALinkInsideARunIsRemovedNeverItsTarget)
 {
     const QString outside = root + u"/precious"_s;

@@ -74,6 +74,15 @@ protected:
                                                                   ++*closes;
                                                           });
     }
+    // The activity list's row of the run; none when it is not listed.
+    static QWidget* activityRow(ActivityLogView& activity, const QUuid& run)
+    {
+        for (int i = 0; i < activity.list()->count(); ++i)
+            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
+                shown && shown->objectName() == run.toString(QUuid::WithoutBraces))
+                return shown;
+        return nullptr;
+    }
     static QColor background(const RuduzovaWindowController& controller)
     {
         return controller.window()->palette().color(QPalette::Window);
@@ -364,11 +373,7 @@ TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakes
         ActivityLogView activity(ActivityLog::shared(), std::nullopt);
         activity.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
-        QWidget* row = nullptr;
-        for (int i = 0; i < activity.list()->count(); ++i)
-            if (QWidget* shown = activity.list()->itemWidget(activity.list()->item(i));
-                shown && shown->objectName() == run.id.toString(QUuid::WithoutBraces))
-                row = shown;
+        QWidget* row = activityRow(activity, run.id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes"_s);
         auto* reasons = row->findChild<WrappedLinesLabel*>(u"failures"_s);
@@ -424,6 +429,134 @@ TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakes
         }
         center.dismiss(job->id());
         center.dismiss(back->id());
+    }
+}
+
+// A move to another disk whose copy arrived but whose original could not be
+// removed (here a file made immutable): its record holds the copy it made,
+// and either way to undo (Ctrl+Z in the window, the Activity window's Undo)
+// takes back that copy, to the Trash, never the move before it; a redo
+// brings the copy back.
+TEST_F(RuduzovaWindowControllerTest, AMoveWhoseOriginalStayedIsTheMoveUndoTakesBack)
+{
+    const QByteArray scratch = FileOps::encodePath(root);
+    const SecondVolume otherDisk(scratch, scratch);
+    if (!otherDisk.unavailable.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: no second file system: " << otherDisk.unavailable.toStdString();
+    OperationCenter& center = OperationCenter::shared();
+    const auto run = [&center](TransferKind kind, const QByteArray& source, const QByteArray& into) {
+        const auto plan = TransferPlanner::plan(kind, {TestFiles::url(source)}, TestFiles::url(into));
+        EXPECT_TRUE(plan.has_value());
+        const auto job = std::make_shared<TransferJob>(*plan, true);
+        center.append(job);
+        center.startQueuedTransferJobs();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
+        return job;
+    };
+    const auto undoText = [](QMainWindow* window) {
+        for (QAction* action : window->actions())
+            if (action->shortcut() == QKeySequence(QKeySequence::Undo))
+                return action->text();
+        return u"<no Undo>"_s;
+    };
+    enum class Way { ctrlZ, activityWindow };
+    for (const Way way : {Way::ctrlZ, Way::activityWindow}) {
+        const QByteArray wayName = way == Way::ctrlZ ? "ctrlz" : "activity";
+        SCOPED_TRACE(wayName.constData());
+        FileUndo::shared().manager().removeAllSteps();
+        const QByteArray home = scratch + "/stayed-" + wayName;
+        const QByteArray away = otherDisk.folder + "/stayed-" + wayName;
+        ASSERT_TRUE(QDir().mkpath(FileOps::decodePath(home)));
+        ASSERT_TRUE(QDir().mkpath(FileOps::decodePath(away)));
+
+        // The command before: b.txt moved onto the other disk.
+        TestFiles::writeFile(home + "/b.txt", "bbb");
+        const auto earlier = run(TransferKind::move, home + "/b.txt", away);
+        ASSERT_FALSE(earlier->hasFailures());
+        ASSERT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/b.txt")), "bbb");
+        const QUuid earlierRun = ActivityLog::shared().records().last().id;
+        center.dismiss(earlier->id());
+
+        // The move: q.txt is copied, but the original cannot be removed.
+        TestFiles::writeFile(home + "/q.txt", "qqq");
+        if (!TestFiles::setImmutable(home + "/q.txt", true))
+            GTEST_SKIP() << "SKIPPED LOUDLY: no immutable files here (root on a file system that has the flag)";
+        const auto job = run(TransferKind::move, home + "/q.txt", away);
+        ASSERT_TRUE(TestFiles::setImmutable(home + "/q.txt", false));
+        ASSERT_TRUE(job->result().has_value());
+        ASSERT_EQ(job->result()->failures.size(), 1);
+        EXPECT_TRUE(job->result()->failures.first().message.startsWith(u"q.txt was copied, but the original could not be removed."_s))
+            << job->result()->failures.first().message.toStdString();
+        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/q.txt")), "qqq");
+        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(home + "/q.txt")), "qqq");
+
+        // The record holds the copy the move made; Undo is offered.
+        const ActivityRecord record = ActivityLog::shared().records().last();
+        ASSERT_NE(record.id, earlierRun);
+        ASSERT_EQ(record.changes.size(), 1);
+        EXPECT_EQ(record.changes.first().kind, ActivityRecord::Change::Kind::copied);
+        EXPECT_EQ(record.changes.first().from, FileOps::decodePath(home + "/q.txt"));
+        EXPECT_EQ(record.changes.first().to, FileOps::decodePath(away + "/q.txt"));
+        ActivityLogView activity(ActivityLog::shared(), std::nullopt);
+        activity.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
+        QWidget* row = activityRow(activity, record.id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes · 1 failed"_s);
+        auto* undo = row->findChild<QPushButton*>(u"undo"_s);
+        ASSERT_TRUE(undo);
+        EXPECT_TRUE(undo->isEnabled());
+
+        const qsizetype jobsBefore = center.jobs().size();
+        auto controller = makeController();
+        QMainWindow* window = controller->window();
+        if (way == Way::ctrlZ) {
+            activity.hide();
+            window->show();
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            EXPECT_EQ(undoText(window), u"Undo Move"_s);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(undo, Qt::LeftButton);
+            UndoConfirmation* sheet = activity.confirmation();
+            ASSERT_NE(sheet, nullptr);
+            VOREL_WAIT_UNTIL(sheet->isVisible());
+            ASSERT_EQ(sheet->list()->count(), 1);
+            const QString line = sheet->list()->item(0)->text();
+            EXPECT_TRUE(line.startsWith(u"Take away the copy "_s) && line.endsWith(u"/stayed-activity/q.txt"_s))
+                << line.toStdString();
+            ASSERT_TRUE(sheet->undoButton()->isEnabled());
+            QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+        }
+        // This move's copy went to the Trash; its original and the move before stay.
+        EXPECT_FALSE(TestFiles::exists(away + "/q.txt"));
+        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(home + "/q.txt")), "qqq");
+        EXPECT_EQ(center.jobs().size(), jobsBefore) << "nothing is moved back";
+        EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/b.txt")), "bbb") << "the move before stays done";
+        EXPECT_FALSE(TestFiles::exists(home + "/b.txt"));
+        for (const ActivityRecord& logged : ActivityLog::shared().records()) {
+            if (logged.id == record.id) {
+                EXPECT_TRUE(logged.undone);
+            }
+            if (logged.id == earlierRun) {
+                EXPECT_FALSE(logged.undone);
+            }
+        }
+        if (way == Way::ctrlZ) {
+            // Redo takes the copy back out of the Trash; Undo then takes it again.
+            ASSERT_EQ(FileUndo::shared().manager().redoActionName(), u"Move"_s);
+            QTest::keySequence(window, QKeySequence(QKeySequence::Redo));
+            EXPECT_EQ(TestFiles::readFile(FileOps::decodePath(away + "/q.txt")), "qqq");
+            EXPECT_EQ(undoText(window), u"Undo Move"_s);
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_FALSE(TestFiles::exists(away + "/q.txt"));
+            EXPECT_EQ(center.jobs().size(), jobsBefore) << "nothing is moved back";
+        } else {
+            ASSERT_NE(activity.resultAlert(), nullptr);
+            activity.resultAlert()->close();
+        }
+        center.dismiss(job->id());
     }
 }
 

@@ -65,6 +65,7 @@ TEST_F(ChangeGuardTest, ALocalItemIsStillWhatWasReadOnlyWhileNothingChangedIt)
         std::function<void(ChangeGuardTest&, const FileStat& read)> change;
         ChangeGuard::Verdict expected;
         bool byBirthTime = false; // only a birth time tells the item from the one read
+        bool anotherItem = false; // another item stands at the name (ChangeGuard::sameItem)
     };
     const Row rows[] = {
         {"nothing", false, [](ChangeGuardTest&, const FileStat&) {}, ChangeGuard::Verdict::same},
@@ -85,7 +86,7 @@ TEST_F(ChangeGuardTest, ALocalItemIsStillWhatWasReadOnlyWhileNothingChangedIt)
              t.putDateBack("other", read);
              ASSERT_EQ(::rename(t.at("other").constData(), t.at("item").constData()), 0);
          },
-         ChangeGuard::Verdict::changed},
+         ChangeGuard::Verdict::changed, false, true},
         {"renamed away and back", false,
          [](ChangeGuardTest& t, const FileStat&) {
              ASSERT_EQ(::rename(t.at("item").constData(), t.at("away").constData()), 0);
@@ -100,7 +101,7 @@ TEST_F(ChangeGuardTest, ALocalItemIsStillWhatWasReadOnlyWhileNothingChangedIt)
              ASSERT_EQ(::unlink(t.at("item").constData()), 0);
              ASSERT_EQ(::symlink("/etc/hostname", t.at("item").constData()), 0);
          },
-         ChangeGuard::Verdict::changed},
+         ChangeGuard::Verdict::changed, false, true},
         {"removed", false, [](ChangeGuardTest& t, const FileStat&) { ASSERT_EQ(::unlink(t.at("item").constData()), 0); },
          ChangeGuard::Verdict::gone},
         {"a folder: a name added inside (judged entry by entry)", true,
@@ -112,13 +113,13 @@ TEST_F(ChangeGuardTest, ALocalItemIsStillWhatWasReadOnlyWhileNothingChangedIt)
              ASSERT_EQ(::unlink(t.at("item").constData()), 0);
              ASSERT_EQ(::mkdir(t.at("item").constData(), 0755), 0);
          },
-         ChangeGuard::Verdict::changed, true},
+         ChangeGuard::Verdict::changed, true, true},
         {"a folder swapped for a link", true,
          [](ChangeGuardTest& t, const FileStat&) {
              ASSERT_EQ(::rmdir(t.at("item").constData()), 0);
              ASSERT_EQ(::symlink("/tmp", t.at("item").constData()), 0);
          },
-         ChangeGuard::Verdict::changed},
+         ChangeGuard::Verdict::changed, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -138,6 +139,8 @@ TEST_F(ChangeGuardTest, ALocalItemIsStillWhatWasReadOnlyWhileNothingChangedIt)
         EXPECT_EQ(ChangeGuard::localAt(at("item"), read), row.expected);
         if (row.expected != ChangeGuard::Verdict::gone) {
             EXPECT_EQ(ChangeGuard::sameLocal(read, stat("item")), row.expected == ChangeGuard::Verdict::same);
+            // What a question showed of it: written to, it is still the item; another put at its name is not.
+            EXPECT_EQ(ChangeGuard::sameItem(read, stat("item")), !row.anotherItem);
         }
         if (row.folder)
             (void)::unlink(at("item/new.txt").constData());
