@@ -83,6 +83,28 @@ protected:
                 return shown;
         return nullptr;
     }
+    // Shows the activity list and returns the run's row once its counts read
+    // as given and its Undo is offered; null (with the failure recorded) else.
+    static QWidget* shownRowOfferingUndo(ActivityLogView& activity, const QUuid& run, const QString& counts)
+    {
+        activity.show();
+        if (!QTest::qWaitForWindowExposed(&activity)) {
+            ADD_FAILURE() << "the activity list was never shown";
+            return nullptr;
+        }
+        QWidget* row = activityRow(activity, run);
+        if (!row) {
+            ADD_FAILURE() << "the run has no row in the activity list";
+            return nullptr;
+        }
+        EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), counts);
+        auto* undo = row->findChild<QPushButton*>(u"undo"_s);
+        if (!undo || !undo->isEnabled()) {
+            ADD_FAILURE() << "the run's row offers no Undo";
+            return nullptr;
+        }
+        return row;
+    }
     static QColor background(const RuduzovaWindowController& controller)
     {
         return controller.window()->palette().color(QPalette::Window);
@@ -371,17 +393,12 @@ TEST_F(RuduzovaWindowControllerTest, AMoveThatKeptAChangedFileIsTheMoveUndoTakes
         EXPECT_TRUE(run.failures.isEmpty());
         EXPECT_EQ(run.notes, QStringList{u"album: "_s + stayed});
         ActivityLogView activity(ActivityLog::shared(), std::nullopt);
-        activity.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
-        QWidget* row = activityRow(activity, run.id);
+        QWidget* row = shownRowOfferingUndo(activity, run.id, u"1 changes"_s);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes"_s);
         auto* reasons = row->findChild<WrappedLinesLabel*>(u"failures"_s);
         ASSERT_TRUE(reasons);
         EXPECT_EQ(reasons->fullText(), u"album: "_s + stayed);
         auto* undo = row->findChild<QPushButton*>(u"undo"_s);
-        ASSERT_TRUE(undo);
-        EXPECT_TRUE(undo->isEnabled());
 
         const qsizetype jobsBefore = center.jobs().size();
         if (way == Way::ctrlZ) {
@@ -498,14 +515,9 @@ TEST_F(RuduzovaWindowControllerTest, AMoveWhoseOriginalStayedIsTheMoveUndoTakesB
         EXPECT_EQ(record.changes.first().from, FileOps::decodePath(home + "/q.txt"));
         EXPECT_EQ(record.changes.first().to, FileOps::decodePath(away + "/q.txt"));
         ActivityLogView activity(ActivityLog::shared(), std::nullopt);
-        activity.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&activity));
-        QWidget* row = activityRow(activity, record.id);
+        QWidget* row = shownRowOfferingUndo(activity, record.id, u"1 changes · 1 failed"_s);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->findChild<QLabel*>(u"counts"_s)->text(), u"1 changes · 1 failed"_s);
         auto* undo = row->findChild<QPushButton*>(u"undo"_s);
-        ASSERT_TRUE(undo);
-        EXPECT_TRUE(undo->isEnabled());
 
         const qsizetype jobsBefore = center.jobs().size();
         auto controller = makeController();
