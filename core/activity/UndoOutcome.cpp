@@ -26,7 +26,7 @@ QString undoResultText(const UndoOutcome& outcome)
     if (outcome.trashed > 0)
         lines.append(localizedFormat(u"%ld copies were moved to the Trash."_s, {outcome.trashed}));
     if (outcome.setAside > 0)
-        lines.append(localizedFormat(u"%ld copies were moved to “%@”, as their disk has no Trash."_s,
+        lines.append(localizedFormat(u"%ld copies were moved to “%@”: the Trash could not take them."_s,
                                      {outcome.setAside, NameEdit::shown(outcome.setAsideIn)}));
     if (outcome.queued > 0)
         lines.append(localizedFormat(u"%ld items on other disks are being moved back in the transfer window."_s,

@@ -297,7 +297,7 @@ TEST_F(ActivityUndoTest, aCopyWithoutATrashGoesToTheRunsUndoneFolder)
 
     const UndoOutcome outcome = log_->undo(run, planned(run));
     EXPECT_EQ(outcome, (UndoOutcome{0, 0, {}, 0, 0, 1, FileOps::decodePath(archive + "/Undone")}));
-    EXPECT_EQ(undoResultText(outcome), u"1 copies were moved to “%1”, as their disk has no Trash."_s.arg(
+    EXPECT_EQ(undoResultText(outcome), u"1 copies were moved to “%1”: the Trash could not take them."_s.arg(
                                            FileOps::decodePath(archive + "/Undone")));
     EXPECT_EQ(contents(archive + "/Undone/report 3.pdf"), "copy");
     EXPECT_EQ(contents(archive + "/Undone/report.pdf"), "earlier");

@@ -239,8 +239,8 @@ TEST(ActivityUndoPlannerTest, realFilesTellTheirAttributesAndIdentity)
               Step::skip(FileOps::decodePath(other), Reason::occupied));
 }
 
-// Copies an undo takes away go to the Trash, or, on a disk without one,
-// to the run's "Undone" folder: the message says which, and names the
+// Copies an undo takes away go to the Trash, or, where the Trash cannot
+// take them, to the run's "Undone" folder: the message says which, and names the
 // folder. (A conflict kept on both sides by a two-way sync: its two copies
 // go, and the target's version gets its name back.)
 TEST(ActivityUndoPlannerTest, theMessageSaysWhereTheCopiesWent)
@@ -255,9 +255,9 @@ TEST(ActivityUndoPlannerTest, theMessageSaysWhereTheCopiesWent)
         {{0, 0, {}, 0, 1}, u"1 copy was moved to the Trash."_s}, // a copy's undo puts nothing back
         {{0, 0, {}, 0, 2}, u"2 copies were moved to the Trash."_s},
         {{1, 0, {}, 0, 2}, u"1 item was put back.\n2 copies were moved to the Trash."_s},
-        {{0, 0, {}, 0, 0, 1, undone}, u"1 copy was moved to “%1”, as its disk has no Trash."_s.arg(undone)},
+        {{0, 0, {}, 0, 0, 1, undone}, u"1 copy was moved to “%1”: the Trash could not take it."_s.arg(undone)},
         {{2, 0, {}, 0, 1, 3, undone},
-         u"2 items were put back.\n1 copy was moved to the Trash.\n3 copies were moved to “%1”, as their disk has no Trash."_s
+         u"2 items were put back.\n1 copy was moved to the Trash.\n3 copies were moved to “%1”: the Trash could not take them."_s
              .arg(undone)},
     };
     for (const Case& c : cases)
