@@ -164,7 +164,7 @@ struct Run {
         if (!removed)
             return fail(undoFailureText(removed.error()));
         changedFolders.append(folderOf(step.item));
-        // Where it went: the Trash, or the run's "Undone" folder on a disk without one.
+        // Where it went: the Trash, or the run's "Undone" folder where the Trash could not take it.
         if (const std::optional<QUrl> undone = ActivityLog::undoneFolder(record.archiveFolder);
             undone && folderOf(*removed) == *undone) {
             ++outcome.setAside;

@@ -20,7 +20,7 @@ struct UndoOutcome {
     int queued = 0;       // handed to the operation queue: they move back to another volume
     int trashed = 0;      // copies taken away to the Trash
     int setAside = 0;     // copies taken away to the run's "Undone" folder, where the Trash could not take them
-    QString setAsideIn;   // that folder's path
+    QString setAsideIn{}; // that folder's path
 
     bool operator==(const UndoOutcome&) const = default;
 };

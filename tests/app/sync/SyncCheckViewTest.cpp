@@ -236,7 +236,7 @@ TEST_F(SyncCheckViewTest, WhatLiesBelowAReplacedFolderIsNotCountedAsKept)
         EXPECT_EQ(TestFiles::readFile(synced.targetPath + u"/d2f"_s), "now a file");
         ASSERT_EQ(service->tasks().size(), 1);
         ASSERT_TRUE(service->tasks().first().lastRun.has_value());
-        EXPECT_TRUE(service->tasks().first().lastRun->statusLine().endsWith(u", "_s + c.lastRun))
+        EXPECT_TRUE(service->tasks().first().lastRun->statusLine().endsWith(u" · "_s + c.lastRun))
             << service->tasks().first().lastRun->statusLine().toStdString();
         const ActivityRecord run = ActivityLog::shared().records().last();
         ASSERT_EQ(run.originID, synced.id);
