@@ -23,8 +23,8 @@
 // fails ("Changed since the check."). Each job enters its destination
 // folder from the side's folder as the comparison found it (its links
 // resolved then) without following a link: where another program put a
-// link since, its items fail with that sentence and nothing is written
-// where the link points.
+// link since, its items fail naming it ("“sub” is a link now; nothing was
+// written through it.") and nothing is written where the link points.
 //
 // GUI thread only.
 

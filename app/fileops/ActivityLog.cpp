@@ -164,7 +164,14 @@ struct Run {
         if (!removed)
             return fail(undoFailureText(removed.error()));
         changedFolders.append(folderOf(step.item));
-        ++outcome.removed;
+        // Where it went: the Trash, or the run's "Undone" folder where the Trash could not take it.
+        if (const std::optional<QUrl> undone = ActivityLog::undoneFolder(record.archiveFolder);
+            undone && folderOf(*removed) == *undone) {
+            ++outcome.setAside;
+            outcome.setAsideIn = FileOps::decodePath(LocalURL::path(*undone));
+        } else {
+            ++outcome.trashed;
+        }
     }
 
     void restoreTags(const ActivityUndoStep::RestoreTags& step)
@@ -369,6 +376,13 @@ UndoOutcome ActivityLog::undo(const ActivityRecord& run, const QList<ActivityUnd
     return working.outcome;
 }
 
+std::optional<QUrl> ActivityLog::undoneFolder(const std::optional<QString>& archiveFolder)
+{
+    if (!archiveFolder)
+        return std::nullopt;
+    return QUrl::fromLocalFile(*archiveFolder + u'/' + Localizer::lookup(u"Undone"_s));
+}
+
 std::expected<QUrl, PlatformError> ActivityLog::moveToUndoneFolder(const QUrl& copy,
                                                                    const std::optional<QString>& archiveFolder)
 {
@@ -379,7 +393,7 @@ std::expected<QUrl, PlatformError> ActivityLog::moveToUndoneFolder(const QUrl& c
     if (!archiveFolder)
         return std::unexpected(trashError);
 
-    const QUrl folder = QUrl::fromLocalFile(*archiveFolder + u'/' + Localizer::lookup(u"Undone"_s));
+    const QUrl folder = *undoneFolder(archiveFolder);
     if (const auto made = ActivityUndo::makeFolders(folder); !made)
         return std::unexpected(made.error());
     const QString name = copy.adjusted(QUrl::StripTrailingSlash).fileName();

@@ -96,6 +96,8 @@ public:
     // where it went.
     static std::expected<QUrl, PlatformError> moveToUndoneFolder(const QUrl& copy,
                                                                  const std::optional<QString>& archiveFolder);
+    // That "Undone" folder of a run's archive folder; none without one.
+    static std::optional<QUrl> undoneFolder(const std::optional<QString>& archiveFolder);
 
 Q_SIGNALS:
     void recordsChanged();

@@ -21,10 +21,13 @@ QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord
 QString undoResultText(const UndoOutcome& outcome)
 {
     QStringList lines;
-    if (outcome.putBack > 0 || outcome.removed == 0)
+    if (outcome.putBack > 0 || outcome.trashed + outcome.setAside == 0)
         lines.append(localizedFormat(u"%ld items were put back."_s, {outcome.putBack}));
-    if (outcome.removed > 0)
-        lines.append(localizedFormat(u"%ld copies were removed."_s, {outcome.removed}));
+    if (outcome.trashed > 0)
+        lines.append(localizedFormat(u"%ld copies were moved to the Trash."_s, {outcome.trashed}));
+    if (outcome.setAside > 0)
+        lines.append(localizedFormat(u"%ld copies were moved to “%@”: the Trash could not take them."_s,
+                                     {outcome.setAside, NameEdit::shown(outcome.setAsideIn)}));
     if (outcome.queued > 0)
         lines.append(localizedFormat(u"%ld items on other disks are being moved back in the transfer window."_s,
                                      {outcome.queued}));

@@ -18,7 +18,9 @@ struct UndoOutcome {
     int leftAlone = 0;    // skipped steps
     QStringList failures; // one text per failed step, in step order
     int queued = 0;       // handed to the operation queue: they move back to another volume
-    int removed = 0;      // copies taken away (to the Trash, else the run's "Undone" folder)
+    int trashed = 0;      // copies taken away to the Trash
+    int setAside = 0;     // copies taken away to the run's "Undone" folder, where the Trash could not take them
+    QString setAsideIn{}; // that folder's path
 
     bool operator==(const UndoOutcome&) const = default;
 };
@@ -27,8 +29,9 @@ struct UndoOutcome {
 // input order.
 QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord>& records);
 
-// Up to five lines: what was put back (unless only copies were taken away),
-// the copies taken away, what is being moved back in the transfer window,
+// Up to six lines: what was put back (unless only copies were taken away),
+// the copies taken away to the Trash, those taken away to the run's
+// "Undone" folder (named), what is being moved back in the transfer window,
 // what was left alone, and the number of failures with the first failure's
 // text. Each line is looked up, then formatted.
 QString undoResultText(const UndoOutcome& outcome);

@@ -127,7 +127,10 @@ private:
     DirectoryReader reader_;
 };
 
-// Whether a proper ancestor of the path is one of the folders.
+} // namespace
+
+namespace FolderComparer {
+
 bool hasAncestorIn(const QString& path, const QSet<QString>& folders)
 {
     for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1))
@@ -135,10 +138,6 @@ bool hasAncestorIn(const QString& path, const QSet<QString>& folders)
             return true;
     return false;
 }
-
-} // namespace
-
-namespace FolderComparer {
 
 std::optional<Scan> buildTree(const QUrl& root, bool includesHidden, const Excludes& excludes,
                               const IsCancelled& isCancelled, const Progress& progress, qint64& count)

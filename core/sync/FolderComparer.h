@@ -40,6 +40,7 @@
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -111,6 +112,10 @@ QList<ComparisonEntry> merge(const Tree& left, const Tree& right);
 // The same rows in no particular order: for callers that keep only a few of
 // them, which they may put in merge's order with sortByPath.
 QList<ComparisonEntry> mergeUnordered(const Tree& left, const Tree& right);
+
+// Whether a folder of `folders` holds the relative path (at any depth; the
+// path itself does not count).
+bool hasAncestorIn(const QString& path, const QSet<QString>& folders);
 
 // Puts `list` in merge's order of the relative paths `pathOf` gives: the
 // standard name order, ties in the paths' own order.

@@ -461,6 +461,10 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
     if (task.direction == SyncTask::Direction::twoWay)
         return planItems(std::move(plan), rows, known, task, isCancelled, source->tree, target->tree, capacity);
 
+    // A target folder that a source item of another kind replaces goes
+    // whole into the archive with what it holds, so none of that is kept.
+    QSet<QString> replacedFolders;
+    QStringList keptExtras;
     for (const ComparisonEntry& row : rows) {
         if (isCancelled && isCancelled())
             return std::nullopt;
@@ -477,7 +481,7 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
                     removal.fileCount = measured(itemPath(task.targetPath, row.relativePath)).fileCount;
                 plan.items.append(removal);
             } else {
-                ++plan.keptExtras;
+                keptExtras.append(row.relativePath);
             }
             break;
         case Status::leftNewer:
@@ -501,6 +505,9 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
                           0, false, 1};
             sizeFromSource(item, task, row.left);
             plan.items.append(item);
+            if (const auto replaced = target->tree.constFind(row.relativePath);
+                replaced != target->tree.cend() && replaced->isFolder)
+                replacedFolders.insert(row.relativePath);
             break;
         }
         case Status::onlyLeft:
@@ -520,6 +527,9 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
             break;
         }
     }
+    plan.keptExtras = std::count_if(keptExtras.cbegin(), keptExtras.cend(), [&](const QString& path) {
+        return !FolderComparer::hasAncestorIn(path, replacedFolders);
+    });
     leaveOutRefusedNames(plan);
     noteWhatWasSeen(plan, source->tree, target->tree);
     checkSides(plan, rows, false, capacity);

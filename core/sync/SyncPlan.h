@@ -22,7 +22,9 @@ struct SyncPlan {
     SyncTask task;
     QList<SyncItem> items;
     qint64 sameCount = 0;        // files found equal
-    qint64 keptExtras = 0;       // one way: target-only rows kept
+    // One way: target-only rows kept, but for those below a target folder
+    // that an item of another kind replaces (they go into the archive with it).
+    qint64 keptExtras = 0;
     qint64 differentSkipped = 0; // one way: different rows left alone
     qint64 targetFileCount = 0;  // rows with a target side that are not folders
     std::optional<SyncProblem> problem;

@@ -12,6 +12,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/UniqueFd.h"
 #include "core/transfer/LinkFreeFolder.h"
+#include "core/transfer/TransferError.h"
 #include "core/transfer/TransferEngine.h"
 
 #include <QDir>
@@ -555,8 +556,10 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     const QByteArray folder = FileOps::encodePath(job.folder);
     if (const std::expected<UniqueFd, int> entered = enter(destinationFolder, folder, true);
         !entered && entered.error() == ELOOP) {
+        const QByteArray link = LinkFreeFolder::linkOnTheWay(destinationFolder, folder);
+        const QString message = TransferError::folderIsLink(FileOps::decodePath(BytePath::name(link))).errorDescription();
         for (const QString& path : std::as_const(paths))
-            fail(path, changedSinceCheckMessage());
+            fail(path, message);
         return std::nullopt;
     }
     const QUrl from = toTarget ? plan_.task.sourceURL() : plan_.task.targetURL();

@@ -39,10 +39,11 @@
 // - The run enters the folders of either side without following a link
 //   (from each side's folder, its own links resolved once the run begins):
 //   an item whose folder is now reached through a link, where the check saw
-//   a folder, is left undone ("Changed since the check."), looked at when
-//   its job is planned and again by the copy job before it writes into that
-//   folder and before it takes its name there (TransferItem::entersOnlyIf).
-//   Nothing goes out of the trees through a folder swapped for a link.
+//   a folder, is left undone, naming that link ("“sub” is a link now;
+//   nothing was written through it."), looked at when its job is planned
+//   and again by the copy job before it writes into that folder and before
+//   it takes its name there (TransferItem::entersOnlyIf). Nothing goes out
+//   of the trees through a folder swapped for a link.
 // - A side's archive folder and the run folder in it are reached without
 //   following a link; the archive folder must be the user's own and the
 //   run folder made by this run (in a target open to all, another user may

@@ -415,7 +415,8 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
             }
             failure.keptChanged = arrival.error().keptChanged
                                   || (arrival.error().kind == Failure::Kind::transfer
-                                      && arrival.error().transferError.kind == TransferError::Kind::replacedChanged);
+                                      && (arrival.error().transferError.kind == TransferError::Kind::replacedChanged
+                                          || arrival.error().transferError.kind == TransferError::Kind::folderIsLink));
             if (failure.movedKeepingChanged()) // the item moved; its failure names what stayed
                 result.records.append(TransferRecord{item.source, *failure.arrivedAt});
             result.failures.append(failure);
@@ -742,8 +743,10 @@ TransferEngine::stillReplaceable(const TransferItem::StillReplaceable* check, co
 
 std::expected<void, TransferEngine::Failure> TransferEngine::stillEnterable(const TransferItem& item)
 {
-    if (item.entersOnlyIf && !(*item.entersOnlyIf)())
-        return std::unexpected(Failure::of(TransferError::replacedChanged(shownName(LocalURL::path(item.destination)))));
+    if (!item.entersOnlyIf)
+        return {};
+    if (const std::expected<void, QByteArray> entered = (*item.entersOnlyIf)(); !entered)
+        return std::unexpected(Failure::of(TransferError::folderIsLink(shownName(entered.error()))));
     return {};
 }
 

@@ -40,8 +40,8 @@
 // or moved aside (after the copy is complete): a no leaves the old item
 // where it is, deletes the copy and fails the item. An item with
 // entersOnlyIf asks it before it writes into its destination folder and
-// again right before it takes its name: a no fails the item with nothing
-// (more) written there.
+// again right before it takes its name: a link on the way fails the item,
+// naming the link, with nothing (more) written there.
 //
 // No item failure stops a run; each is classified and recorded, and its
 // message names the user's item, never a temporary that stood in for it. Sockets

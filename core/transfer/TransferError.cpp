@@ -31,6 +31,11 @@ TransferError TransferError::sourceChanged(const QString& name)
     return {Kind::sourceChanged, name, 0};
 }
 
+TransferError TransferError::folderIsLink(const QString& name)
+{
+    return {Kind::folderIsLink, name, 0};
+}
+
 QString TransferError::errorDescription() const
 {
     switch (kind) {
@@ -47,6 +52,8 @@ QString TransferError::errorDescription() const
         return localizedFormat(u"Changed since the check."_s, {});
     case Kind::sourceChanged:
         return localizedFormat(u"“%@” changed while it was copied."_s, {name});
+    case Kind::folderIsLink:
+        return localizedFormat(u"“%@” is a link now; nothing was written through it."_s, {name});
     }
     return {};
 }

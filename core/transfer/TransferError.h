@@ -13,6 +13,7 @@ struct TransferError {
         sourceNotRemoved,   // name: the item's name
         replacedChanged,    // name: the item's name; what it was to replace changed since it was planned
         sourceChanged,      // name: the file that changed while it was read, on every try
+        folderIsLink,       // name: a folder on the way into the destination, a link now
     };
 
     Kind kind = Kind::copyFailed;
@@ -24,6 +25,7 @@ struct TransferError {
     static TransferError sourceNotRemoved(const QString& name);
     static TransferError replacedChanged(const QString& name);
     static TransferError sourceChanged(const QString& name);
+    static TransferError folderIsLink(const QString& name);
 
     // copyFailed: the name, ": " and the C library's text for the code, never
     // translated. The others: their texts through the core text hook.

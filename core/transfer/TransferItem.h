@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,10 +40,11 @@ struct TransferItem {
     std::shared_ptr<const StillReplaceable> replacesOnlyIf{};
     // Asked on the engine's thread before this item writes anything into its
     // destination folder, and again right before it takes its name there:
-    // false (a link now stands where the plan saw a folder) leaves
-    // everything as it is, and this item fails ("Changed since the check.").
+    // the path of a link that now stands on the way where the plan saw a
+    // folder leaves everything as it is, and this item fails, naming that
+    // link ("“sub” is a link now; nothing was written through it.").
     // Absent: no such test.
-    using StillEnterable = std::function<bool()>;
+    using StillEnterable = std::function<std::expected<void, QByteArray>()>;
     std::shared_ptr<const StillEnterable> entersOnlyIf{};
     // Asked on the engine's thread once this item's copy is made, before it
     // takes its place, with the item's source path and what the copy read of

@@ -147,7 +147,7 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     const UndoOutcome outcome = log_->undo(run, planned(run));
 
     EXPECT_EQ(outcome, (UndoOutcome{3, 0, {}, 0, 1}));
-    EXPECT_EQ(undoResultText(outcome), u"3 items were put back.\n1 copies were removed."_s);
+    EXPECT_EQ(undoResultText(outcome), u"3 items were put back.\n1 copies were moved to the Trash."_s);
     EXPECT_EQ(contents(root_ + "/src/a.txt"), "moved");
     EXPECT_FALSE(exists(root_ + "/dst/a.txt"));
     EXPECT_EQ(contents(root_ + "/r/old.txt"), "renamed");
@@ -296,7 +296,9 @@ TEST_F(ActivityUndoTest, aCopyWithoutATrashGoesToTheRunsUndoneFolder)
                                       FileOps::decodePath(archive));
 
     const UndoOutcome outcome = log_->undo(run, planned(run));
-    EXPECT_EQ(outcome, (UndoOutcome{0, 0, {}, 0, 1}));
+    EXPECT_EQ(outcome, (UndoOutcome{0, 0, {}, 0, 0, 1, FileOps::decodePath(archive + "/Undone")}));
+    EXPECT_EQ(undoResultText(outcome), u"1 copies were moved to “%1”: the Trash could not take them."_s.arg(
+                                           FileOps::decodePath(archive + "/Undone")));
     EXPECT_EQ(contents(archive + "/Undone/report 3.pdf"), "copy");
     EXPECT_EQ(contents(archive + "/Undone/report.pdf"), "earlier");
     EXPECT_FALSE(exists(second.folder + "/report.pdf"));

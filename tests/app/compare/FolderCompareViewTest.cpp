@@ -5,6 +5,7 @@
 #include "app/compare/FolderToolViews.h"
 
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "core/platform/AppPaths.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMap>
 #include <QPushButton>
 #include <QTableView>
@@ -274,14 +276,15 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
 // outside, or edits a file the copy replaces, after the comparison: before
 // the copy is asked for, or while its jobs wait behind another job. Nothing
 // is written where the link points, the edit stays, and each item left
-// undone is named on its job's card.
+// undone is named on its job's card with why: the folder that is a link
+// now, or the change.
 TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyWaitsIsLeftAndNamed)
 {
     struct Case {
         const char* name;
         bool whileQueued; // else before Copy is clicked
         std::function<void(const QString& right, const QString& outside)> change;
-        QStringList failures;              // "name: message", as the cards list them
+        QStringList failures;              // "name — message", as the cards list them
         QMap<QString, QByteArray> arrived; // in the right folder afterwards, with the link taken out
     };
     const auto swapForLink = [](const QString& folder, const QString& outside) {
@@ -289,15 +292,18 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         ASSERT_EQ(::rename(path.constData(), QByteArray(path + ".moved").constData()), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
     };
-    const QString changed = u": Changed since the check."_s;
+    const QString changed = u" — Changed since the check."_s;
+    const auto aLinkNow = [](const char* folder) {
+        return u" — “%1” is a link now; nothing was written through it."_s.arg(QString::fromUtf8(folder));
+    };
     const QList<Case> cases{
         {"the folder swapped before the copy", false,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); },
-         {u"a.txt"_s + changed, u"b.txt"_s + changed},
+         {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub")},
          {{u"notes.txt"_s, "new notes, longer"}, {u"sub.moved"_s, "/"}, {u"sub.moved/deep"_s, "/"}}},
         {"a deeper folder swapped while the copy waits", true,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); },
-         {u"b.txt"_s + changed},
+         {u"b.txt"_s + aLinkNow("deep")},
          {{u"notes.txt"_s, "new notes, longer"}, {u"sub/a.txt"_s, "a"}, {u"sub/deep.moved"_s, "/"}}},
         {"the replaced file edited while the copy waits", true,
          [](const QString& r, const QString&) { putDatedFile(r + u"/notes.txt"_s, "old notez", compareOld); },
@@ -337,10 +343,13 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         EXPECT_EQ(TestFiles::contentsBelow(outside), outsideBefore) << "nothing written where the link points";
         QStringList failures;
         for (const auto& job : center.jobs()) {
-            if (job->result()) {
-                for (const TransferFailure& failure : job->result()->failures)
-                    failures.append(failure.name + u": "_s + failure.message);
-            }
+            if (!job->result() || job->result()->failures.isEmpty())
+                continue;
+            const LocalTransferCard card(job, center);
+            const auto* lines = card.findChild<QListWidget*>(u"failures"_s);
+            ASSERT_NE(lines, nullptr);
+            for (int line = 0; line < lines->count(); ++line)
+                failures.append(lines->item(line)->data(Qt::UserRole).toString());
         }
         failures.sort();
         EXPECT_EQ(failures, c.failures);

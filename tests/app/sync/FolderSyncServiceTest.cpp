@@ -11,6 +11,7 @@
 #include "core/platform/FileStat.h"
 #include "core/sync/SyncEngine.h"
 
+#include "tests/support/EnglishForms.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
@@ -442,6 +443,40 @@ TEST_F(FolderSyncServiceTest, TheRecordArchivesBeforeItCopiesAndItsUndoRestoresB
         });
         EXPECT_EQ(differences, QStringList{});
     }
+}
+
+// The undo of a two-way run that kept a conflict on both sides takes the
+// two copies away to the Trash and gives the target's version its name
+// back, and its message says where the copies went.
+TEST_F(FolderSyncServiceTest, ATwoWayUndoSaysItsCopiesWentToTheTrash)
+{
+    const EnglishForms english;
+    SyncTask task = localTask(root + u"/src"_s, root + u"/dst"_s);
+    task.direction = SyncTask::Direction::twoWay;
+    writeAt(root + u"/src/a.txt"_s, "the source's version");
+    writeAt(root + u"/dst/a.txt"_s, "the target's");
+    age(root + u"/dst/a.txt"_s, 7200);
+    service->update(task);
+    const SyncPlan plan = planOf(task);
+    ASSERT_EQ(plan.count(SyncItem::Action::conflict), 1);
+    service->run(plan, everything(plan), {{u"a.txt"_s, FolderSync::ConflictChoice::both}},
+                 ActivityRecord::Trigger::manual);
+    VOREL_WAIT_UNTIL(service->running().isEmpty());
+    const QStringList conflictCopies = QDir(root + u"/src"_s).entryList({u"a (conflict *).txt"_s}, QDir::Files);
+    ASSERT_EQ(conflictCopies.size(), 1);
+    const ActivityRecord run = ActivityLog::shared().records().last();
+    ASSERT_EQ(run.originID, task.id);
+
+    const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+        run.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+    const UndoOutcome outcome = ActivityLog::shared().undo(run, steps);
+
+    EXPECT_EQ(undoResultText(outcome), u"1 item was put back.\n2 copies were moved to the Trash."_s);
+    EXPECT_EQ(TestFiles::readFile(root + u"/dst/a.txt"_s), "the target's");
+    EXPECT_EQ(TestFiles::readFile(root + u"/src/a.txt"_s), "the source's version");
+    EXPECT_EQ(QDir(root + u"/src"_s).entryList(QDir::Files), QStringList{u"a.txt"_s});
+    EXPECT_EQ(QDir(root + u"/dst"_s).entryList(QDir::Files), QStringList{u"a.txt"_s});
 }
 
 TEST_F(FolderSyncServiceTest, TasksWithAScheduleAndNoSetUpProblemAreTheSchedulersJobs)

@@ -4,6 +4,7 @@
 // reviewed plan to the folder-sync service.
 #include "app/sync/SyncCheckView.h"
 
+#include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/looks/PaletteColor.h"
 #include "app/platform/ToolWindows.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -181,6 +183,81 @@ TEST_F(SyncCheckViewTest, TheCountsLineShowsEveryCountOfItsDirection)
         EXPECT_FALSE(child<QPushButton>("useNewer")->isVisible());
         delete view;
         view = nullptr;
+    }
+}
+
+// A target folder that the source holds as a file goes whole into the
+// archive, with what it holds: the sheet counts none of that as kept, and
+// what the sheet says, the task's row after the run and the run's activity
+// record tell the same.
+TEST_F(SyncCheckViewTest, WhatLiesBelowAReplacedFolderIsNotCountedAsKept)
+{
+    using Kind = ActivityRecord::Change::Kind;
+    struct Case {
+        const char* what;
+        SyncTask::Extras extras;
+        QString counts;
+        QString lastRun;             // the task's row after the run, without its date
+        QStringList changes;         // the run's record: kind and the path it left
+        QStringList archived;        // files in the run's archive folder
+    };
+    const Case cases[] = {
+        {"extras kept", SyncTask::Extras::keep,
+         u"Add 0 · Update 1 · To archive 0 · Target newer 0 · Same 0 · Only on target, kept 1"_s,
+         u"0 added · 1 updated · 0 archived"_s, {u"archived d2f"_s, u"copied d2f"_s}, {u"d2f/o.txt"_s}},
+        {"extras removed", SyncTask::Extras::remove,
+         u"Add 0 · Update 1 · To archive 2 · Target newer 0 · Same 0"_s, u"0 added · 1 updated · 2 archived"_s,
+         {u"archived elsewhere.txt"_s, u"archived d2f"_s, u"copied d2f"_s}, {u"d2f/o.txt"_s, u"elsewhere.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root + u"/left"_s).removeRecursively();
+        QDir(root + u"/right"_s).removeRecursively();
+        SyncTask synced = task();
+        synced.extras = c.extras;
+        service->update(synced);
+        TestFiles::writeFile(QFile::encodeName(synced.sourcePath + u"/d2f"_s), "now a file");
+        QDir().mkpath(synced.targetPath + u"/d2f"_s);
+        TestFiles::writeFile(QFile::encodeName(synced.targetPath + u"/d2f/o.txt"_s), "in the folder");
+        TestFiles::writeFile(QFile::encodeName(synced.targetPath + u"/elsewhere.txt"_s), "only on the target");
+
+        show(synced);
+        VOREL_WAIT_UNTIL(view->showsPlan());
+        EXPECT_EQ(view->countsText(), c.counts);
+        if (view->check()->needsRemovalConfirmation()) {
+            QCheckBox* confirm = child<QCheckBox>("removalSwitch");
+            QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(8, confirm->height() / 2));
+        }
+        QTest::keyClick(list(), Qt::Key_Return);
+        ASSERT_EQ(closes, 1);
+        closes = 0;
+        VOREL_WAIT_UNTIL(service->running().isEmpty());
+
+        EXPECT_EQ(TestFiles::readFile(synced.targetPath + u"/d2f"_s), "now a file");
+        ASSERT_EQ(service->tasks().size(), 1);
+        ASSERT_TRUE(service->tasks().first().lastRun.has_value());
+        EXPECT_TRUE(service->tasks().first().lastRun->statusLine().endsWith(u" · "_s + c.lastRun))
+            << service->tasks().first().lastRun->statusLine().toStdString();
+        const ActivityRecord run = ActivityLog::shared().records().last();
+        ASSERT_EQ(run.originID, synced.id);
+        EXPECT_EQ(run.failures, QStringList());
+        QStringList changes;
+        for (const ActivityRecord::Change& change : run.changes)
+            changes.append((change.kind == Kind::archived ? u"archived "_s : u"copied "_s)
+                           + QFileInfo(change.kind == Kind::archived ? change.from.value_or(QString())
+                                                                     : change.to.value_or(QString()))
+                                 .fileName());
+        EXPECT_EQ(changes, c.changes);
+        const QString archive = QFileInfo(run.archiveFolder.value_or(QString())).absoluteFilePath();
+        QStringList archived;
+        for (QDirIterator files(archive, QDir::Files, QDirIterator::Subdirectories); files.hasNext();)
+            archived.append(files.next().mid(archive.size() + 1));
+        archived.sort();
+        EXPECT_EQ(archived, c.archived);
+
+        delete view;
+        view = nullptr;
+        service->remove(synced.id);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/platform/LocalURL.h"
 
 #include "tests/support/ActivityPrinters.h"
+#include "tests/support/EnglishForms.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
 
@@ -238,6 +239,31 @@ TEST(ActivityUndoPlannerTest, realFilesTellTheirAttributesAndIdentity)
               Step::skip(FileOps::decodePath(other), Reason::occupied));
 }
 
+// Copies an undo takes away go to the Trash, or, where the Trash cannot
+// take them, to the run's "Undone" folder: the message says which, and names the
+// folder. (A conflict kept on both sides by a two-way sync: its two copies
+// go, and the target's version gets its name back.)
+TEST(ActivityUndoPlannerTest, theMessageSaysWhereTheCopiesWent)
+{
+    const EnglishForms english;
+    const QString undone = u"/backup/.vorel-sync-archive/2024-03-05 140703/Undone"_s;
+    struct Case {
+        UndoOutcome outcome;
+        QString text;
+    };
+    const Case cases[] = {
+        {{0, 0, {}, 0, 1}, u"1 copy was moved to the Trash."_s}, // a copy's undo puts nothing back
+        {{0, 0, {}, 0, 2}, u"2 copies were moved to the Trash."_s},
+        {{1, 0, {}, 0, 2}, u"1 item was put back.\n2 copies were moved to the Trash."_s},
+        {{0, 0, {}, 0, 0, 1, undone}, u"1 copy was moved to “%1”: the Trash could not take it."_s.arg(undone)},
+        {{2, 0, {}, 0, 1, 3, undone},
+         u"2 items were put back.\n1 copy was moved to the Trash.\n3 copies were moved to “%1”: the Trash could not take them."_s
+             .arg(undone)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(undoResultText(c.outcome), c.text);
+}
+
 TEST(ActivityUndoPlannerTest, theOutcomeMessageAndGroups)
 {
     Localizer::setLookup(nullptr);
@@ -247,7 +273,6 @@ TEST(ActivityUndoPlannerTest, theOutcomeMessageAndGroups)
     };
     const Case cases[] = {
         {{}, u"0 items were put back."_s},
-        {{0, 0, {}, 0, 2}, u"2 copies were removed."_s}, // a copy's undo puts nothing back
         {{3, 0, {}, 2}, u"3 items were put back.\n2 items on other disks are being moved back in the transfer window."_s},
         {{0, 4, {}, 0},
          u"0 items were put back.\n4 items were left alone because they are gone, changed or something else is in their place."_s},

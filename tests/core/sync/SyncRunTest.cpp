@@ -819,9 +819,9 @@ TEST_F(SyncRunTest, AnItemOfAnotherKindIsReplacedAndTheOldOneArchived)
 
 // A folder of the target that another program swaps for a link to a folder
 // elsewhere while the run goes on is not entered, whether the swap comes
-// before the folder's job or between two items of it: its items fail as
-// changed since the check, nothing is written where the link points, and
-// nothing of them is left in the archive.
+// before the folder's job or between two items of it: its items fail,
+// naming the link, nothing is written where the link points, and nothing
+// of them is left in the archive.
 TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
 {
     struct Case {
@@ -870,7 +870,8 @@ TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
             EXPECT_EQ(held, "/") << "nothing left in the archive";
         EXPECT_EQ(done.failedPaths(), (QStringList{u"sub/add.txt"_s, u"sub/edited.txt"_s, u"sub/new"_s}));
         for (const QString& failure : done.record().failures)
-            EXPECT_TRUE(failure.endsWith(u": Changed since the check."_s)) << failure.toStdString();
+            EXPECT_TRUE(failure.endsWith(u": “sub” is a link now; nothing was written through it."_s))
+                << failure.toStdString();
         EXPECT_EQ(done.summary().added, 1);
         EXPECT_EQ(done.summary().updated, 0);
     }
