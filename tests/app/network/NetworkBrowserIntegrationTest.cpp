@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QToolButton>
 #include <QStandardPaths>
@@ -106,6 +107,24 @@ void browseThePrivateNetwork()
     EXPECT_TRUE(browser.isSearching());
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, vorelWaitMilliseconds(15000))) << "and fills again";
     EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"build box 2"_s) == u"SMB"_s; }, vorelWaitMilliseconds(5000)));
+
+    // With nobody sharing, the list says it is looking, and then that it found none.
+    const auto hint = [&] {
+        QCoreApplication::processEvents();
+        const QLabel* label = view.findChild<QLabel*>(u"hint"_s);
+        return label ? label->text() : QString();
+    };
+    studioSMB.stop();
+    buildBox.stop();
+    NetworkBrowser::delays().searchWindowMs = 3000;
+    QTest::mouseClick(addressRow.refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint() == u"Looking for computers on the network…"_s; },
+                                vorelWaitMilliseconds(2000)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(10000)));
+    EXPECT_EQ(hint(), u"No computers sharing files were found. Check that file sharing is on and that this computer "
+                      u"is on the same network, or use Add Server."_s);
+    EXPECT_EQ(view.statusText(), u"0 computers"_s);
+    EXPECT_EQ(view.statusTone(), QString());
 }
 
 } // namespace
