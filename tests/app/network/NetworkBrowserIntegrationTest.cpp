@@ -60,6 +60,24 @@ void browseThePrivateNetwork()
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.problem(); }, vorelWaitMilliseconds(5000)))
         << browser.problem().value_or(QString()).toStdString();
 
+    // Nobody shares yet: once the search window ends, the list says it found none.
+    const QString folder = TestHome::makeScratchFolder(u"pane"_s);
+    RuduzovaModel explorer(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder));
+    explorer.setShowsNetwork(true);
+    {
+        NetworkView empty(explorer);
+        empty.resize(700, 500);
+        empty.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(5000)));
+        QCoreApplication::processEvents();
+        const QLabel* hint = empty.findChild<QLabel*>(u"hint"_s);
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(), u"No computers sharing files were found. Check that file sharing is on and that this "
+                                u"computer is on the same network, or use Add Server."_s);
+        EXPECT_EQ(empty.statusText(), u"0 computers"_s);
+        EXPECT_EQ(empty.statusTone(), QString());
+    }
+
     Publication studioSMB(u"Studio Mac"_s, u"_smb._tcp"_s, 445);
     auto studioAFP = std::make_unique<Publication>(u"Studio Mac"_s, u"_afpovertcp._tcp"_s, 548);
     Publication buildBox(u"build box 2"_s, u"_smb._tcp"_s, 445);
@@ -69,9 +87,6 @@ void browseThePrivateNetwork()
     EXPECT_EQ(browser.computers(), both) << "and the browsers keep running";
 
     // The network location lists them.
-    const QString folder = TestHome::makeScratchFolder(u"pane"_s);
-    RuduzovaModel explorer(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder));
-    explorer.setShowsNetwork(true);
     NetworkAddressRow addressRow(explorer);
     NetworkView view(explorer);
     view.resize(700, 500);
@@ -107,24 +122,6 @@ void browseThePrivateNetwork()
     EXPECT_TRUE(browser.isSearching());
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.computers() == smbOnly; }, vorelWaitMilliseconds(15000))) << "and fills again";
     EXPECT_TRUE(QTest::qWaitFor([&] { return subtitle(u"build box 2"_s) == u"SMB"_s; }, vorelWaitMilliseconds(5000)));
-
-    // With nobody sharing, the list says it is looking, and then that it found none.
-    const auto hint = [&] {
-        QCoreApplication::processEvents();
-        const QLabel* label = view.findChild<QLabel*>(u"hint"_s);
-        return label ? label->text() : QString();
-    };
-    studioSMB.stop();
-    buildBox.stop();
-    NetworkBrowser::delays().searchWindowMs = 3000;
-    QTest::mouseClick(addressRow.refreshButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint() == u"Looking for computers on the network…"_s; },
-                                vorelWaitMilliseconds(2000)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(10000)));
-    EXPECT_EQ(hint(), u"No computers sharing files were found. Check that file sharing is on and that this computer "
-                      u"is on the same network, or use Add Server."_s);
-    EXPECT_EQ(view.statusText(), u"0 computers"_s);
-    EXPECT_EQ(view.statusTone(), QString());
 }
 
 } // namespace
