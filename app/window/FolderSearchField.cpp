@@ -191,9 +191,8 @@ void FolderSearchField::showSubfolders()
 void FolderSearchField::showPrompt()
 {
     if (pane_)
-        text_->setPlaceholderText(TextFormat::format(
-            localized(u"Search %@"_s),
-            {oneLineText(pane_->virtualLocation() ? TabTitle::title(*pane_) : TabTitle::folderName(pane_->url()))}));
+        text_->setPlaceholderText(
+            TextFormat::format(localized(u"Search %@"_s), {oneLineText(TabTitle::placeName(*pane_))}));
 }
 
 void FolderSearchField::toggleFilter()

@@ -157,7 +157,7 @@ void SearchScopeBar::refresh()
     // A tag's files or the recent files lie anywhere and are only filtered
     // where they are: the line names what is shown, with no place to choose.
     const bool virtualLocation = pane_->virtualLocation().has_value();
-    place_->setItemText(0, virtualLocation ? TabTitle::title(*pane_)
+    place_->setItemText(0, virtualLocation ? TabTitle::placeName(*pane_)
                                            : TextFormat::format(localized(u"In “%@” and below"_s),
                                                                 {TabTitle::folderName(pane_->url())}));
     place_->setItemText(1, localized(u"In my home folder"_s));

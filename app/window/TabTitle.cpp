@@ -17,6 +17,11 @@ QString title(const PaneModel& tab)
 {
     if (const std::optional<QString> remote = tab.remoteTitle())
         return *remote;
+    return placeName(tab);
+}
+
+QString placeName(const PaneModel& tab)
+{
     if (const std::optional<VirtualLocation> location = tab.virtualLocation())
         return location->isTag() ? location->tagName : localized(QStringLiteral("Recents"));
     return folderName(tab.url());

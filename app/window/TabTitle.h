@@ -15,6 +15,10 @@ class PaneModel;
 
 namespace TabTitle {
 QString title(const PaneModel& tab);
+// The name of the place the tab's list shows, whatever lies over it (a
+// server, a terminal, the network): a tag's name, "Recents", else the
+// folder's name (folderName).
+QString placeName(const PaneModel& tab);
 // The name a folder is shown by: "Computer" for the root, "Trash" for the
 // home Trash's files, else its last component.
 QString folderName(const QUrl& folder);

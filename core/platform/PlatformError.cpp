@@ -93,6 +93,12 @@ QString unknownErrnoText(int code, const QString& path)
                           : localizedFormat(u"The operation on “%@” couldn’t be completed. (%@)"_s, {path, name});
 }
 
+// The last part of `path`, as the user knows the item.
+QString itemName(const QString& path)
+{
+    return FileOps::decodePath(BytePath::name(BytePath::withoutTrailingSlashes(FileOps::encodePath(path))));
+}
+
 QString posixText(int code, const QString& path, const QString& destination, const QString& folder)
 {
     if (!folder.isEmpty()) {
@@ -103,23 +109,19 @@ QString posixText(int code, const QString& path, const QString& destination, con
             return localizedFormat(u"The folder “%@” no longer exists."_s, {folder});
     }
     if (!destination.isEmpty()) {
-        if (code == EEXIST)
-            return localizedFormat(u"An item named “%@” already exists."_s, {destination});
+        if (code == EEXIST || code == ENAMETOOLONG) // the new name is the one taken or too long
+            return posixText(code, destination, {}, {});
         if (code == EXDEV)
             return localizedFormat(u"The item “%@” couldn’t be moved to “%@” because that is on another volume."_s,
                                    {path, destination});
-        if (code == ENAMETOOLONG) // the new name is the one too long
-            return posixText(code, destination, {}, {});
     }
     const ErrnoText* row = findErrnoText(code);
     if (!row)
         return unknownErrnoText(code, path);
     if (path.isEmpty())
         return Localizer::lookup(QString::fromUtf16(row->withoutPath));
-    if (code == ENAMETOOLONG) { // the sentence is about the name, as the user typed or gave it
-        const QByteArray name = BytePath::name(BytePath::withoutTrailingSlashes(FileOps::encodePath(path)));
-        return localizedFormat(QString::fromUtf16(row->withPath), {FileOps::decodePath(name)});
-    }
+    if (code == EEXIST || code == ENAMETOOLONG) // the sentence is about the name, as the user typed or gave it
+        return localizedFormat(QString::fromUtf16(row->withPath), {itemName(path)});
     return localizedFormat(QString::fromUtf16(row->withPath), {path});
 }
 

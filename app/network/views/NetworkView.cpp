@@ -372,7 +372,7 @@ NetworkView::NetworkView(RuduzovaModel& explorer, QWidget* parent)
     };
     QObject::connect(&browser_, &NetworkBrowser::computersChanged, this, queueRebuild);
     QObject::connect(&browser_, &NetworkBrowser::isSearchingChanged, this, queueRebuild);
-    QObject::connect(&browser_, &NetworkBrowser::problemChanged, this, &NetworkView::updateStatusBar);
+    QObject::connect(&browser_, &NetworkBrowser::problemChanged, this, queueRebuild);
     QObject::connect(connector_.get(), &ConnectToServerModel::recentsChanged, this, queueRebuild);
     QObject::connect(connector_.get(), &ConnectToServerModel::isConnectingChanged, this, queueRebuild);
     QObject::connect(connector_.get(), &ConnectToServerModel::addressChanged, this, queueRebuild);
@@ -637,16 +637,20 @@ void NetworkView::rebuild()
 
     stack->addWidget(section(u"Computers"_s, int(browser_.computers().size()), computersExpandedKey, computerRows()));
     if (browser_.computers().isEmpty()) {
-        auto* hint = new QLabel(browser_.isSearching()
-                                    ? localized(u"Looking for computers on the network…"_s)
-                                    : localized(u"No computers sharing files were found. Check that file sharing is on "
-                                                u"and that this computer is on the same network, or use Add Server."_s),
+        // A search that could not run found nothing and is not looking:
+        // only its problem is true, told here in full where it can wrap.
+        const std::optional<QString> problem = browser_.problem();
+        auto* hint = new QLabel(problem                  ? *problem
+                                : browser_.isSearching() ? localized(u"Looking for computers on the network…"_s)
+                                                         : localized(u"No computers sharing files were found. Check "
+                                                                     u"that file sharing is on and that this computer "
+                                                                     u"is on the same network, or use Add Server."_s),
                                 content);
         hint->setObjectName(u"hint"_s);
         hint->setWordWrap(true);
         hint->setFont(systemFont(12));
         QPalette hintColors = hint->palette();
-        hintColors.setColor(QPalette::WindowText, systemColor(Role::secondaryLabel));
+        hintColors.setColor(QPalette::WindowText, systemColor(problem ? Role::orange : Role::secondaryLabel));
         hint->setPalette(hintColors);
         hint->setContentsMargins(16, 0, 16, 0);
         stack->addWidget(hint);
@@ -675,7 +679,7 @@ QString NetworkView::statusText() const
     if (const std::optional<QString> error = connector_->errorMessage())
         return *error;
     if (const std::optional<QString> problem = browser_.problem())
-        return *problem;
+        return browser_.computers().isEmpty() ? QString() : *problem; // with none, the list tells it
     return localizedFormat(u"%ld computers"_s, {qint64(browser_.computers().size())});
 }
 
@@ -685,7 +689,7 @@ QString NetworkView::statusTone() const
         return {};
     if (connector_->errorMessage())
         return u"red"_s;
-    if (browser_.problem())
+    if (browser_.problem() && !browser_.computers().isEmpty())
         return u"orange"_s;
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QToolButton>
 #include <QStandardPaths>
@@ -59,6 +60,24 @@ void browseThePrivateNetwork()
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.problem(); }, vorelWaitMilliseconds(5000)))
         << browser.problem().value_or(QString()).toStdString();
 
+    // Nobody shares yet: once the search window ends, the list says it found none.
+    const QString folder = TestHome::makeScratchFolder(u"pane"_s);
+    RuduzovaModel explorer(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder));
+    explorer.setShowsNetwork(true);
+    {
+        NetworkView empty(explorer);
+        empty.resize(700, 500);
+        empty.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.isSearching(); }, vorelWaitMilliseconds(5000)));
+        QCoreApplication::processEvents();
+        const QLabel* hint = empty.findChild<QLabel*>(u"hint"_s);
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(), u"No computers sharing files were found. Check that file sharing is on and that this "
+                                u"computer is on the same network, or use Add Server."_s);
+        EXPECT_EQ(empty.statusText(), u"0 computers"_s);
+        EXPECT_EQ(empty.statusTone(), QString());
+    }
+
     Publication studioSMB(u"Studio Mac"_s, u"_smb._tcp"_s, 445);
     auto studioAFP = std::make_unique<Publication>(u"Studio Mac"_s, u"_afpovertcp._tcp"_s, 548);
     Publication buildBox(u"build box 2"_s, u"_smb._tcp"_s, 445);
@@ -68,9 +87,6 @@ void browseThePrivateNetwork()
     EXPECT_EQ(browser.computers(), both) << "and the browsers keep running";
 
     // The network location lists them.
-    const QString folder = TestHome::makeScratchFolder(u"pane"_s);
-    RuduzovaModel explorer(QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder));
-    explorer.setShowsNetwork(true);
     NetworkAddressRow addressRow(explorer);
     NetworkView view(explorer);
     view.resize(700, 500);

@@ -116,18 +116,22 @@ TEST_F(NetworkViewTest, SectionsHintsAndStatusFollowTheirRules)
     NetworkView view(*explorer);
     view.resize(700, 500);
     view.show();
-    EXPECT_EQ(find<QLabel>(view, u"hint"_s)->text(), u"Looking for computers on the network…"_s);
     EXPECT_EQ(sectionTexts(view), (QStringList{u"Computers (0)"_s, u"Connected shares (2)"_s}))
         << "no recent servers: no section at all";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !NetworkBrowser::shared().isSearching(); }, vorelWaitMilliseconds(5000)));
-    EXPECT_TRUE(find<QLabel>(view, u"hint"_s)->text().startsWith(u"No computers sharing files were found."_s));
-    EXPECT_EQ(view.statusTone(), u"orange"_s) << "without a daemon the problem shows";
-    EXPECT_TRUE(view.statusText().startsWith(u"Could not look for computers on the network ("_s));
+    // Without a daemon nothing was looked for: the list says only that, and the status bar says nothing else.
+    ASSERT_TRUE(NetworkBrowser::shared().problem());
+    EXPECT_TRUE(NetworkBrowser::shared().problem()->startsWith(u"Could not look for computers on the network ("_s));
+    EXPECT_EQ(find<QLabel>(view, u"hint"_s)->text(), *NetworkBrowser::shared().problem());
+    EXPECT_EQ(view.statusText(), QString());
+    EXPECT_EQ(view.statusTone(), QString());
 
     UserDefaults::standard().setBool(u"network.computersExpanded"_s, false);
     NetworkBrowser::shared().update(Service::smb, {u"Studio Mac"_s, u"build box"_s});
     NetworkBrowser::shared().update(Service::afp, {u"Studio Mac"_s});
     EXPECT_FALSE(find(view, u"hint"_s));
+    EXPECT_EQ(view.statusText(), *NetworkBrowser::shared().problem()) << "beside a list, the status bar tells it";
+    EXPECT_EQ(view.statusTone(), u"orange"_s);
     EXPECT_EQ(sectionTexts(view).first(), u"Computers (2)"_s);
     EXPECT_FALSE(find(view, u"computer:Studio Mac"_s)) << "a collapsed section shows its header only";
 

@@ -25,7 +25,7 @@ TEST(PlatformError, FileErrorsReadAsFullSentencesWithTheQuotedPath)
         {ENOENT, u"The file “/d/a b.txt” doesn’t exist.", u"The file doesn’t exist."},
         {EACCES, u"The file “/d/a b.txt” couldn’t be opened because you don’t have permission to view it.",
          u"The file couldn’t be opened because you don’t have permission to view it."},
-        {EEXIST, u"An item named “/d/a b.txt” already exists.", u"An item with the same name already exists."},
+        {EEXIST, u"An item named “a b.txt” already exists.", u"An item with the same name already exists."},
         {ENOSPC, u"The file “/d/a b.txt” couldn’t be saved because there isn’t enough space on the volume.",
          u"There isn’t enough space on the volume."},
         {EROFS, u"The item “/d/a b.txt” couldn’t be changed because the volume is read-only.",
@@ -52,7 +52,7 @@ TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)
     const PlatformError taken = PlatformError::posix(EEXIST, QByteArray("/a/from"), QByteArray("/b/to"));
     EXPECT_EQ(taken.path, u"/a/from"_s);
     EXPECT_EQ(taken.destination, u"/b/to"_s);
-    EXPECT_EQ(taken.localizedDescription(), u"An item named “/b/to” already exists."_s);
+    EXPECT_EQ(taken.localizedDescription(), u"An item named “to” already exists."_s);
     EXPECT_EQ(PlatformError::posix(EXDEV, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
               u"The item “/a/from” couldn’t be moved to “/b/to” because that is on another volume."_s);
     EXPECT_EQ(PlatformError::posix(ENAMETOOLONG, QByteArray("/a/from"), QByteArray("/b/to")).localizedDescription(),
