@@ -292,33 +292,20 @@ TEST(DeploysChild, DISABLED_Failures)
         EXPECT_EQ(record->failures.size(), 1);
     }
     {
-        SCOPED_TRACE("a name with a line break: sftp is not given the batch, and the refusal names it");
+        SCOPED_TRACE("a name with a line break, which sftp cannot be given: left out and named, the rest goes");
         const QString local = TestHome::makeScratchFolder(u"l-break"_s);
         const QString remote = TestHome::makeScratchFolder(u"r-break"_s);
         putFile(local + u"/a.txt"_s, "a");
-        const QString name = u"a-name-long-enough-to-be-shortened-in-a-narrow-row\nsecond line.txt"_s;
+        const QString name = u"nl\nname.txt"_s;
         putFile(local + u'/' + name, "n");
         DeployRecipe r = h.recipe(local, remote, server);
         r.after = u"touch '%1/after-ran'"_s.arg(remote);
-        h.deploys.save(r);
-        DeployView view(h.deploys);
-        view.resize(700, 420);
-        view.show();
-        const std::shared_ptr<ProgressJob> job = h.run(r, 2);
-        const QString failure = u"“"_s + name + u"” cannot be sent with sftp: its name holds a line break."_s;
-        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
-        EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” did not finish"_s);
-        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
-        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u'\n' + failure + u'\n'));
-        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        // The recipe's row tells it on its lines, the name shortened; whole in the tooltip.
-        QLabel* last = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (last = view.findChild<QLabel*>(u"lastResult"_s)) != nullptr; },
-                                    vorelWaitMilliseconds(10000)));
-        EXPECT_FALSE(last->text().contains(u'\n')) << last->text().toStdString();
-        EXPECT_TRUE(last->text().contains(u'…')) << last->text().toStdString();
-        EXPECT_TRUE(last->text().endsWith(u"” cannot be sent with sftp: its name holds a line break."_s));
-        EXPECT_EQ(last->toolTip(), failure);
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->note(),
+                  std::optional<QString>(u"1 items with names this server cannot send were left out: "_s + name));
+        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{u"a.txt"_s, u"after-ran"_s}));
     }
     {
         SCOPED_TRACE("a server folder that does not exist yet: refused in words of our own, naming it");
@@ -461,18 +448,33 @@ TEST(DeploysChild, DISABLED_UnshownNames)
 
     {
         SCOPED_TRACE("another program takes a new file's name after the plan");
-        putFile(local + u"/new.txt"_s, "ours");
+        const QString name = u"a-name-long-enough-to-be-shortened-in-a-narrow-row.txt"_s;
+        putFile(local + u'/' + name, "ours");
         h.deploys.alertPresenter = [&](const Alert&) {
-            putFile(remote + u"/new.txt"_s, "theirs");
+            putFile(remote + u'/' + name, "theirs");
             return 0;
         };
+        h.deploys.save(r);
+        DeployView view(h.deploys);
+        view.resize(700, 420);
+        view.show();
         const std::shared_ptr<ProgressJob> job = h.run(r, 5);
-        const QString failure = u"“new.txt” could not be uploaded: An item with that name already exists on the server."_s;
+        const QString failure =
+            u"“"_s + name + u"” could not be uploaded: An item with that name already exists on the server."_s;
         EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
         EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
-        EXPECT_EQ(TestFiles::readFile(remote + u"/new.txt"_s), "theirs");
+        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u'\n' + failure + u'\n'));
+        EXPECT_EQ(TestFiles::readFile(remote + u'/' + name), "theirs");
         EXPECT_EQ(stagingBelow(remote), QStringList{});
         EXPECT_EQ(TestFiles::readFile(ran).count("ran\n"), count);
+        // The recipe's row tells it on its lines, the name shortened; whole in the tooltip.
+        QLabel* last = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (last = view.findChild<QLabel*>(u"lastResult"_s)) != nullptr; },
+                                    vorelWaitMilliseconds(10000)));
+        EXPECT_FALSE(last->text().contains(u'\n')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().contains(u'…')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().endsWith(u"” could not be uploaded: An item with that name already exists on the server."_s));
+        EXPECT_EQ(last->toolTip(), failure);
     }
     SSHConnectionSharing::stopMaster(server);
 }
