@@ -4,6 +4,7 @@
 #include "DeployTexts.h"
 
 #include "app/localization/Localization.h"
+#include "app/remote/RemoteBrowserModel.h"
 #include "app/looks/FixedWidthColumn.h"
 #include "app/looks/SymbolImage.h"
 #include "app/terminal/TerminalWarning.h"
@@ -105,6 +106,10 @@ DeployConfirm::DeployConfirm(const DeployRecipe& recipe, std::function<void(qint
     counts_->setObjectName(u"counts"_s);
     counts_->hide();
     syncColumn->addWidget(counts_);
+    leftOut_ = deployConfirmSmallLabel(QString(), 11, this);
+    leftOut_->setObjectName(u"leftOut"_s);
+    leftOut_->hide();
+    syncColumn->addWidget(leftOut_);
     if (!recipe_.before.isEmpty()) {
         note_ = deployConfirmSmallLabel(
             localized(u"Worked out again after the first step; if it changes a lot you are asked again."_s), 10, this);
@@ -181,6 +186,14 @@ void DeployConfirm::showPlan(Deploys::PlanResult result)
     } else {
         counts_->setText(countsText(*plan_));
         counts_->show();
+        // What the run will leave out is said before it starts.
+        if (!plan_->unshownNames.isEmpty()) {
+            const QString text = RemoteBrowserModel::leftOutText(plan_->unshownNames);
+            const QString shown = DeployTexts::shownOnLines(text);
+            leftOut_->setText(shown);
+            leftOut_->setToolTip(shown != text ? text : QString());
+            leftOut_->show();
+        }
         if (note_)
             note_->show();
         // sftp will refuse the run as the plan stands: said before it starts.

@@ -46,6 +46,7 @@ public:
     QLabel* syncTitle() const { return syncTitle_; }
     QLabel* countsLabel() const { return counts_; }
     QLabel* noteLabel() const { return note_; }
+    QLabel* leftOutLabel() const { return leftOut_; }
     QLabel* failureLabel() const { return failureLabel_; }
     QLabel* rootWarning() const { return rootWarning_; }
     QProgressBar* planningIndicator() const { return planning_; }
@@ -72,6 +73,7 @@ private:
     QLabel* syncTitle_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* note_ = nullptr;
+    QLabel* leftOut_ = nullptr; // the names the run will leave out
     QLabel* failureLabel_ = nullptr;
     QLabel* rootWarning_ = nullptr;
     QProgressBar* planning_ = nullptr;

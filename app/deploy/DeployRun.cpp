@@ -4,13 +4,20 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
+#include "app/remote/SFTPModel.h"
 #include "core/deploy/DeployCommands.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
+#include "core/remote/RemoteMerge.h"
+#include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
+#include "core/remote/SFTPEcho.h"
 #include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/SFTPProgressRunner.h"
+#include "core/ssh/SSHFailure.h"
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
 #include "core/sync/RemoteSyncPlan.h"
@@ -128,6 +135,7 @@ void DeployRun::compare()
                     if (item.action != SyncItem::Action::targetNewer)
                         items_.append(item);
                 skipped_ = plan->skippedLinks;
+                unshown_ = plan->unshownNames;
                 const qint64 n = items_.size();
                 if (DeployCommands::changedTooMuch(count_, n) && model_) {
                     const Alert alert{
@@ -170,13 +178,39 @@ void DeployRun::sync()
 
 void DeployRun::reportSkipped()
 {
-    record_.skipped = skipped_.size();
-    if (skipped_.isEmpty())
+    record_.skipped = skipped_.size() + unshown_.size();
+    QStringList messages;
+    if (!skipped_.isEmpty())
+        messages.append(SyncPlan::skippedLinksMessage(skipped_));
+    if (!unshown_.isEmpty())
+        messages.append(RemoteBrowserModel::leftOutText(unshown_));
+    if (messages.isEmpty())
         return;
-    const QString message = SyncPlan::skippedLinksMessage(skipped_);
-    log(message + u'\n');
+    for (const QString& message : messages)
+        log(message + u'\n');
     if (const auto job = job_.lock())
-        job->setNote(message);
+        job->setNote(joinSentences(messages));
+}
+
+QString DeployRun::batchFailure(const SFTPRunFailure& failure, const RemoteSyncPlanner::BatchScript& script,
+                                const QString& source)
+{
+    if (SSHFailure::isConnectionLoss(failure))
+        return SSHFailure::connectionLostMessage();
+    const QStringList echoed = SFTPEcho::commands(failure.output);
+    const QString line = echoed.isEmpty() ? QString() : echoed.last();
+    const QString item = script.owners.value(line);
+    if (item.isEmpty())
+        return SSHFailure::message(failure);
+    // A file that cannot be read here: the sentence names it and says why.
+    if (line.startsWith(u"put "_s))
+        if (const std::optional<QString> unread = RemoteMerge::unopenable(source + u'/' + item, item))
+            return *unread;
+    // The plain rename refuses a name that is taken, and sftp says only
+    // "Failure": another program made an item of that name since the plan.
+    const bool taken = line.startsWith(u"rename -l "_s) && failure.message.endsWith(u": Failure"_s);
+    return localizedFormat(u"“%@” could not be uploaded: %@"_s,
+                           {item, taken ? RemoteName::takenOnServer() : SSHFailure::message(failure)});
 }
 
 void DeployRun::send()
@@ -212,10 +246,27 @@ void DeployRun::send()
         });
     };
     const QString archive = RemotePath::join(RemotePath::join(root, SyncEngine::archiveFolderName), stamp);
-    offMain([server = server_, script = *script, progress, cancel = cancel_] {
-                return RemoteSyncBatch::send(server, script, progress, cancel);
+    // Every staging name is noted before anything is sent, so that what a
+    // lost connection leaves there goes at the next connection.
+    if (!SFTPModel::noteStaged(server_, script->staged))
+        return fail(localized(u"The list of interrupted transfers could not be written."_s));
+    struct Outcome {
+        RemoteSyncBatch::Sent sent;
+        QString failure; // the words for a batch that stopped
+    };
+    const QString source = FileOps::decodePath(LocalURL::path(recipe_.sync.sourceURL()));
+    offMain([server = server_, script = *script, progress, cancel = cancel_, source] {
+                Outcome outcome{RemoteSyncBatch::send(server, script, progress, cancel), QString()};
+                // An upload that never took its name (a rename refused, a
+                // batch that stopped) leaves no staging item behind.
+                SFTPModel::settleStaged(server, script.staged, outcome.sent.result.has_value(), cancel.isCancelled());
+                if (!outcome.sent.result)
+                    if (const auto* failure = std::get_if<SFTPRunFailure>(&outcome.sent.result.error()))
+                        outcome.failure = batchFailure(*failure, script, source);
+                return outcome;
             },
-            [this, completion = script->completion, archive](RemoteSyncBatch::Sent sent) {
+            [this, completion = script->completion, archive](Outcome outcome) {
+                RemoteSyncBatch::Sent& sent = outcome.sent;
                 setFraction(std::nullopt);
                 if (sent.result) {
                     addChanges(nullptr);
@@ -228,7 +279,7 @@ void DeployRun::send()
                 if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.result.error())) {
                     const QSet<QString> done = RemoteSyncPlanner::completedCommands(failure->output, completion);
                     addChanges(&done);
-                    return fail(failure->message, alsoWrong);
+                    return fail(outcome.failure, alsoWrong);
                 }
                 fail(localizedDescription(sent.result.error()), alsoWrong);
             });
@@ -272,9 +323,9 @@ void DeployRun::runAfter()
 void DeployRun::succeed()
 {
     const qint64 n = items_.size();
-    const qint64 skipped = skipped_.size();
+    const qint64 skipped = skipped_.size() + unshown_.size();
     const QString time = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
-    // Skipped links keep the run from reading as a clean success.
+    // Skipped links and names left out keep the run from reading as a clean success.
     if (model_)
         model_->setLastResult(recipe_.id, skipped > 0 ? localizedFormat(u"Deployed %@ · %ld items · %ld skipped"_s,
                                                                         {time, n, skipped})

@@ -10,6 +10,7 @@
 #include "app/fileops/ProgressJob.h"
 #include "core/activity/ActivityRecord.h"
 #include "core/remote/SFTPProgressTally.h"
+#include "core/ssh/SFTPRunFailure.h"
 #include "core/sync/RemoteSyncPlanner.h"
 
 #include <QObject>
@@ -32,8 +33,14 @@ private:
     void runBefore();
     void compare();
     void sync();
-    // The skipped links into the record, the log and the job's note.
+    // The skipped links and the names left out into the record, the log and
+    // the job's note.
     void reportSkipped();
+    // The words for a batch that stopped: the item whose line failed named,
+    // with why, where its output tells which one it was; `source` is the
+    // local folder. Touches the disk: not on the GUI thread.
+    static QString batchFailure(const SFTPRunFailure& failure, const RemoteSyncPlanner::BatchScript& script,
+                                const QString& source);
     void send();
     void runAfter();
     void succeed();
@@ -58,6 +65,7 @@ private:
     ActivityRecord record_;
     QList<SyncItem> items_;
     QStringList skipped_; // local symbolic links, never sent
+    QStringList unshown_; // local names the server's listing cannot show, never sent
     qint64 totalBytes_ = 0;
     SFTPProgressTally tally_;
 };

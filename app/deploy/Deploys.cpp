@@ -11,6 +11,7 @@
 #include "core/platform/ProcessRunner.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
+#include "core/remote/SFTPListing.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/sync/RemoteSyncPlan.h"
@@ -73,7 +74,9 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     if (!recipe.sync.remoteServer)
         return std::unexpected(Failure{localized(u"Choose a server for this recipe."_s)});
     const SFTPServer server = *recipe.sync.remoteServer;
-    RemoteSyncScan local(recipe.sync, cancel); // the source folder, scanned while the server is listed
+    // The source folder, scanned while the server is listed; a name the
+    // listing cannot show is left out, as no later plan could find it there.
+    RemoteSyncScan local(recipe.sync, cancel, SFTPListing::shows);
     if (const auto checked = SSHConnectionSharing::checkMaster(server); !checked)
         return std::unexpected(Failure{checked.error().message});
     const QString path = recipe.sync.normalizedTargetPath();

@@ -4,8 +4,9 @@
 // a progress job of the operation center: the command on this computer, a
 // fresh plan (asking again when it changed a lot), the sftp batch and the
 // command on the server, logged as it goes and ending in one activity record.
-// Local symbolic links are never sent: a run logs them, counts them as
-// skipped and says so in its last result and its job's note.
+// Local symbolic links are never sent, nor names the server's listing cannot
+// show (no later plan could find them there): a run logs them, counts them
+// as skipped and says so in its last result and its job's note.
 //
 // Made on first use; GUI thread only. Blocking work (the commands, ssh, the
 // scan and planning, sftp) runs on pool threads and comes back to the GUI

@@ -1,5 +1,6 @@
 #include "OperationCenter.h"
 
+#include "TransferStatusTexts.h"
 #include "core/platform/MountEvents.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
@@ -406,8 +407,11 @@ void OperationCenter::transferJobDidFinish(const std::shared_ptr<TransferJob>& j
 
 void OperationCenter::scheduleRemoval(const std::shared_ptr<TransferJob>& job)
 {
+    // A card that has something to say stays: failures, items set aside, an
+    // item that arrived under another name.
     if (job->status() != TransferJob::Status::finished || !job->result() || !job->result()->failures.isEmpty()
-        || !job->result()->setAside.isEmpty())
+        || !job->result()->setAside.isEmpty()
+        || !TransferStatusTexts::renamedArrivals(job->plan(), *job->result()).isEmpty())
         return;
     removeLater<TransferJob>(jobs_, job, delays_.local, [](const TransferJob& held) { return !held.isActive(); },
                              &OperationCenter::jobsChanged);

@@ -479,6 +479,10 @@ void LocalTransferCard::build()
                 lines.append(failure.name + Texts::titleSeparator + failure.message);
             rows()->addWidget(cardLineList(lines, 6, u"failures"_s));
         }
+        // An item that arrived under another name says so: its own name was taken meanwhile.
+        if (const QString renamed = Texts::renamedArrivalsText(Texts::renamedArrivals(state.plan, result));
+            !renamed.isEmpty())
+            rows()->addWidget(cardLabel(renamed, {11}, u"renamedNote"_s));
         if (!result.setAside.isEmpty()) {
             auto* note = new QHBoxLayout;
             note->addWidget(symbolLabel(u"archivebox"_s, orangeColour()), 0, Qt::AlignTop);

@@ -4,9 +4,12 @@
 #include "app/localization/Localization.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -207,6 +210,40 @@ QString localJobSummary(const TransferResult& result, const JobState& job)
     if (!done.isEmpty())
         parts.append(localizedFormat(u"last done: %@"_s, {done.last().destination.fileName()}));
     return parts.join(partSeparator);
+}
+
+QList<TransferRecord> renamedArrivals(const TransferPlan& plan, const TransferResult& result)
+{
+    QHash<QByteArray, QByteArray> planned; // source path -> the path planned for it, where that name was free
+    for (const TransferItem& item : plan.items)
+        if (item.conflict == TransferItem::Conflict::none)
+            planned.insert(LocalURL::path(item.source), LocalURL::path(item.destination));
+    QList<TransferRecord> renamed;
+    for (const TransferRecord& record : result.records) {
+        const auto found = planned.constFind(LocalURL::path(record.source));
+        if (found != planned.cend() && *found != LocalURL::path(record.destination))
+            renamed.append(record);
+    }
+    return renamed;
+}
+
+QString renamedArrivalsText(const QList<TransferRecord>& renamed)
+{
+    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
+    const auto shown = [](const QUrl& url) { return QFile::decodeName(BytePath::name(LocalURL::path(url))); };
+    if (renamed.isEmpty())
+        return {};
+    if (renamed.size() == 1)
+        return localizedFormat(u"“%@” arrived as “%@”: another item took its name meanwhile."_s,
+                               {shown(renamed.first().source), shown(renamed.first().destination)});
+    constexpr qsizetype shownCount = 8;
+    QStringList pairs;
+    for (const TransferRecord& record : renamed.mid(0, shownCount))
+        pairs.append(shown(record.source) + u" → "_s + shown(record.destination));
+    if (renamed.size() > shownCount)
+        pairs.append(u"…"_s);
+    return localizedFormat(u"%ld items arrived under other names, as other items took theirs meanwhile: %@"_s,
+                           {qlonglong(renamed.size()), pairs.join(u", "_s)});
 }
 
 QList<TransferFailure> failedItems(const TransferResult& result)

@@ -87,6 +87,13 @@ QString currentItemName(const JobState& job); // empty when nothing is in progre
 QString localJobTitle(const JobState& job);
 QString failureCountText(FailureKind kind, int64_t count);
 QString localJobSummary(const TransferResult& result, const JobState& job);
+// The items that arrived under another name than the one planned for them,
+// though nothing held that name when the plan was made: another program took
+// it meanwhile, and the engine gave the item the next free name. Plan order.
+QList<TransferRecord> renamedArrivals(const TransferPlan& plan, const TransferResult& result);
+// What an ended card says of them: "“a.txt” arrived as “a 2.txt”: …", or for
+// several, their number and up to eight "a → b"; empty without any.
+QString renamedArrivalsText(const QList<TransferRecord>& renamed);
 // The result's failures but for the notes on items that moved all the same
 // (TransferFailure::movedKeepingChanged).
 QList<TransferFailure> failedItems(const TransferResult& result);

@@ -6,6 +6,7 @@
 #include "SSHPrograms.h"
 
 #include "core/localization/Localizer.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/remote/RemotePath.h"
@@ -47,7 +48,8 @@ std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& 
             SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::ssh).localizedDescription()));
     if (!result.succeeded() || result.outputTruncated)
         return std::unexpected(SFTPError::failed(u"find"_s));
-    return QString::fromUtf8(result.standardOutput);
+    // Every name's bytes kept, so a name that is not UTF-8 names its item.
+    return FileOps::decodePath(result.standardOutput);
 }
 
 std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, const QString& path,

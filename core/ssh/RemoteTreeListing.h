@@ -29,7 +29,8 @@ inline const QString hiddenPrefix = QStringLiteral(".vorel-");
 // Nothing for a host or user ssh would read as an option.
 std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path);
 
-// find's standard output (UTF-8, bad bytes replaced). Fails with ssh's
+// find's standard output, decoded as FileOps::decodePath decodes a path
+// (a byte that is not UTF-8 kept, not replaced). Fails with ssh's
 // launch error, and with "find" when ssh exits with another status than 0
 // (find refused "-printf", the folder is missing, the connection failed, a
 // cancel ended ssh) or the output was too large to keep whole.

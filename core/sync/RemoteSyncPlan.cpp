@@ -65,16 +65,21 @@ QStringList remoteSyncLinkedNow(const QList<SyncItem>& items, const QUrl& source
 }
 
 struct RemoteSyncScan::State {
-    State(const SyncTask& task, const CancelToken& cancel) : task(task), cancel(cancel) {}
+    State(const SyncTask& task, const CancelToken& cancel, std::function<bool(QStringView)> shows)
+        : task(task), cancel(cancel), shows(std::move(shows))
+    {
+    }
 
     const SyncTask task;
     const CancelToken cancel;
+    const std::function<bool(QStringView)> shows;
     std::atomic<bool> dropped = false;
     std::future<std::optional<FolderComparer::Scan>> scan;
 };
 
-RemoteSyncScan::RemoteSyncScan(const SyncTask& task, const CancelToken& cancel)
-    : state_(std::make_unique<State>(task, cancel))
+RemoteSyncScan::RemoteSyncScan(const SyncTask& task, const CancelToken& cancel,
+                               std::function<bool(QStringView name)> shows)
+    : state_(std::make_unique<State>(task, cancel, std::move(shows)))
 {
     State* state = state_.get();
     state->scan = std::async(std::launch::async, [state] {
@@ -97,5 +102,5 @@ std::optional<SyncPlan> RemoteSyncScan::plan(const FolderComparer::Tree& remote)
     const std::optional<FolderComparer::Scan> local = state_->scan.get();
     if (!local || state_->cancel.isCancelled())
         return std::nullopt;
-    return RemoteSyncPlanner::plan(state_->task, local->tree, remote, local->unreadablePaths);
+    return RemoteSyncPlanner::plan(state_->task, local->tree, remote, local->unreadablePaths, state_->shows);
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,9 +37,11 @@ QStringList remoteSyncLinkedNow(const QList<SyncItem>& items, const QUrl& source
 // the server is listed: the scan starts on a thread of its own when this is
 // made, plan() waits for it and plans against the server tree. Dropped
 // without plan() (the listing failed), it stops the scan and waits for it.
+// `shows` goes to the planner (RemoteSyncPlanner::plan).
 class RemoteSyncScan {
 public:
-    RemoteSyncScan(const SyncTask& task, const CancelToken& cancel = {});
+    RemoteSyncScan(const SyncTask& task, const CancelToken& cancel = {},
+                   std::function<bool(QStringView name)> shows = {});
     ~RemoteSyncScan();
     RemoteSyncScan(const RemoteSyncScan&) = delete;
     RemoteSyncScan& operator=(const RemoteSyncScan&) = delete;

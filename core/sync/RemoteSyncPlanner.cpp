@@ -132,6 +132,39 @@ SyncItem copyItem(const QString& path, Action action, const FolderComparer::Tree
     return item;
 }
 
+// The new folders of `items` that hold a path of `leftOut` go up as what
+// they hold instead (sftp's put -r would send everything), each of their
+// folders that holds one the same way; the folders on the way are made by
+// the batch. `kept` is the local tree the plan compared.
+QList<SyncItem> itemByItem(const QList<SyncItem>& items, const FolderComparer::Tree& kept,
+                           const FolderComparer::Tree& local, FolderTotals& totals, const QStringList& leftOut)
+{
+    const auto holdsSome = [&leftOut](const QString& folder) {
+        return std::any_of(leftOut.cbegin(), leftOut.cend(), [&folder](const QString& path) {
+            return path.size() > folder.size() + 1 && path.startsWith(folder) && path.at(folder.size()) == u'/';
+        });
+    };
+    QList<SyncItem> out;
+    std::function<void(const QString&)> expand = [&](const QString& folder) {
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            const qsizetype slash = it.key().lastIndexOf(u'/');
+            if (slash != folder.size() || !it.key().startsWith(folder))
+                continue;
+            if (it->isFolder && holdsSome(it.key()))
+                expand(it.key());
+            else
+                out.append(copyItem(it.key(), Action::add, local, totals, it->stamp));
+        }
+    };
+    for (const SyncItem& item : items) {
+        if (item.isFolder && item.action == Action::add && holdsSome(item.relativePath))
+            expand(item.relativePath);
+        else
+            out.append(item);
+    }
+    return out;
+}
+
 // The batch being built: its lines, its completion table and the folders
 // it makes.
 class Batch {
@@ -139,7 +172,14 @@ public:
     Batch(QString root, QString archive) : root_(std::move(root)), archive_(std::move(archive)) {}
 
     bool failed() const { return failed_; }
-    RemoteSyncPlanner::BatchScript result() const { return {lines_, completion_, replaced_}; }
+    RemoteSyncPlanner::BatchScript result() const { return {lines_, completion_, replaced_, owners_, staged_}; }
+
+    // The item the lines added from now on serve.
+    void serve(const QString& relative) { serving_ = relative; }
+    void staged(const QString& path, bool isFolder, const QString& local)
+    {
+        staged_.append({path, isFolder, isFolder ? local : QString()});
+    }
 
     // "-mkdir" for every folder from below the root down to `folder`.
     void makeFolders(const QString& folder)
@@ -183,7 +223,11 @@ public:
         return u"rename -l "_s + quoted(from) + u' ' + quoted(to);
     }
 
-    void add(const QString& line) { lines_.append(line); }
+    void add(const QString& line)
+    {
+        lines_.append(line);
+        owners_.insert(line, serving_);
+    }
     void complete(const QString& relative, const QString& line) { completion_.insert(relative, line); }
 
     QString quoted(const QString& path)
@@ -198,6 +242,9 @@ private:
     QStringList lines_;
     RemoteSyncPlanner::CompletionTable completion_;
     QHash<QString, RemoteSyncPlanner::ArchiveMove> replaced_;
+    QHash<QString, QString> owners_;
+    QList<SFTPTransfers::UploadBatch::Staged> staged_;
+    QString serving_;
     QSet<QString> made_;
     bool failed_ = false;
 };
@@ -215,7 +262,7 @@ bool keeps(const QString& relativePath, const QStringList& patterns, bool includ
 }
 
 SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const FolderComparer::Tree& remote,
-              const QStringList& unreadableLocal)
+              const QStringList& unreadableLocal, const std::function<bool(QStringView name)>& shows)
 {
     SyncPlan plan;
     plan.task = task;
@@ -223,7 +270,30 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
     const QStringList patterns = SyncEngine::excludePatterns(task.excludes);
     KeepRule rule(patterns, task.includesHidden);
     FolderComparer::Tree keptLocal = rule.kept(local);
-    const FolderComparer::Tree keptRemote = rule.kept(remote);
+    FolderComparer::Tree keptRemote = rule.kept(remote);
+    // What went up under a name the server's listing cannot show would never
+    // be found there again: the next plan would send it once more onto its
+    // own name. Such paths are left out on both sides.
+    if (shows) {
+        const auto unshown = [&shows](const QString& path) {
+            return !std::ranges::all_of(QStringView(path).split(u'/'), shows);
+        };
+        QStringList unshownAll;
+        for (auto it = keptLocal.begin(); it != keptLocal.end();) {
+            if (unshown(it.key())) {
+                unshownAll.append(it.key());
+                it = keptLocal.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = keptRemote.begin(); it != keptRemote.end();)
+            it = unshown(it.key()) ? keptRemote.erase(it) : std::next(it);
+        for (const QString& path : unshownAll)
+            if (!isBelowAny(path, unshownAll))
+                plan.unshownNames.append(path);
+        FolderComparer::sortByPath(plan.unshownNames, [](const QString& path) -> const QString& { return path; });
+    }
     // A symbolic link is never sent (sftp's put would send what it points
     // to), and what the server holds at its path stays, as below a folder
     // that could not be read.
@@ -236,7 +306,7 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
         }
     }
     FolderComparer::sortByPath(plan.skippedLinks, [](const QString& path) -> const QString& { return path; });
-    const QStringList leftAlone = unreadableLocal + plan.skippedLinks;
+    const QStringList leftAlone = unreadableLocal + plan.skippedLinks + plan.unshownNames;
     FolderTotals localTotals(local);
     FolderTotals remoteTotals(remote);
     // A folder on one side against a file on the other is replaced whole: a
@@ -290,6 +360,8 @@ SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const Fol
             break;
         }
     }
+    if (!plan.unshownNames.isEmpty())
+        plan.items = itemByItem(plan.items, keptLocal, local, localTotals, plan.unshownNames);
     FolderComparer::sortByPath(plan.items, [](const SyncItem& item) -> const QString& { return item.relativePath; });
     const bool anyLocalFile =
         std::any_of(local.cbegin(), local.cend(), [](const auto& node) { return !node.isFolder && !node.isLink; });
@@ -309,12 +381,16 @@ std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl&
     for (const SyncItem& item : items)
         if (!RemoteTree::isTreePath(item.relativePath))
             return std::nullopt;
-    for (const SyncItem& item : items)
-        if (item.action == Action::remove)
-            batch.complete(item.relativePath, batch.archive(item.relativePath));
+    for (const SyncItem& item : items) {
+        if (item.action != Action::remove)
+            continue;
+        batch.serve(item.relativePath);
+        batch.complete(item.relativePath, batch.archive(item.relativePath));
+    }
     for (const SyncItem& item : items) {
         if (item.action == Action::remove)
             continue;
+        batch.serve(item.relativePath);
         const QString target = RemotePath::join(remoteRoot, item.relativePath);
         const QString folder = RemotePath::parent(target);
         batch.makeFolders(folder);
@@ -323,6 +399,7 @@ std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl&
         const QString localPath = RemotePath::join(localRoot, item.relativePath);
         batch.add(u"put "_s + (item.isFolder ? u"-r "_s : QString()) + u"-p "_s + batch.quoted(localPath) + u' '
                   + batch.quoted(staging));
+        batch.staged(staging, item.isFolder, localPath);
         if (item.action != Action::add)
             batch.archiveReplaced(item.relativePath);
         batch.complete(item.relativePath, batch.rename(staging, target));

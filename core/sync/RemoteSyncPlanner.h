@@ -40,6 +40,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace RemoteSyncPlanner {
@@ -62,8 +63,13 @@ bool keeps(const QString& relativePath, const QStringList& patterns, bool includ
 // update of the whole folder; the rows below it are not planned. A removal
 // when the local tree holds no file at all (links do not count) sets
 // emptySourceWouldRemove; the items stay.
+// Given `shows` (whether the server's listing shows a name), a path holding
+// a name it does not show is no item on either side: the local ones are
+// listed in unshownNames (the topmost of each), and a new folder holding one
+// goes up item by item instead of whole, so that the rest of it goes.
 SyncPlan plan(const SyncTask& task, const FolderComparer::Tree& local, const FolderComparer::Tree& remote,
-              const QStringList& unreadableLocal = {});
+              const QStringList& unreadableLocal = {},
+              const std::function<bool(QStringView name)>& shows = {});
 
 // Relative path -> the one batch line whose success completes that item.
 using CompletionTable = QHash<QString, QString>;
@@ -82,6 +88,10 @@ struct BatchScript {
     CompletionTable completion{};
     // Relative path -> its archive move, for the items that replace one.
     QHash<QString, ArchiveMove> replaced{};
+    // Batch line -> the relative path of the item it serves.
+    QHash<QString, QString> owners{};
+    // Every staging item the batch puts up, in batch order.
+    QList<SFTPTransfers::UploadBatch::Staged> staged{};
 
     bool operator==(const BatchScript&) const = default;
 };

@@ -38,6 +38,13 @@ struct SyncPlan {
     // the source folder, so none is sent and nothing on the server at or
     // below its path is removed; a run lists them as skipped.
     QStringList skippedLinks;
+    // Remote plans given the rule of what the server's listing shows
+    // (deploys): the source paths, in name order, whose name it cannot show
+    // (sftp escapes a byte that is not UTF-8 or a control character). No
+    // later plan could find such an item on the server, so none is sent;
+    // nothing on the server at or below its path, nor any server item of such
+    // a name, is removed or replaced; a run names them.
+    QStringList unshownNames;
     // A target that ignores case: source paths whose names differ from
     // another's only in case, in name order. Both would land on one name
     // there, so neither is synced, nor anything below them, and the target's

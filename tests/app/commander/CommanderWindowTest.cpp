@@ -16,6 +16,9 @@
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/TransferConfirmView.h"
 #include "app/fileops/FileUndo.h"
+#include "app/fileops/OperationCenter.h"
+#include "app/fileops/TransferCards.h"
+#include "app/fileops/TransferJob.h"
 #include "app/platform/SystemBeep.h"
 #include "app/preview/PreviewPanel.h"
 #include "app/shell/AppCoordinator.h"
@@ -32,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -223,6 +227,56 @@ TEST_F(CommanderWindowTest, ShiftF8DeletesOnlyTheItemItsQuestionNamed)
               u"“report.txt” was replaced after the question, so it was not deleted."_s);
     EXPECT_EQ(QDir(path(u"left/report.txt"_s)).entryList(QDir::Files),
               (QStringList{u"1.txt"_s, u"2.txt"_s, u"3.txt"_s}));
+}
+
+// F6 with the question left open while another program makes an item of the
+// moved file's name in the other panel's folder: Return moves the file under
+// the next free name, keeps the other program's file, and the card says under
+// which name it arrived (and stays to say it).
+TEST_F(CommanderWindowTest, AMoveIntoANameTakenAfterTheQuestionSaysWhereItArrived)
+{
+    {
+        QFile file(path(u"left/moved-away.txt"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ours");
+    }
+    VOREL_WAIT_UNTIL(lists(0, u"moved-away.txt"_s));
+    type(u"moved"_s);
+    ASSERT_EQ(cursorName(0), u"moved-away.txt"_s);
+    press(Qt::Key_Insert);
+    ASSERT_EQ(pane(0).selection().size(), 1);
+    press(Qt::Key_F6);
+    QDialog* sheet = window->fileOperations().sheet();
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* move = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == u"Move"_s)
+            move = button;
+    ASSERT_NE(move, nullptr);
+    VOREL_WAIT_UNTIL(move->isEnabled());
+    {
+        QFile theirs(path(u"right/moved-away.txt"_s));
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write("theirs");
+    }
+    const qsizetype before = OperationCenter::shared().jobs().size();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"right/moved-away 2.txt"_s)));
+    EXPECT_FALSE(QFileInfo::exists(path(u"left/moved-away.txt"_s)));
+    QFile theirs(path(u"right/moved-away.txt"_s));
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs");
+
+    ASSERT_GT(OperationCenter::shared().jobs().size(), before);
+    const std::shared_ptr<TransferJob> job = OperationCenter::shared().jobs().last();
+    VOREL_WAIT_UNTIL(!job->isActive());
+    // Past the time a clean card stays, it is still there to be read.
+    QTest::qWait(int(OperationCenter::shared().removalDelays().local.count()) + 500);
+    EXPECT_TRUE(OperationCenter::shared().jobs().contains(job));
+    LocalTransferCard card(job, OperationCenter::shared());
+    auto* note = card.findChild<QLabel*>(u"renamedNote"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), u"“moved-away.txt” arrived as “moved-away 2.txt”: another item took its name meanwhile."_s);
 }
 
 // Shift+F6 on a name that is not UTF-8: the sheet's field shows the stray

@@ -10,6 +10,7 @@
 
 #include "app/fileops/OperationCenter.h"
 #include "app/terminal/TerminalWarning.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/UserDefaults.h"
 
@@ -337,12 +338,16 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
         std::optional<Deploys::PlanResult> result;
         bool localStep, serverStep, rootWarning, enabled;
         QString failure;
+        QString leftOut{};
     };
     SyncPlan blocked;
     blocked.problem = SyncProblem::of(SyncProblem::Kind::emptySourceWouldRemove);
     SyncPlan unsendable;
     unsendable.items = {SyncItem{u"ok.txt"_s, false, SyncItem::Action::add, 1, false, 1},
                         SyncItem{u"nl\nname.txt"_s, false, SyncItem::Action::add, 1, false, 1}};
+    SyncPlan unshown;
+    unshown.items = {SyncItem{u"ok.txt"_s, false, SyncItem::Action::add, 1, false, 1}};
+    unshown.unshownNames = {FileOps::decodePath("bad\xffname.html")};
     const auto as = [](const QString& user) {
         return [user](DeployRecipe& r) { r.sync.remoteServer->user = user; };
     };
@@ -356,6 +361,8 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
         {"a plan with a problem", [](DeployRecipe&) {}, blocked, true, true, false, false, blocked.problem->message()},
         {"a name sftp cannot be given", [](DeployRecipe&) {}, unsendable, true, true, false, true,
          u"“nl⏎name.txt” cannot be sent with sftp: its name holds a line break."_s},
+        {"a name the server's listing cannot show", [](DeployRecipe&) {}, unshown, true, true, false, true, {},
+         u"1 items with names this server cannot send were left out: bad\uFFFDname.html"_s},
         {"planning failed", [](DeployRecipe&) {},
          Deploys::PlanResult(std::unexpected(Deploys::Failure{u"Connection refused"_s})), true, true, false, false,
          u"Connection refused"_s},
@@ -388,6 +395,10 @@ TEST_F(DeployViewTest, TheConfirmationShowsFailuresProblemsAndOnlyTheStepsThereA
         EXPECT_EQ(confirm.failureLabel()->isHidden(), row.failure.isEmpty());
         if (!row.failure.isEmpty()) {
             EXPECT_EQ(confirm.failureLabel()->text(), row.failure);
+        }
+        EXPECT_EQ(confirm.leftOutLabel()->isHidden(), row.leftOut.isEmpty());
+        if (!row.leftOut.isEmpty()) {
+            EXPECT_EQ(confirm.leftOutLabel()->text(), row.leftOut);
         }
         EXPECT_EQ(confirm.noteLabel() != nullptr, !recipe.before.isEmpty());
         if (confirm.serverStep() && row.rootWarning) {

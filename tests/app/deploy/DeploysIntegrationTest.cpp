@@ -8,6 +8,7 @@
 
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/sync/SyncEngine.h"
@@ -291,33 +292,20 @@ TEST(DeploysChild, DISABLED_Failures)
         EXPECT_EQ(record->failures.size(), 1);
     }
     {
-        SCOPED_TRACE("a name with a line break: sftp is not given the batch, and the refusal names it");
+        SCOPED_TRACE("a name with a line break, which sftp cannot be given: left out and named, the rest goes");
         const QString local = TestHome::makeScratchFolder(u"l-break"_s);
         const QString remote = TestHome::makeScratchFolder(u"r-break"_s);
         putFile(local + u"/a.txt"_s, "a");
-        const QString name = u"a-name-long-enough-to-be-shortened-in-a-narrow-row\nsecond line.txt"_s;
+        const QString name = u"nl\nname.txt"_s;
         putFile(local + u'/' + name, "n");
         DeployRecipe r = h.recipe(local, remote, server);
         r.after = u"touch '%1/after-ran'"_s.arg(remote);
-        h.deploys.save(r);
-        DeployView view(h.deploys);
-        view.resize(700, 420);
-        view.show();
-        const std::shared_ptr<ProgressJob> job = h.run(r, 2);
-        const QString failure = u"“"_s + name + u"” cannot be sent with sftp: its name holds a line break."_s;
-        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
-        EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” did not finish"_s);
-        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
-        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u'\n' + failure + u'\n'));
-        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        // The recipe's row tells it on its lines, the name shortened; whole in the tooltip.
-        QLabel* last = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (last = view.findChild<QLabel*>(u"lastResult"_s)) != nullptr; },
-                                    vorelWaitMilliseconds(10000)));
-        EXPECT_FALSE(last->text().contains(u'\n')) << last->text().toStdString();
-        EXPECT_TRUE(last->text().contains(u'…')) << last->text().toStdString();
-        EXPECT_TRUE(last->text().endsWith(u"” cannot be sent with sftp: its name holds a line break."_s));
-        EXPECT_EQ(last->toolTip(), failure);
+        const std::shared_ptr<ProgressJob> job = h.run(r, 1);
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->note(),
+                  std::optional<QString>(u"1 items with names this server cannot send were left out: "_s + name));
+        EXPECT_EQ(QDir(remote).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{u"a.txt"_s, u"after-ran"_s}));
     }
     {
         SCOPED_TRACE("a server folder that does not exist yet: refused in words of our own, naming it");
@@ -371,6 +359,122 @@ TEST(DeploysChild, DISABLED_Failures)
         EXPECT_EQ(h.deploys.lastResult().value(thirteen.id), u"The operation was cancelled."_s);
         EXPECT_EQ(job->shownTitle(), u"Deploy of “Site” cancelled"_s);
         EXPECT_EQ(QDir(remote13).entryList(QDir::Files), QStringList{});
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(DeploysAsUser, NamesTheListingCannotShowAreLeftOutFromTheFirstRun)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_UnshownNames"_s, user);
+}
+
+// Staging items left anywhere below the folder.
+QStringList stagingBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString path = it.next(); it.fileName().startsWith(u".vorel-up-"_s))
+            found.append(path);
+    return found;
+}
+
+// A site folder holding a name that is not UTF-8 (sftp's listing escapes
+// it) beside a name with a tab and one with " -> " (which it shows). Every
+// run leaves the first out and names it, from the first run on; the others
+// go once and are the same from then on, so a later run sends the edited
+// file and runs the command after it. Then another program takes a new
+// file's name after the plan: the run names the item in our words, and its
+// staging upload does not stay behind.
+TEST(DeploysChild, DISABLED_UnshownNames)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    DeployHarness h;
+    const QString home = TestHome::makeScratchFolder(u"names"_s);
+    const QString local = home + u"/site"_s;
+    const QString remote = home + u"/www"_s;
+    ASSERT_TRUE(QDir().mkpath(remote));
+    const QString bad = FileOps::decodePath("bad\xffname.html");
+    const QString tab = u"tab\tname.html"_s;
+    const QString arrow = u"a -> b.html"_s;
+    putFile(local + u"/index.html"_s, "page");
+    putFile(local + u"/style.css"_s, "old css");
+    putFile(local + u'/' + tab, "tab");
+    putFile(local + u'/' + arrow, "arrow");
+    TestFiles::writeFile(FileOps::encodePath(local + u'/' + bad), "bad");
+    DeployRecipe r = h.recipe(local, remote, server);
+    const QString ran = home + u"/after.log"_s;
+    r.after = u"echo ran >> '%1'"_s.arg(ran);
+    const QString leftOut = u"1 items with names this server cannot send were left out: bad\uFFFDname.html"_s;
+
+    struct Run {
+        const char* what;
+        std::function<void()> before;
+        QStringList sent; // the record's paths
+    };
+    const QList<Run> runs{
+        {"the first run", {}, {arrow, u"index.html"_s, u"style.css"_s, tab}},
+        {"a run after an edit", [&] { putFile(local + u"/style.css"_s, "new css", deployOld.addDays(20)); },
+         {u"style.css"_s}},
+    };
+    int count = 0;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        if (run.before)
+            run.before();
+        const std::shared_ptr<ProgressJob> job = h.run(r, run.sent.size());
+        ++count;
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_EQ(job->note(), std::optional<QString>(leftOut));
+        EXPECT_TRUE(h.deploys.logs().value(r.id).startsWith(leftOut + u'\n')) << h.deploys.logs().value(r.id).toStdString();
+        EXPECT_TRUE(h.deploys.lastResult().value(r.id).endsWith(u" items · 1 skipped"_s));
+        QStringList names = FileOps::childNames(remote).value_or(QStringList());
+        names.removeAll(SyncEngine::archiveFolderName);
+        EXPECT_EQ(names, (QStringList{arrow, u"index.html"_s, u"style.css"_s, tab}));
+        EXPECT_EQ(TestFiles::readFile(remote + u"/style.css"_s), count == 1 ? "old css" : "new css");
+        EXPECT_EQ(stagingBelow(remote), QStringList{});
+        EXPECT_EQ(TestFiles::readFile(ran).count("ran\n"), count);
+        const std::optional<ActivityRecord> record = h.lastRecord(r);
+        ASSERT_TRUE(record.has_value());
+        QStringList paths = DeployHarness::changedPaths(*record);
+        paths.sort();
+        EXPECT_EQ(paths, run.sent);
+        EXPECT_EQ(record->skipped, 1);
+    }
+
+    {
+        SCOPED_TRACE("another program takes a new file's name after the plan");
+        const QString name = u"a-name-long-enough-to-be-shortened-in-a-narrow-row.txt"_s;
+        putFile(local + u'/' + name, "ours");
+        h.deploys.alertPresenter = [&](const Alert&) {
+            putFile(remote + u'/' + name, "theirs");
+            return 0;
+        };
+        h.deploys.save(r);
+        DeployView view(h.deploys);
+        view.resize(700, 420);
+        view.show();
+        const std::shared_ptr<ProgressJob> job = h.run(r, 5);
+        const QString failure =
+            u"“"_s + name + u"” could not be uploaded: An item with that name already exists on the server."_s;
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(failure));
+        EXPECT_EQ(h.deploys.lastResult().value(r.id), failure);
+        EXPECT_TRUE(h.deploys.logs().value(r.id).endsWith(u'\n' + failure + u'\n'));
+        EXPECT_EQ(TestFiles::readFile(remote + u'/' + name), "theirs");
+        EXPECT_EQ(stagingBelow(remote), QStringList{});
+        EXPECT_EQ(TestFiles::readFile(ran).count("ran\n"), count);
+        // The recipe's row tells it on its lines, the name shortened; whole in the tooltip.
+        QLabel* last = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (last = view.findChild<QLabel*>(u"lastResult"_s)) != nullptr; },
+                                    vorelWaitMilliseconds(10000)));
+        EXPECT_FALSE(last->text().contains(u'\n')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().contains(u'…')) << last->text().toStdString();
+        EXPECT_TRUE(last->text().endsWith(u"” could not be uploaded: An item with that name already exists on the server."_s));
+        EXPECT_EQ(last->toolTip(), failure);
     }
     SSHConnectionSharing::stopMaster(server);
 }

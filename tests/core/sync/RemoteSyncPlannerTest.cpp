@@ -4,6 +4,8 @@
 #include "core/sync/RemoteSyncPlanner.h"
 
 #include "core/platform/CancelToken.h"
+#include "core/platform/FileOps.h"
+#include "core/remote/SFTPListing.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
@@ -220,6 +222,60 @@ TEST(RemoteSyncPlanner, PlansEachKindOfRow)
         EXPECT_EQ(plan.unreadablePaths, c.unreadable);
         EXPECT_EQ(plan.task, task);
         EXPECT_FALSE(plan.isFirstTwoWayRun);
+    }
+}
+
+// Given what the server's listing shows, a name it cannot show is no item on
+// either side: what went up under it would never be found there again.
+TEST(RemoteSyncPlanner, NamesTheListingCannotShowAreNoItemsOnEitherSide)
+{
+    const QString bad = FileOps::decodePath("bad\xff.html");
+    const QString control = u"ctl\x01.txt"_s;
+    struct Case {
+        const char* what;
+        FolderComparer::Tree local;
+        FolderComparer::Tree remote;
+        QString items;
+        RemotePlanCounts counts;
+        QStringList unshown;
+    };
+    const Case cases[] = {
+        {"a local one is left out and named; the server's item of that name stays",
+         {{u"ok"_s, planFile(1)}, {bad, planFile(1)}},
+         {{bad, planFile(1)}},
+         u"add ok 1"_s,
+         {0, 0, 0, 0},
+         {bad}},
+        {"one only on the server is not removed",
+         {{u"ok"_s, planFile(1)}},
+         {{u"ok"_s, planFile(1)}, {control, planFile(1)}},
+         u""_s,
+         {1, 0, 0, 1},
+         {}},
+        {"a new folder holding one goes up item by item",
+         {{u"d"_s, planFolder()}, {u"d/a"_s, planFile(10)}, {u"d/"_s + bad, planFile(5)}, {u"d/e"_s, planFolder()},
+          {u"d/e/b"_s, planFile(20)}, {u"d/f"_s, planFolder()}, {u"d/f/"_s + control, planFile(1)}},
+         {},
+         u"add d/a 10, add d/e/ 20 #1"_s,
+         {0, 0, 0, 0},
+         {u"d/"_s + bad, u"d/f/"_s + control}},
+        {"a folder of such a name is left out with all it holds",
+         {{bad, planFolder()}, {bad + u"/x"_s, planFile(1)}},
+         {},
+         u""_s,
+         {0, 0, 0, 0},
+         {bad}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncTask task = remoteTask();
+        task.extras = SyncTask::Extras::remove;
+        const SyncPlan plan = RemoteSyncPlanner::plan(task, c.local, c.remote, {}, SFTPListing::shows);
+        EXPECT_EQ(remotePlanSummary(plan), c.items);
+        EXPECT_EQ((RemotePlanCounts{plan.sameCount, plan.keptExtras, plan.differentSkipped, plan.targetFileCount}), c.counts);
+        EXPECT_EQ(plan.unshownNames, c.unshown);
+        // Without the rule nothing is left out.
+        EXPECT_EQ(RemoteSyncPlanner::plan(task, c.local, c.remote).unshownNames, QStringList{});
     }
 }
 
