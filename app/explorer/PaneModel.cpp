@@ -110,19 +110,13 @@ QString searchFailureMessage(const SearchFailure& failure)
     return {};
 }
 
-// Why the pane's folder could not be listed. The file table's sentences
-// name a file; what is missing or closed here is a folder.
+// Why the pane's folder could not be listed: what is missing or closed here
+// is a folder, and the sentence says so.
 QString listingErrorText(const PlatformError& error)
 {
-    if (error.domain == ErrorDomain::Posix && !error.path.isEmpty() && error.detail.isEmpty()) {
-        if (error.code == ENOENT)
-            return localizedFormat(QStringLiteral("The folder “%@” doesn’t exist."), {error.path});
-        if (error.code == EACCES)
-            return localizedFormat(
-                QStringLiteral("The folder “%@” couldn’t be opened because you don’t have permission to view it."),
-                {error.path});
-    }
-    return error.localizedDescription();
+    PlatformError aboutFolder = error;
+    aboutFolder.isFolder = true;
+    return aboutFolder.localizedDescription();
 }
 
 } // namespace

@@ -67,8 +67,26 @@ constexpr ErrnoText errnoTexts[] = {
     {ENETUNREACH, u"The server of “%@” can’t be reached.", u"The server can’t be reached."},
 };
 
-const ErrnoText* findErrnoText(int code)
+// The sentences of the table above that say "file", for a folder. The
+// other rows name an item, a name or a volume, and fit a folder as they are.
+constexpr ErrnoText folderTexts[] = {
+    {ENOENT, u"The folder “%@” doesn’t exist.", u"The folder doesn’t exist."},
+    {EACCES, u"The folder “%@” couldn’t be opened because you don’t have permission to view it.",
+     u"The folder couldn’t be opened because you don’t have permission to view it."},
+    {ENOSPC, u"The folder “%@” couldn’t be saved because there isn’t enough space on the volume.",
+     u"There isn’t enough space on the volume."},
+    {EDQUOT, u"The folder “%@” couldn’t be saved because your disk quota is used up.", u"Your disk quota is used up."},
+    {EIO, u"The folder “%@” couldn’t be read or written because of a disk error.", u"A disk error occurred."},
+    {EMFILE, u"The folder “%@” couldn’t be opened because too many files are open.", u"Too many files are open."},
+    {ENFILE, u"The folder “%@” couldn’t be opened because too many files are open.", u"Too many files are open."},
+};
+
+const ErrnoText* findErrnoText(int code, bool folder)
 {
+    if (folder)
+        for (const ErrnoText& row : folderTexts)
+            if (row.code == code)
+                return &row;
     for (const ErrnoText& row : errnoTexts)
         if (row.code == code)
             return &row;
@@ -93,7 +111,8 @@ QString unknownErrnoText(int code, const QString& path)
                           : localizedFormat(u"The operation on “%@” couldn’t be completed. (%@)"_s, {path, name});
 }
 
-QString posixText(int code, const QString& path, const QString& destination, const QString& folder)
+QString posixText(int code, const QString& path, const QString& destination, const QString& folder,
+                  bool isFolder = false)
 {
     if (!folder.isEmpty()) {
         if (code == EACCES)
@@ -111,7 +130,7 @@ QString posixText(int code, const QString& path, const QString& destination, con
         if (code == ENAMETOOLONG) // the new name is the one too long
             return posixText(code, destination, {}, {});
     }
-    const ErrnoText* row = findErrnoText(code);
+    const ErrnoText* row = findErrnoText(code, isFolder);
     if (!row)
         return unknownErrnoText(code, path);
     if (path.isEmpty())
@@ -168,6 +187,18 @@ PlatformError PlatformError::changingEntry(int errnoValue, const QByteArray& pat
     return error;
 }
 
+PlatformError PlatformError::ofFolder(int errnoValue, const QString& path)
+{
+    PlatformError error = posix(errnoValue, path);
+    error.isFolder = true;
+    return error;
+}
+
+PlatformError PlatformError::ofFolder(int errnoValue, const QByteArray& path)
+{
+    return ofFolder(errnoValue, FileOps::decodePath(path));
+}
+
 PlatformError PlatformError::format(const QString& detail, const QString& path)
 {
     return PlatformError{ErrorDomain::Format, 0, path, detail, {}, {}};
@@ -195,7 +226,7 @@ QString PlatformError::localizedDescription() const
     QString sentence;
     switch (domain) {
     case ErrorDomain::Posix:
-        sentence = posixText(code, path, destination, folder);
+        sentence = posixText(code, path, destination, folder, isFolder);
         break;
     case ErrorDomain::Process:
         sentence = processText(code, path);

@@ -47,6 +47,35 @@ TEST(PlatformError, FileErrorsReadAsFullSentencesWithTheQuotedPath)
     }
 }
 
+// A folder's own failure calls it a folder where the file sentence would
+// name a file; the sentences that name an item, a name or a volume stay.
+TEST(PlatformError, AFoldersOwnFailureCallsItAFolder)
+{
+    struct Row {
+        int code;
+        const char16_t* withPath;
+        const char16_t* withoutPath;
+    };
+    const Row rows[] = {
+        {ENOENT, u"The folder “/d/sub” doesn’t exist.", u"The folder doesn’t exist."},
+        {EACCES, u"The folder “/d/sub” couldn’t be opened because you don’t have permission to view it.",
+         u"The folder couldn’t be opened because you don’t have permission to view it."},
+        {ENOSPC, u"The folder “/d/sub” couldn’t be saved because there isn’t enough space on the volume.",
+         u"There isn’t enough space on the volume."},
+        {EIO, u"The folder “/d/sub” couldn’t be read or written because of a disk error.", u"A disk error occurred."},
+        {EMFILE, u"The folder “/d/sub” couldn’t be opened because too many files are open.", u"Too many files are open."},
+        {EROFS, u"The item “/d/sub” couldn’t be changed because the volume is read-only.", u"The volume is read-only."},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(PlatformError::ofFolder(row.code, u"/d/sub"_s).localizedDescription(),
+                  QString::fromUtf16(row.withPath)) << row.code;
+        EXPECT_EQ(PlatformError::ofFolder(row.code, QByteArray("/d/sub")).localizedDescription(),
+                  QString::fromUtf16(row.withPath)) << row.code;
+        EXPECT_EQ(PlatformError::ofFolder(row.code).localizedDescription(), QString::fromUtf16(row.withoutPath))
+            << row.code;
+    }
+}
+
 TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)
 {
     const PlatformError taken = PlatformError::posix(EEXIST, QByteArray("/a/from"), QByteArray("/b/to"));

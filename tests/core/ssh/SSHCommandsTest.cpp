@@ -12,6 +12,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -352,6 +354,50 @@ TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
         EXPECT_FALSE(QFileInfo::exists(*path));
     }
     removeTemporaryFile(temporary + u"/not-there"_s); // ignored
+}
+
+// A temporary folder the batch file cannot go into stops the run before sftp
+// starts, naming that folder and why: the user may not change it, or it is
+// gone. Root may change every folder, so the cases run as a user who is not.
+void batchFileRefusalsNameTheFolder()
+{
+    const QString scratch = TestHome::makeScratchFolder(u"tmp-refused"_s);
+    const QString closed = scratch + u"/closed"_s;
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0555), 0);
+    const QString gone = scratch + u"/gone"_s;
+    const QString unwritten = u"Could not write the sftp command file. "_s;
+    const struct {
+        const char* what;
+        QString folder;
+        QString message;
+    } cases[] = {
+        {"a folder the user may not change", closed,
+         unwritten + u"You don’t have permission to add, rename or delete items in the folder “"_s + closed + u"”."_s},
+        {"a folder that is gone", gone, unwritten + u"The folder “"_s + gone + u"” no longer exists."_s},
+    };
+    const SFTPServer server{u"example.org"_s, u"ann"_s, 22, u""_s};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("TMPDIR", QFile::encodeName(c.folder));
+        const std::expected<QString, SFTPError> got = run(server, {u"pwd"_s});
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().message, c.message);
+    }
+    qunsetenv("TMPDIR");
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+}
+
+TEST(SFTPRunRefusals, AnUnwritableTemporaryFolderIsNamedWithWhy)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(batchFileRefusalsNameTheFolder,
+                                         u"SFTPRunRefusals.DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot"_s);
+}
+
+TEST(SFTPRunRefusals, DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    batchFileRefusalsNameTheFolder();
 }
 
 TEST(SFTPRunRefusals, ALineBreakOrAnOptionLikeServerStartsNothingAndLeavesNoFile)
