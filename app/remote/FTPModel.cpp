@@ -661,7 +661,6 @@ void FTPModel::rename(const RemoteEntry& entry, const QString& to)
                 reload();
                 return;
             }
-            setError(RemoteName::takenOnServer());
             list(path(), false, [this] { setError(RemoteName::takenOnServer()); });
         });
 }
