@@ -1006,7 +1006,6 @@ void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
                 reload();
                 return;
             }
-            setError(RemoteName::takenOnServer());
             list(path_, false, Move::navigate, RemoteName::takenOnServer());
         });
 }
