@@ -24,6 +24,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/MountEvents.h"
 #include "core/platform/Threading.h"
@@ -114,9 +115,7 @@ QString searchFailureMessage(const SearchFailure& failure)
 // is a folder, and the sentence says so.
 QString listingErrorText(const PlatformError& error)
 {
-    PlatformError aboutFolder = error;
-    aboutFolder.isFolder = true;
-    return aboutFolder.localizedDescription();
+    return folderErrorDescription(error);
 }
 
 } // namespace

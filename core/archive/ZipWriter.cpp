@@ -2,6 +2,7 @@
 
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/UniqueFd.h"
 
@@ -106,7 +107,7 @@ private:
 
     static std::expected<void, Failure> folderFailure(int code, const QByteArray& path)
     {
-        return std::unexpected(Failure{false, PlatformError::ofFolder(code, path).localizedDescription()});
+        return std::unexpected(Failure{false, folderErrorDescription(PlatformError::posix(code, path))});
     }
 
     std::expected<void, Failure> addChildren(const QByteArray& folder, const QByteArray& relative,

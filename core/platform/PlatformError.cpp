@@ -1,4 +1,5 @@
 #include "PlatformError.h"
+#include "FolderErrorText.h"
 
 #include "BytePath.h"
 #include "FileOps.h"
@@ -187,18 +188,6 @@ PlatformError PlatformError::changingEntry(int errnoValue, const QByteArray& pat
     return error;
 }
 
-PlatformError PlatformError::ofFolder(int errnoValue, const QString& path)
-{
-    PlatformError error = posix(errnoValue, path);
-    error.isFolder = true;
-    return error;
-}
-
-PlatformError PlatformError::ofFolder(int errnoValue, const QByteArray& path)
-{
-    return ofFolder(errnoValue, FileOps::decodePath(path));
-}
-
 PlatformError PlatformError::format(const QString& detail, const QString& path)
 {
     return PlatformError{ErrorDomain::Format, 0, path, detail, {}, {}};
@@ -226,7 +215,7 @@ QString PlatformError::localizedDescription() const
     QString sentence;
     switch (domain) {
     case ErrorDomain::Posix:
-        sentence = posixText(code, path, destination, folder, isFolder);
+        sentence = posixText(code, path, destination, folder);
         break;
     case ErrorDomain::Process:
         sentence = processText(code, path);
@@ -249,4 +238,14 @@ QString PlatformError::localizedDescription() const
 QString errnoSentence(int errnoValue)
 {
     return posixText(errnoValue, {}, {}, {});
+}
+
+QString folderErrorDescription(const PlatformError& error)
+{
+    if (error.domain != ErrorDomain::Posix)
+        return error.localizedDescription();
+    QString sentence = posixText(error.code, error.path, error.destination, error.folder, true);
+    if (!error.detail.isEmpty())
+        sentence += u' ' + error.detail;
+    return sentence;
 }

@@ -21,7 +21,6 @@ struct PlatformError {
     QString detail;      // extra English text (a tool's message, a parser's complaint)
     QString destination; // the second path of a move or link (its target); may be empty
     QString folder;      // the folder whose entries could not be changed, or that is gone; may be empty
-    bool isFolder = false; // `path` is a folder: the sentence calls it one
 
     bool operator==(const PlatformError&) const = default;
 
@@ -42,11 +41,6 @@ struct PlatformError {
     // The Trash folder `folder` (made where missing) could not be made or
     // used; errnoValue says why.
     static PlatformError trashFolder(int errnoValue, const QByteArray& folder);
-    // A failure of the folder `path` itself (opening, listing or reading
-    // it): the sentence names a folder where the file table's would name a
-    // file ("The folder “x” couldn’t be opened …").
-    static PlatformError ofFolder(int errnoValue, const QString& path = {});
-    static PlatformError ofFolder(int errnoValue, const QByteArray& path);
     // A child process that ended badly; `detail` is what it said, if anything.
     static PlatformError process(int exitStatus, const QString& program, const QString& detail = {});
 

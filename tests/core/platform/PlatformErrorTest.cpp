@@ -1,4 +1,5 @@
 #include "core/platform/PlatformError.h"
+#include "core/platform/FolderErrorText.h"
 
 #include "core/localization/Localizer.h"
 
@@ -67,13 +68,14 @@ TEST(PlatformError, AFoldersOwnFailureCallsItAFolder)
         {EROFS, u"The item “/d/sub” couldn’t be changed because the volume is read-only.", u"The volume is read-only."},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(PlatformError::ofFolder(row.code, u"/d/sub"_s).localizedDescription(),
-                  QString::fromUtf16(row.withPath)) << row.code;
-        EXPECT_EQ(PlatformError::ofFolder(row.code, QByteArray("/d/sub")).localizedDescription(),
-                  QString::fromUtf16(row.withPath)) << row.code;
-        EXPECT_EQ(PlatformError::ofFolder(row.code).localizedDescription(), QString::fromUtf16(row.withoutPath))
+        EXPECT_EQ(folderErrorDescription(PlatformError::posix(row.code, u"/d/sub"_s)), QString::fromUtf16(row.withPath))
+            << row.code;
+        EXPECT_EQ(folderErrorDescription(PlatformError::posix(row.code, QString())), QString::fromUtf16(row.withoutPath))
             << row.code;
     }
+    EXPECT_EQ(folderErrorDescription(PlatformError::changingEntry(EACCES, QByteArray("/d/sub/new"))),
+              u"You don’t have permission to add, rename or delete items in the folder “/d/sub”."_s)
+        << "a sentence about the folder's entries stays";
 }
 
 TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)
