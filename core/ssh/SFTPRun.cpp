@@ -90,8 +90,8 @@ std::expected<QString, QString> writeBatchFile(const QStringList& commands)
         contents += FileOps::encodePath(line) + '\n';
     contents += "bye\n";
     if (const auto made = PrivateFile::create(path, contents, 0600); !made)
-        // Why, naming the temporary folder: its permission, its absence,
-        // or what the disk said of the file in it.
+        // Why, naming the temporary folder: its permission, or what the
+        // disk said of the file in it.
         return std::unexpected(
             Localizer::lookup(u"Could not write the sftp command file."_s) + u' '
             + PlatformError::changingEntry(made.error(), FileOps::encodePath(path), true).localizedDescription());

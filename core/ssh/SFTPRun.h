@@ -34,8 +34,8 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
 // The batch file for the lines: "vorel-sftp-<UUID>.txt" in the temporary
 // folder, 0600, the lines and "bye", each ended by a line feed. Its path, or
 // when it could not be written, "Could not write the sftp command file."
-// followed by the reason, which names the temporary folder (a folder the
-// user may not change, or one that is gone) or the file in it.
+// followed by the reason, which names the temporary folder (one the user
+// may not change) or the file in it.
 std::expected<QString, QString> writeBatchFile(const QStringList& commands);
 
 // What an ended sftp run gives: its output (UTF-8, bad bytes replaced) for

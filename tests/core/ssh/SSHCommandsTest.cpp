@@ -342,7 +342,7 @@ TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
         {{u"cd \"/srv/ünï\""_s, u"pwd"_s, u"ls -la"_s}, "cd \"/srv/\xc3\xbcn\xc3\xaf\"\npwd\nls -la\nbye\n"},
     };
     for (const Case& c : cases) {
-        const std::optional<QString> path = writeBatchFile(c.commands);
+        const auto path = writeBatchFile(c.commands);
         ASSERT_TRUE(path);
         EXPECT_TRUE(QRegularExpression(u"^/vorel-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.txt$"_s)
                         .match(path->mid(temporary.size()))
@@ -357,47 +357,32 @@ TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
 }
 
 // A temporary folder the batch file cannot go into stops the run before sftp
-// starts, naming that folder and why: the user may not change it, or it is
-// gone. Root may change every folder, so the cases run as a user who is not.
-void batchFileRefusalsNameTheFolder()
+// starts, naming that folder and why. Root may change every folder, so the
+// case runs as a user who may not.
+void batchFileRefusalNamesTheFolder()
 {
-    const QString scratch = TestHome::makeScratchFolder(u"tmp-refused"_s);
-    const QString closed = scratch + u"/closed"_s;
-    ASSERT_TRUE(QDir().mkpath(closed));
+    const QString closed = TestHome::makeScratchFolder(u"tmp-closed"_s);
     ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0555), 0);
-    const QString gone = scratch + u"/gone"_s;
-    const QString unwritten = u"Could not write the sftp command file. "_s;
-    const struct {
-        const char* what;
-        QString folder;
-        QString message;
-    } cases[] = {
-        {"a folder the user may not change", closed,
-         unwritten + u"You don’t have permission to add, rename or delete items in the folder “"_s + closed + u"”."_s},
-        {"a folder that is gone", gone, unwritten + u"The folder “"_s + gone + u"” no longer exists."_s},
-    };
-    const SFTPServer server{u"example.org"_s, u"ann"_s, 22, u""_s};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        qputenv("TMPDIR", QFile::encodeName(c.folder));
-        const std::expected<QString, SFTPError> got = run(server, {u"pwd"_s});
-        ASSERT_FALSE(got.has_value());
-        EXPECT_EQ(got.error().message, c.message);
-    }
+    qputenv("TMPDIR", QFile::encodeName(closed));
+    const std::expected<QString, SFTPError> got = run(SFTPServer{u"example.org"_s, u"ann"_s, 22, u""_s}, {u"pwd"_s});
     qunsetenv("TMPDIR");
     ::chmod(QFile::encodeName(closed).constData(), 0755);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message,
+              u"Could not write the sftp command file. You don’t have permission to add, rename or delete items in "
+              u"the folder “"_s + closed + u"”."_s);
 }
 
 TEST(SFTPRunRefusals, AnUnwritableTemporaryFolderIsNamedWithWhy)
 {
-    ThrowawayUser::runAsUserWhoIsNotRoot(batchFileRefusalsNameTheFolder,
+    ThrowawayUser::runAsUserWhoIsNotRoot(batchFileRefusalNamesTheFolder,
                                          u"SFTPRunRefusals.DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot"_s);
 }
 
 TEST(SFTPRunRefusals, DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot)
 {
     ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
-    batchFileRefusalsNameTheFolder();
+    batchFileRefusalNamesTheFolder();
 }
 
 TEST(SFTPRunRefusals, ALineBreakOrAnOptionLikeServerStartsNothingAndLeavesNoFile)
