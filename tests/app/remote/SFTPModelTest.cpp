@@ -565,9 +565,10 @@ TEST_F(SFTPModelTest, ARefusedRenameIsExplainedByTheListing)
         VOREL_WAIT_UNTIL(!model->isBusy());
         EXPECT_EQ(server.batches().mid(0, c.sent.size()), c.sent);
         EXPECT_EQ(model->error(), c.error);
-        if (!c.theirs.isEmpty())
+        if (!c.theirs.isEmpty()) {
             EXPECT_TRUE(std::ranges::any_of(model->entries(), [&](const RemoteEntry& e) { return e.name == c.theirs; }))
                 << "the folder is listed again, with the other user's item";
+        }
     }
 }
 
