@@ -24,6 +24,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/MountEvents.h"
 #include "core/platform/Threading.h"
@@ -110,19 +111,11 @@ QString searchFailureMessage(const SearchFailure& failure)
     return {};
 }
 
-// Why the pane's folder could not be listed. The file table's sentences
-// name a file; what is missing or closed here is a folder.
+// Why the pane's folder could not be listed: what is missing or closed here
+// is a folder, and the sentence says so.
 QString listingErrorText(const PlatformError& error)
 {
-    if (error.domain == ErrorDomain::Posix && !error.path.isEmpty() && error.detail.isEmpty()) {
-        if (error.code == ENOENT)
-            return localizedFormat(QStringLiteral("The folder “%@” doesn’t exist."), {error.path});
-        if (error.code == EACCES)
-            return localizedFormat(
-                QStringLiteral("The folder “%@” couldn’t be opened because you don’t have permission to view it."),
-                {error.path});
-    }
-    return error.localizedDescription();
+    return folderErrorDescription(error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/explorer/ServerClipboard.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/ObjectStoreModel.h"
@@ -73,7 +74,7 @@ void refuseRemoteTransfer(const QString& message)
 QString conflictParagraph(const QString& countLine, const QStringList& conflicts)
 {
     return localizedFormat(countLine, {qlonglong(conflicts.size())}) + u'\n'
-        + conflicts.mid(0, listedConflictLimit).join(u'\n');
+        + oneLineNames(conflicts.mid(0, listedConflictLimit));
 }
 
 // The name a folder goes by in a question: its last component, or the whole
@@ -329,7 +330,7 @@ void RemoteTransferCommand::upload(const QList<QUrl>& items, SFTPModel& model, b
         return;
     }
 
-    const QString place = model.server().displayName() + u':' + model.path();
+    const QString place = oneLineText(model.server().displayName() + u':' + model.path());
     QStringList names;
     for (const QUrl& url : items)
         names.append(url.fileName());
@@ -414,7 +415,7 @@ void RemoteTransferCommand::download(SFTPModel& model, const PaneModel& into, bo
 
     Alert alert;
     const QString folderName = transferFolderName(destination);
-    const QString place = model.server().displayName() + u':' + model.path();
+    const QString place = oneLineText(model.server().displayName() + u':' + model.path());
     alert.message = move ? localizedFormat(u"Move %ld items from “%@” to “%@”?"_s,
                                            {qlonglong(entries.size()), place, folderName})
                          : localizedFormat(u"Download %ld items to “%@”?"_s, {qlonglong(entries.size()), folderName});

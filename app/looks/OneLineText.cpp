@@ -22,6 +22,15 @@ bool needsMark(char16_t c)
 
 } // namespace
 
+QString oneLineNames(const QStringList& names)
+{
+    QStringList shown;
+    shown.reserve(names.size());
+    for (const QString& name : names)
+        shown.append(oneLineText(name));
+    return shown.join(u'\n');
+}
+
 QString oneLineText(const QString& text)
 {
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());

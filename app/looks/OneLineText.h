@@ -7,10 +7,14 @@
 // tooltips and for everything that is not drawn. Pure; any thread.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 QString oneLineText(const QString& text);
+// Names one a line, as a question lists them: each on its line with the
+// same marks, so that a line break inside a name makes no line of its own.
+QString oneLineNames(const QStringList& names);
 
 // A name in a one-line edit field, with the same marks, one for each
 // character (a CR LF pair shows two), so that an edit lays over the name:

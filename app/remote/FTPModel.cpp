@@ -626,6 +626,8 @@ void FTPModel::rename(const RemoteEntry& entry, const QString& to)
     const QString target = RemotePath::join(path(), *name);
     if (!FTPCommands::commandsSendable({u"RNFR "_s + from, u"RNTO "_s + target}))
         return;
+    // Whether the rename went (false: another user gave the name to an item
+    // of theirs after the listing, which the folder listed again shows).
     runOperation<bool>(
         localized(u"Renaming…"_s),
         [steps = FTPUploadSteps{FTPSession{server_, password(), {}}}, from, target,
@@ -643,7 +645,7 @@ void FTPModel::rename(const RemoteEntry& entry, const QString& to)
                 return std::unexpected(failure);
             const std::optional<bool> held = steps.listed(target);
             if (held == true)
-                return std::unexpected(Failure{RemoteName::takenOnServer(), false});
+                return false;
             // A server that ignores case refuses the folder of a name that
             // differs only in case from the item's own; with nothing of
             // exactly that name there, the plain rename goes.
@@ -654,7 +656,13 @@ void FTPModel::rename(const RemoteEntry& entry, const QString& to)
                 return std::unexpected(sent.error());
             return true;
         },
-        [this](const bool&) { reload(); });
+        [this](const bool& renamed) {
+            if (renamed) {
+                reload();
+                return;
+            }
+            list(path(), false, [this] { setError(RemoteName::takenOnServer()); });
+        });
 }
 
 void FTPModel::deleteEntries(const QList<RemoteEntry>& entries)

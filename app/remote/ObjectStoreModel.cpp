@@ -2,6 +2,7 @@
 #include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/objectstore/ObjectStoreRecents.h"
 #include "app/platform/SystemBeep.h"
@@ -609,7 +610,7 @@ void ObjectStoreModel::deleteSelection()
         return;
     Alert alert;
     alert.message = chosen.size() == 1
-        ? localizedFormat(u"Delete “%@” from the bucket?"_s, {chosen.first().name})
+        ? localizedFormat(u"Delete “%@” from the bucket?"_s, {oneLineText(chosen.first().name)})
         : localizedFormat(u"Delete %ld items from the bucket?"_s, {qlonglong(chosen.size())});
     alert.informativeText = localized(u"Folders are deleted with everything inside. This cannot be undone."_s);
     alert.buttons = {localized(u"Delete"_s), localized(u"Cancel"_s)};

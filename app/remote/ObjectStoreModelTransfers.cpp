@@ -6,6 +6,7 @@
 #include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
@@ -437,7 +438,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         if (existing.contains(source.fileName()))
             conflicts.append(source.fileName());
 
-    const QString destination = connectionLabel() + u'/' + prefix_;
+    const QString destination = oneLineText(connectionLabel() + u'/' + prefix_);
     Alert alert;
     alert.message = move ? localizedFormat(u"Move %ld items to “%@”?"_s, {qlonglong(sources.size()), destination})
                          : localizedFormat(u"Upload %ld items to “%@”?"_s, {qlonglong(sources.size()), destination});
@@ -449,7 +450,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
             localizedFormat(
                 u"%ld items already exist in the bucket. Replacing keeps the old objects in “.vorel-replaced” there."_s,
                 {qlonglong(conflicts.size())})
-            + u'\n' + conflicts.mid(0, 8).join(u'\n'));
+            + u'\n' + oneLineNames(conflicts.mid(0, 8)));
     alert.informativeText = paragraphs.join(u"\n\n"_s);
     if (!conflicts.isEmpty())
         alert.buttons = {localized(u"Replace"_s), localized(u"Skip These"_s), localized(u"Cancel"_s)};
@@ -499,8 +500,11 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         const QString asideFolder = prefix + replacedFolderName + u'/' + stamp;
         // How many of the files went up, for the end of a run that lost the server.
         const auto counted = std::make_shared<std::pair<std::atomic<qsizetype>, std::atomic<qsizetype>>>();
+        // The item whose upload or folder failed, below the prefix: the end names it.
+        const auto failedItem = std::make_shared<QString>();
         storeOffMain<S3Client::Result<UploadOutcome>>(
-            [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted]() -> S3Client::Result<UploadOutcome> {
+            [going, prefix, replaced, client, move, progress, cancel, asideFolder, counted,
+             failedItem]() -> S3Client::Result<UploadOutcome> {
                 UploadOutcome outcome;
                 const QList<UploadJob> jobs =
                     uploadJobs(going, prefix, &outcome.leftOut, &outcome.leftOutPaths, &outcome.planned);
@@ -535,8 +539,10 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                         return std::unexpected(ObjectStoreError::cancelled());
                     const UploadJob& job = jobs.at(i);
                     if (job.kind == UploadJob::Kind::folder) {
-                        if (auto made = client->createFolder(job.key, cancel); !made)
+                        if (auto made = client->createFolder(job.key, cancel); !made) {
+                            *failedItem = job.key.mid(prefix.size()).chopped(1);
                             return std::unexpected(made.error());
+                        }
                     } else {
                         progress.setDetail(job.file.fileName());
                         const auto sent = client->upload(
@@ -546,8 +552,10 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                                 progress.setFraction(std::min(1.0, (double(i) + part) / total));
                             },
                             cancel);
-                        if (!sent)
+                        if (!sent) {
+                            *failedItem = job.key.mid(prefix.size());
                             return std::unexpected(sent.error());
+                        }
                         ++counted->first;
                     }
                     progress.setFraction(double(i + 1) / total);
@@ -605,16 +613,21 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                 }
                 return outcome;
             },
-            [self, going, prefix, move, endTitle, progress, finish, asideFolder,
-             counted](const S3Client::Result<UploadOutcome>& result) {
+            [self, going, prefix, move, endTitle, progress, finish, asideFolder, counted,
+             failedItem](const S3Client::Result<UploadOutcome>& result) {
                 if (!result) {
                     // What went up before the failure shows, and asks before the next run replaces it.
                     if (self)
                         self->reload();
-                    if (result.error().kind == ObjectStoreError::Kind::Network)
+                    using Kind = ObjectStoreError::Kind;
+                    const Kind kind = result.error().kind;
+                    if (kind == Kind::Network)
                         finish(std::unexpected(RemoteFolderModel::connectionLostText(counted->first, counted->second)));
+                    else if (failedItem->isEmpty() || kind == Kind::Cancelled || kind == Kind::File)
+                        finish(std::unexpected(message(result.error()))); // a file error names its file
                     else
-                        finish(std::unexpected(message(result.error())));
+                        finish(std::unexpected(
+                            RemoteFolderModel::failedUploadText({*failedItem}, message(result.error()), false)));
                     return;
                 }
                 QList<ActivityRecord::Change> changes;

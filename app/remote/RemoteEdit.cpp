@@ -1,6 +1,7 @@
 #include "RemoteEdit.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileDigest.h"
@@ -135,7 +136,7 @@ void RemoteEdit::decide(const std::optional<RemoteEntry>& current, const std::op
     if (*digest == *remoteDigest_)
         return uploadAs(fileName, current, false);
     Alert alert;
-    alert.message = localizedFormat(u"“%@” was changed on the server after you opened it."_s, {fileName});
+    alert.message = localizedFormat(u"“%@” was changed on the server after you opened it."_s, {oneLineText(fileName)});
     alert.informativeText = localized(u"Saving yours over it keeps the server's version in “.vorel-replaced” there. "
                                       "You can also save yours beside it under another name."_s);
     alert.buttons = {localized(u"Save Over It"_s), localized(u"Save as a Copy"_s), localized(u"Don't Upload"_s)};

@@ -4,6 +4,7 @@
 #include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
@@ -743,7 +744,7 @@ bool RemoteFolderModel::confirmDelete(const QList<RemoteEntry>& entries)
     for (const RemoteEntry& entry : entries.mid(0, 8))
         names.append(entry.name);
     QPointer<RemoteFolderModel> guard(this);
-    Alert alert{countedText(u"Delete %ld items from the server for good?"_s, entries.size()), names.join(u'\n'),
+    Alert alert{countedText(u"Delete %ld items from the server for good?"_s, entries.size()), oneLineNames(names),
                 {localized(u"Delete"_s), localized(u"Cancel"_s)}};
     alert.critical = true;
     const int answer = alertPresenter(alert);
@@ -988,7 +989,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
         const int answer = alertPresenter(
             Alert{countedText(u"%ld items already exist on the server"_s, conflicts.size()),
                   localized(u"Replacing keeps the old files in a “.vorel-replaced” folder there."_s) + u"\n\n"_s +
-                      conflicts.mid(0, 8).join(u'\n'),
+                      oneLineNames(conflicts.mid(0, 8)),
                   {localized(u"Replace"_s), localized(u"Cancel"_s)}});
         if (!guard || answer != 0)
             return;

@@ -5,6 +5,7 @@
 #include "RemoteFolderModel.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/platform/TextEditor.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
@@ -876,7 +877,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
     if (!conflicting.isEmpty()) {
         Alert alert;
         alert.message = localizedFormat(u"%ld items already exist on the server"_s, {qlonglong(conflicting.size())});
-        alert.informativeText = conflicting.mid(0, 8).join(u'\n');
+        alert.informativeText = oneLineNames(conflicting.mid(0, 8));
         alert.buttons = {localized(u"Replace"_s), localized(u"Cancel"_s)};
         QPointer<SFTPModel> guard(this);
         const int answer = alertPresenter ? alertPresenter(alert) : -1;
@@ -961,7 +962,9 @@ void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
         setError(localizedFormat(u"“%@” already exists on the server."_s, {*name}));
         return;
     }
-    using Result = std::expected<void, QString>;
+    // Whether the rename went (false: another user gave the name to an item
+    // of theirs after the listing, which the folder listed again shows).
+    using Result = std::expected<bool, QString>;
     cancelOperation();
     setBusy(true);
     setError(std::nullopt);
@@ -976,13 +979,13 @@ void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
             // replaces it). Its refusal gives no reason: the listing tells.
             const auto renamed = run(server, {cd, u"rename -l "_s + names}, cancel);
             if (renamed)
-                return {};
+                return true;
             const QString failure = SSHFailure::lostOrMessage(renamed.error());
             if (cancel.isCancelled() || SSHFailure::isConnectionLoss(renamed.error()))
                 return std::unexpected(failure);
             const std::optional<bool> held = sftpFolderHolds(run, server, folder, to, cancel);
             if (held == true)
-                return std::unexpected(RemoteName::takenOnServer());
+                return false;
             // A server that ignores case refuses a name that differs only in
             // case from the item's own; with nothing of exactly that name
             // there, sftp's own rename goes.
@@ -990,15 +993,20 @@ void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
                 return std::unexpected(failure);
             if (const auto plain = run(server, {cd, u"rename "_s + names}, cancel); !plain)
                 return std::unexpected(SSHFailure::lostOrMessage(plain.error()));
-            return {};
+            return true;
         },
         [this](const Result& result) {
             setBusy(false);
             setStatus(std::nullopt);
-            if (result)
-                reload();
-            else
+            if (!result) {
                 setError(result.error());
+                return;
+            }
+            if (*result) {
+                reload();
+                return;
+            }
+            list(path_, false, Move::navigate, RemoteName::takenOnServer());
         });
 }
 
@@ -1015,7 +1023,7 @@ void SFTPModel::deleteSelection()
     }
     Alert alert;
     alert.message = chosen.size() == 1
-        ? localizedFormat(u"Delete “%@” from the server?"_s, {chosen.first().name})
+        ? localizedFormat(u"Delete “%@” from the server?"_s, {oneLineText(chosen.first().name)})
         : localizedFormat(u"Delete %ld items from the server?"_s, {qlonglong(chosen.size())});
     alert.informativeText = localized(u"Folders are deleted with everything inside. This cannot be undone."_s);
     alert.buttons = {localized(u"Delete"_s), localized(u"Cancel"_s)};

@@ -2,6 +2,7 @@
 
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/UniqueFd.h"
 
@@ -104,19 +105,24 @@ private:
         return std::unexpected(Failure{false, PlatformError::posix(code, path).localizedDescription()});
     }
 
+    static std::expected<void, Failure> folderFailure(int code, const QByteArray& path)
+    {
+        return std::unexpected(Failure{false, folderErrorDescription(PlatformError::posix(code, path))});
+    }
+
     std::expected<void, Failure> addChildren(const QByteArray& folder, const QByteArray& relative,
                                              const QByteArray& path)
     {
         UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir.isOpen())
-            return systemFailure(errno, path);
+            return folderFailure(errno, path);
         std::vector<QByteArray> children;
         if (reader_.read(dir.get(), [&](const char* name, unsigned char) {
                 children.emplace_back(name);
                 return true;
             })
             == DirectoryReader::Outcome::failed)
-            return systemFailure(errno, path);
+            return folderFailure(errno, path);
         dir.reset();
         std::sort(children.begin(), children.end());
         for (const QByteArray& child : children)

@@ -209,7 +209,10 @@ struct FileCopier::Walk {
         return copier.status_(CopyStatus{step, source, bytes, code});
     }
 
-    static std::unexpected<CopyFailure> fail(const QByteArray& path, int code) { return std::unexpected(CopyFailure{path, code}); }
+    static std::unexpected<CopyFailure> fail(const QByteArray& path, int code, bool folder = false)
+    {
+        return std::unexpected(CopyFailure{path, code, false, folder});
+    }
 
     // What a file's copy holds is what its source showed for the read that was kept.
     void keepRead(const QByteArray& srcPath, const FileStat& read)
@@ -572,7 +575,7 @@ struct FileCopier::Walk {
         int error = 0;
         const std::vector<char> names = listAttributes(from, error);
         if (error != 0 && !attributeUnsupported(error) && error != ENOTSUP)
-            return fail(srcPath, error);
+            return fail(srcPath, error, stat.isDirectory());
         bool sourceHasAcl = false;
         bool sourceHasDefaultAcl = false;
         for (size_t at = 0; at < names.size();) {
@@ -599,9 +602,9 @@ struct FileCopier::Walk {
             if (error == ENODATA)
                 continue; // removed meanwhile
             if (error != 0)
-                return fail(srcPath, error);
+                return fail(srcPath, error, stat.isDirectory());
             if (to.set(name, value.data(), value.size()) != 0 && !attributeUnsupported(errno))
-                return fail(srcPath, errno);
+                return fail(srcPath, errno, stat.isDirectory());
         }
 
         // The bits after the ACL: they set its mask from the group bits, as the source's is.
@@ -611,14 +614,14 @@ struct FileCopier::Walk {
         if (!madeRight) {
             const int chmodResult = to.fd >= 0 ? ::fchmod(to.fd, mode) : ::fchmodat(AT_FDCWD, to.path.constData(), mode, 0);
             if (chmodResult != 0 && !modeOrTimesUnsupported(errno))
-                return fail(srcPath, errno);
+                return fail(srcPath, errno, stat.isDirectory());
         }
 
         const timespec times[2] = {toTimespec(stat.accessed), toTimespec(stat.modified)};
         const int timeResult = to.fd >= 0 ? ::futimens(to.fd, times)
                                           : ::utimensat(AT_FDCWD, to.path.constData(), times, AT_SYMLINK_NOFOLLOW);
         if (timeResult != 0 && !modeOrTimesUnsupported(errno))
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, stat.isDirectory());
         return {};
     }
 
@@ -627,16 +630,16 @@ struct FileCopier::Walk {
     {
         UniqueFd source(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!source.isOpen())
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, true);
         if (::mkdirat(dstDir, dstName, 0700) != 0)
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, true);
         // Shared with the workers that copy its files, and with its queued metadata step.
         auto destination = std::make_shared<UniqueFd>(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!destination->isOpen())
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, true);
         struct stat made {};
         if (::fstat(destination->get(), &made) != 0)
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, true);
         if (!haveRoot) {
             haveRoot = true;
             rootDev = made.st_dev;
@@ -650,7 +653,7 @@ struct FileCopier::Walk {
 
         auto listing = std::make_shared<UniqueDir>(::fdopendir(source.get()));
         if (!*listing)
-            return fail(srcPath, errno);
+            return fail(srcPath, errno, true);
         source.release();
         const int listingFd = ::dirfd(listing->get());
         for (;;) {
@@ -658,7 +661,7 @@ struct FileCopier::Walk {
             const dirent* item = ::readdir(listing->get());
             if (!item) {
                 if (errno != 0)
-                    return fail(srcPath, errno);
+                    return fail(srcPath, errno, true);
                 break;
             }
             const char* name = item->d_name;

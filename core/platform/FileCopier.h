@@ -55,6 +55,8 @@ struct CopyFailure {
     // The source file changed while it was read, on every try: a copy of it
     // would mix versions, so none is made.
     bool changed = false;
+    // `path` is a folder (opening, listing, making or stamping it failed).
+    bool folder = false;
 
     bool operator==(const CopyFailure&) const = default;
 };

@@ -1,4 +1,5 @@
 #include "PlatformError.h"
+#include "FolderErrorText.h"
 
 #include "BytePath.h"
 #include "FileOps.h"
@@ -67,8 +68,26 @@ constexpr ErrnoText errnoTexts[] = {
     {ENETUNREACH, u"The server of “%@” can’t be reached.", u"The server can’t be reached."},
 };
 
-const ErrnoText* findErrnoText(int code)
+// The sentences of the table above that say "file", for a folder. The
+// other rows name an item, a name or a volume, and fit a folder as they are.
+constexpr ErrnoText folderTexts[] = {
+    {ENOENT, u"The folder “%@” doesn’t exist.", u"The folder doesn’t exist."},
+    {EACCES, u"The folder “%@” couldn’t be opened because you don’t have permission to view it.",
+     u"The folder couldn’t be opened because you don’t have permission to view it."},
+    {ENOSPC, u"The folder “%@” couldn’t be saved because there isn’t enough space on the volume.",
+     u"There isn’t enough space on the volume."},
+    {EDQUOT, u"The folder “%@” couldn’t be saved because your disk quota is used up.", u"Your disk quota is used up."},
+    {EIO, u"The folder “%@” couldn’t be read or written because of a disk error.", u"A disk error occurred."},
+    {EMFILE, u"The folder “%@” couldn’t be opened because too many files are open.", u"Too many files are open."},
+    {ENFILE, u"The folder “%@” couldn’t be opened because too many files are open.", u"Too many files are open."},
+};
+
+const ErrnoText* findErrnoText(int code, bool folder)
 {
+    if (folder)
+        for (const ErrnoText& row : folderTexts)
+            if (row.code == code)
+                return &row;
     for (const ErrnoText& row : errnoTexts)
         if (row.code == code)
             return &row;
@@ -99,7 +118,8 @@ QString itemName(const QString& path)
     return FileOps::decodePath(BytePath::name(BytePath::withoutTrailingSlashes(FileOps::encodePath(path))));
 }
 
-QString posixText(int code, const QString& path, const QString& destination, const QString& folder)
+QString posixText(int code, const QString& path, const QString& destination, const QString& folder,
+                  bool isFolder = false)
 {
     if (!folder.isEmpty()) {
         if (code == EACCES)
@@ -115,7 +135,7 @@ QString posixText(int code, const QString& path, const QString& destination, con
             return localizedFormat(u"The item “%@” couldn’t be moved to “%@” because that is on another volume."_s,
                                    {path, destination});
     }
-    const ErrnoText* row = findErrnoText(code);
+    const ErrnoText* row = findErrnoText(code, isFolder);
     if (!row)
         return unknownErrnoText(code, path);
     if (path.isEmpty())
@@ -220,4 +240,14 @@ QString PlatformError::localizedDescription() const
 QString errnoSentence(int errnoValue)
 {
     return posixText(errnoValue, {}, {}, {});
+}
+
+QString folderErrorDescription(const PlatformError& error)
+{
+    if (error.domain != ErrorDomain::Posix)
+        return error.localizedDescription();
+    QString sentence = posixText(error.code, error.path, error.destination, error.folder, true);
+    if (!error.detail.isEmpty())
+        sentence += u' ' + error.detail;
+    return sentence;
 }

@@ -6,14 +6,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <expected>
+
 #include <sys/types.h>
 
 namespace PrivateFile {
 
 // Creates `path` (it must not exist yet) with the mode and the contents.
-// False when it cannot be made or written whole; a file half written is
-// removed again.
-bool create(const QString& path, const QByteArray& contents, mode_t mode);
+// The errno value of the failure when it cannot be made or written whole; a
+// file half written is removed again.
+std::expected<void, int> create(const QString& path, const QByteArray& contents, mode_t mode);
 
 // The same under a fresh name beside `path`, then renamed over it, so an
 // earlier file there (edited, read-only or a link) is replaced as a whole.

@@ -166,9 +166,10 @@ std::expected<QString, SFTPRunError> SFTPProgressRunner::run(const SFTPServer& s
     if (std::expected<void, SFTPError> signedIn = SSHConnectionSharing::checkMaster(server); !signedIn)
         return std::unexpected(signedIn.error());
     // Without a callback sftp draws no meter, which costs it time for every file.
-    const std::optional<QString> batch = writeBatchFile(onProgress ? QStringList{u"progress"_s} + commands : commands);
+    const std::expected<QString, QString> batch =
+        writeBatchFile(onProgress ? QStringList{u"progress"_s} + commands : commands);
     if (!batch)
-        return std::unexpected(SFTPError::failed(Localizer::lookup(u"Could not write the sftp command file."_s)));
+        return std::unexpected(SFTPError::failed(batch.error()));
 
     SFTPProgressRunner runner(*batch, onProgress);
     QHash<QString, QString> environment = processEnvironment();

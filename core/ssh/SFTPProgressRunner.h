@@ -40,7 +40,8 @@ public:
     // Fails before starting anything: a command holding a line break ("A
     // file name with a line break cannot be sent with sftp."), a host or user
     // ssh would read as an option, the master check's own failure, or a batch
-    // file that cannot be written ("Could not write the sftp command file.").
+    // file that cannot be written ("Could not write the sftp command file."
+    // and why, as writeBatchFile says).
     // Then SFTPRunFailure: sftp failed, was cancelled (a cancel sends SIGTERM)
     // or could not be started (the errno's sentence).
     static std::expected<QString, SFTPRunError> run(const SFTPServer& server, const QStringList& commands,

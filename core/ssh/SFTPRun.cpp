@@ -55,9 +55,9 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
     if (std::expected<void, SFTPError> signedIn = SSHConnectionSharing::checkMaster(server); !signedIn)
         return std::unexpected(signedIn.error());
 
-    const std::optional<QString> batchFile = writeBatchFile(commands);
+    const std::expected<QString, QString> batchFile = writeBatchFile(commands);
     if (!batchFile)
-        return std::unexpected(SFTPError::failed(Localizer::lookup(u"Could not write the sftp command file."_s)));
+        return std::unexpected(SFTPError::failed(batchFile.error()));
 
     ProcessSpec spec;
     spec.program = SSHPrograms::sftp;
@@ -80,7 +80,7 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
     return collectOutput(result);
 }
 
-std::optional<QString> writeBatchFile(const QStringList& commands)
+std::expected<QString, QString> writeBatchFile(const QStringList& commands)
 {
     const QString path = QDir::tempPath() + u"/vorel-sftp-"_s
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".txt"_s;
@@ -89,8 +89,12 @@ std::optional<QString> writeBatchFile(const QStringList& commands)
     for (const QString& line : commands)
         contents += FileOps::encodePath(line) + '\n';
     contents += "bye\n";
-    if (!PrivateFile::create(path, contents, 0600))
-        return std::nullopt;
+    if (const auto made = PrivateFile::create(path, contents, 0600); !made)
+        // Why, naming the temporary folder: its permission, or what the
+        // disk said of the file in it.
+        return std::unexpected(
+            Localizer::lookup(u"Could not write the sftp command file."_s) + u' '
+            + PlatformError::changingEntry(made.error(), FileOps::encodePath(path), true).localizedDescription());
     return path;
 }
 

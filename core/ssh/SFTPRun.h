@@ -24,7 +24,8 @@
 // or carriage return ("A file name with a line break cannot be sent with
 // sftp.", nothing else done); a host or user ssh would read as an option
 // (nothing started); the master check's failure; the batch file not written
-// ("Could not write the sftp command file."); sftp not started (the launch
+// ("Could not write the sftp command file." and why, naming the temporary
+// folder or the file in it); sftp not started (the launch
 // error); sftp failing (collectOutput). A cancel ends sftp. The batch file
 // is gone when the call returns.
 std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringList& commands,
@@ -32,8 +33,10 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
 
 // The batch file for the lines: "vorel-sftp-<UUID>.txt" in the temporary
 // folder, 0600, the lines and "bye", each ended by a line feed. Its path, or
-// nothing when it could not be written.
-std::optional<QString> writeBatchFile(const QStringList& commands);
+// when it could not be written, "Could not write the sftp command file."
+// followed by the reason, which names the temporary folder (one the user
+// may not change) or the file in it.
+std::expected<QString, QString> writeBatchFile(const QStringList& commands);
 
 // What an ended sftp run gives: its output (UTF-8, bad bytes replaced) for
 // exit status 0, else a failure with the last non-blank line of its error

@@ -11,6 +11,7 @@
 #include "core/platform/DiskNames.h"
 #include "core/platform/FileCopier.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/MountTable.h"
 #include "core/platform/FileStat.h"
@@ -689,10 +690,11 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
     if ((failure.code == EACCES || failure.code == EPERM) && !FileOps::takesNewEntries(BytePath::parent(to)))
         return std::unexpected(Failure::of(PlatformError::changingEntry(EACCES, to, true)));
     // The sentence for the error, naming the entry where it is inside the
-    // item (the card names the item itself).
+    // item (the card names the item itself), a folder as a folder.
     const QByteArray inside = failure.path.startsWith(QByteArray(from + '/')) ? failure.path.mid(from.size() + 1) : QByteArray();
     Failure said = Failure::of(TransferError::copyFailed(shownName(failure.path), failure.code));
-    said.text = PlatformError::posix(failure.code, inside).localizedDescription();
+    const PlatformError why = PlatformError::posix(failure.code, inside);
+    said.text = failure.folder ? folderErrorDescription(why) : why.localizedDescription();
     if ((failure.code == EACCES || failure.code == EPERM) && !FileOps::mayBeRead(failure.path))
         said.unreadable = failure.path;
     return std::unexpected(said);

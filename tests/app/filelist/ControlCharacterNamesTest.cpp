@@ -56,6 +56,8 @@ TEST(OneLineText, MarksEveryControlCharacterAndNothingElse)
     };
     for (const auto& c : cases)
         EXPECT_EQ(oneLineText(c.given), c.shown) << c.given.toStdString();
+    EXPECT_EQ(oneLineNames({u"two\nlines.txt"_s, u"tab\tname"_s, u"plain"_s}), u"two⏎lines.txt\ntab⇥name\nplain"_s)
+        << "a question's list: one name a line, each on its line";
 }
 
 class ControlCharacterNames : public ::testing::Test {

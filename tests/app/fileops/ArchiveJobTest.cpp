@@ -11,6 +11,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 #include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
 
@@ -75,6 +76,22 @@ protected:
         job->run([&] { ended = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
         return job;
+    }
+
+    void failsOnAClosedFolder()
+    {
+        ASSERT_EQ(::mkdir(QByteArray(folder_ + "/box").constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(QByteArray(folder_ + "/box/locked").constData(), 0755), 0);
+        writeFile(folder_ + "/box/locked/in.txt", "in");
+        ASSERT_EQ(::chmod(QByteArray(folder_ + "/box/locked").constData(), 0), 0);
+        const auto job = runToEnd({url(folder_ + "/box")});
+        ::chmod(QByteArray(folder_ + "/box/locked").constData(), 0755);
+        EXPECT_EQ(job->status(),
+                  ArchiveJob::Status::failed(u"The folder “"_s + QString::fromUtf8(folder_)
+                                             + u"/box/locked” couldn’t be opened because you don’t have permission "
+                                               u"to view it."_s));
+        EXPECT_FALSE(exists(folder_ + "/box.zip"));
+        expectNothingLeftBehind();
     }
 
     void expectNothingLeftBehind()
@@ -226,6 +243,20 @@ TEST_F(ArchiveJobTest, aSourceThatVanishedFailsWithTheSystemsText)
     EXPECT_FALSE(job->status().message.isEmpty());
     EXPECT_EQ(job->archive(), std::nullopt);
     expectNothingLeftBehind();
+}
+
+// A folder inside the compressed one that may not be read ends the job with
+// a sentence that calls it a folder. Root reads every folder.
+TEST_F(ArchiveJobTest, aFolderThatMayNotBeReadIsCalledAFolder)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot([this] { failsOnAClosedFolder(); },
+                                         u"ArchiveJobTest.DISABLED_ClosedFolderAsAUserWhoIsNotRoot"_s);
+}
+
+TEST_F(ArchiveJobTest, DISABLED_ClosedFolderAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    failsOnAClosedFolder();
 }
 
 // Compressing Photos beside Photos.zip and Photos 2.zip gives Photos 3.zip,

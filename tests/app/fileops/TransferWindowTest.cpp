@@ -833,6 +833,11 @@ void TransferWindowTest::saysWhatFailedAndRetriesOnceItCan()
         {"a folder moved to another disk holding a file that may not be read", TransferKind::move, true,
          {"pack/ok.txt", "pack/locked.txt"}, "pack", {}, "pack/locked.txt",
          "pack — The file “locked.txt” couldn’t be opened because you don’t have permission to view it."},
+        {"a folder moved to another disk holding a folder that may not be read", TransferKind::move, true,
+         {"box/ok.txt", "box/locked/in.txt"}, "box", {}, "box/locked",
+         "box — The folder “locked” couldn’t be opened because you don’t have permission to view it."},
+        {"a copy of a folder that may not be read", TransferKind::copy, false, {"shut/in.txt"}, "shut", {}, "shut",
+         "shut — The folder couldn’t be opened because you don’t have permission to view it."},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -847,6 +852,7 @@ void TransferWindowTest::saysWhatFailedAndRetriesOnceItCan()
         ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
         ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
         for (const QByteArray& file : c.files) {
+            ::mkdir(BytePath::parent(BytePath::parent(from + "/" + file)).constData(), 0755);
             ::mkdir(BytePath::parent(from + "/" + file).constData(), 0755);
             TestFiles::writeFile(from + "/" + file, file);
         }
@@ -867,7 +873,8 @@ void TransferWindowTest::saysWhatFailedAndRetriesOnceItCan()
             continue;
         }
 
-        ASSERT_EQ(::chmod(QByteArray(from + "/" + c.locked).constData(), 0644), 0);
+        const bool lockedFolder = FileStat::of(from + "/" + c.locked).value().isDirectory();
+        ASSERT_EQ(::chmod(QByteArray(from + "/" + c.locked).constData(), lockedFolder ? 0755 : 0644), 0);
         VOREL_WAIT_UNTIL(buttons(onlyCard<LocalTransferCard>(view)).contains(u"Retry the remaining items"_s));
         const auto again = retry(view, job);
         ASSERT_NE(again, nullptr);

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -330,6 +332,55 @@ TEST_F(ObjectStoreModelIntegration, ARenameRefusesANameTakenAfterTheListing)
             after.insert(key, fetch(key));
         EXPECT_EQ(after, c.after);
     }
+}
+
+// A question that names bucket items shows a tab in a name as "⇥", never as
+// a gap: the names it lists, the item it deletes and the folder it uploads to.
+TEST_F(ObjectStoreModelIntegration, QuestionsShowATabInANameAsItsMark)
+{
+    put(u"tab\tname.txt"_s, "theirs");
+    put(u"tab\tfolder/in.txt"_s, "in");
+    connectNow();
+    storeWriteFile(local + u"/tab\tname.txt"_s, "mine");
+    storeWriteFile(local + u"/fresh.txt"_s, "fresh");
+    const QString top = model.prefix();
+    const QString label = model.connectionLabel();
+    struct Case {
+        const char* what;
+        std::function<void()> ask; // every question is answered with nothing chosen
+        QString message;
+        QString informativeText;
+    };
+    const QList<Case> cases{
+        {"the Replace question of an upload",
+         [&] { model.upload({QUrl::fromLocalFile(local + u"/tab\tname.txt"_s)}, false); },
+         u"Upload 1 items to “"_s + label + u'/' + top + u"”?"_s,
+         u"1 items already exist in the bucket. Replacing keeps the old objects in “.vorel-replaced” there.\n"
+         u"tab⇥name.txt"_s},
+        {"the delete question",
+         [&] {
+             select({u"tab\tname.txt"_s});
+             model.deleteSelection();
+         },
+         u"Delete “tab⇥name.txt” from the bucket?"_s,
+         u"Folders are deleted with everything inside. This cannot be undone."_s},
+        {"an upload into a folder whose name holds a tab",
+         [&] {
+             model.go(top + u"tab\tfolder/"_s);
+             waitIdle();
+             model.upload({QUrl::fromLocalFile(local + u"/fresh.txt"_s)}, false);
+         },
+         u"Upload 1 items to “"_s + label + u'/' + top + u"tab⇥folder/”?"_s, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.asked.clear();
+        c.ask();
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(answers.asked.first().message, c.message);
+        EXPECT_EQ(answers.asked.first().informativeText, c.informativeText);
+    }
+    EXPECT_EQ(fetch(u"tab\tname.txt"_s), "theirs") << "no question was answered";
 }
 
 TEST_F(ObjectStoreModelIntegration, UploadsKeepReplacedObjectsAsideAndMovesTrashTheOriginals)

@@ -5,6 +5,7 @@
 #include "app/remote/ObjectStoreModel.h"
 
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/objectstore/ObjectStoreRecents.h"
 #include "app/remote/transfer/ObjectStoreQueue.h"
@@ -348,6 +349,12 @@ protected:
             return Response{200, body + "<IsTruncated>false</IsTruncated></ListBucketResult>"};
         }
         const QString key = url.path(QUrl::FullyDecoded).mid(QStringLiteral("/bucket/").size());
+        if (request.method == "PUT" && key == failingKey)
+            return Response{500, "<Error><Code>InternalError</Code><Message>Broken</Message></Error>"};
+        if (request.method == "PUT") {
+            objects.insert(key, request.body);
+            return Response{200, {}};
+        }
         if (request.method == "GET" && key == failingKey)
             return Response{500, {}};
         if (request.method == "GET" && objects.contains(key))
@@ -497,6 +504,32 @@ TEST_F(ObjectStoreModelFake, AFailedObjectIsNamedAndTheOthersArriveWithNothingLe
     EXPECT_EQ(storeEntriesOf(destination), QStringList{u"photos"_s});
     EXPECT_EQ(storeEntriesOf(destination + u"/photos"_s), QStringList{u"a.txt"_s});
     EXPECT_TRUE(transferJournal().entries().isEmpty());
+}
+
+// One file of three failing on the server ends the upload naming it, as the
+// other servers' uploads do, with the service's own words after the name.
+TEST_F(ObjectStoreModelFake, AFailedUploadNamesTheItem)
+{
+    ObjectStoreQueue::install();
+    failingKey = u"b.txt"_s;
+    connectNow();
+    const QString local = TestHome::makeScratchFolder(u"uploads"_s);
+    QList<QUrl> sources;
+    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
+        storeWriteFile(local + u'/' + name, name.toUtf8());
+        sources.append(QUrl::fromLocalFile(local + u'/' + name));
+    }
+    model.alertPresenter = [](const Alert&) { return 0; };
+    model.upload(sources, false);
+    const auto& jobs = OperationCenter::shared().progressJobs();
+    ASSERT_FALSE(jobs.isEmpty());
+    const std::shared_ptr<ProgressJob> job = jobs.last();
+    VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    EXPECT_EQ(job->status(),
+              ProgressJob::Status::failed(
+                  u"“b.txt” could not be uploaded: The storage service answered with an error (500): InternalError"_s));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(objects.value(u"a.txt"_s), "a.txt");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -555,6 +556,8 @@ TEST_F(SFTPModelTest, ARefusedRenameIsExplainedByTheListing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.folders.insert(u"/home/ann"_s, listing);
+        model->reload(); // the listing the user sees, before the other user's change
+        VOREL_WAIT_UNTIL(!model->isBusy());
         if (!c.theirs.isEmpty())
             server.folders[u"/home/ann"_s] += line(u"-rw-r--r--"_s, u"bob"_s, 6, c.theirs);
         server.clear();
@@ -562,6 +565,10 @@ TEST_F(SFTPModelTest, ARefusedRenameIsExplainedByTheListing)
         VOREL_WAIT_UNTIL(!model->isBusy());
         EXPECT_EQ(server.batches().mid(0, c.sent.size()), c.sent);
         EXPECT_EQ(model->error(), c.error);
+        if (!c.theirs.isEmpty()) {
+            EXPECT_TRUE(std::ranges::any_of(model->entries(), [&](const RemoteEntry& e) { return e.name == c.theirs; }))
+                << "the folder is listed again, with the other user's item";
+        }
     }
 }
 
@@ -615,6 +622,45 @@ TEST_F(SFTPModelTest, DeleteAsksByNameOrCountAndNeverInterruptsWork)
     EXPECT_EQ(alerts.size(), 2) << "a delete while a listing runs does nothing at all";
     server.holding = false;
     VOREL_WAIT_UNTIL(!model->isBusy());
+}
+
+// A question that names server items shows a tab in a name as "⇥", never
+// as a gap.
+TEST_F(SFTPModelTest, QuestionsShowATabInANameAsItsMark)
+{
+    server.folders.insert(u"/srv"_s, line(u"-rw-r--r--"_s, u"ann"_s, 1, u"tab\tname.txt"_s));
+    auto model = connected(u"/srv"_s);
+    ASSERT_EQ(names(*model), QStringList{u"tab\tname.txt"_s});
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    QFile(local + u"/tab\tname.txt"_s).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* what;
+        std::function<void()> ask; // every question is answered with Cancel
+        QString message;
+        QString informativeText;
+    };
+    const QList<Case> cases{
+        {"the Replace question of an upload",
+         [&] { model->upload({QUrl::fromLocalFile(local + u"/tab\tname.txt"_s)}); },
+         u"1 items already exist on the server"_s, u"tab⇥name.txt"_s},
+        {"the delete question",
+         [&] {
+             model->setSelection({u"tab\tname.txt"_s});
+             model->deleteSelection();
+         },
+         u"Delete “tab⇥name.txt” from the server?"_s,
+         u"Folders are deleted with everything inside. This cannot be undone."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        answers = {1};
+        c.ask();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first().message, c.message);
+        EXPECT_EQ(alerts.first().informativeText, c.informativeText);
+    }
+    EXPECT_TRUE(server.batches().isEmpty()) << "Cancel sends nothing";
 }
 
 TEST_F(SFTPModelTest, DownloadWithoutAWindowOrSelection)

@@ -2,7 +2,8 @@
 // tests/servers/, through the models' rename as the panes call it. The
 // folder is listed first; then another user gives the new name to an item
 // of their own, which the listing shown does not hold: the rename is
-// refused and both items stay as they are. A name still free is taken.
+// refused, both items stay as they are, and the folder is listed again, so
+// that the item that took the name shows. A name still free is taken.
 // The SFTP cases run as a throwaway user (ssh reads "~" from passwd),
 // whose home holds the server folder; that user's own writes on the disk
 // stand for the other user.
@@ -84,6 +85,16 @@ void renameAfterTheListing(Model& model, const QString& onDisk, const Case& c)
     VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
     EXPECT_EQ(model.error(), c.error);
     EXPECT_EQ(TestFiles::contentsBelow(onDisk), c.after);
+    QStringList listed;
+    for (const RemoteEntry& shown : model.entries())
+        listed.append(shown.name);
+    listed.sort();
+    QStringList onServer;
+    for (auto it = c.after.cbegin(); it != c.after.cend(); ++it)
+        if (!it.key().contains(u'/'))
+            onServer.append(it.key());
+    onServer.sort();
+    EXPECT_EQ(listed, onServer) << "the pane lists the folder as it is now";
 }
 
 TEST(ServerRename, FTPRefusesANameTakenAfterTheListing)

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -350,6 +352,42 @@ TEST_F(WebDAVModelServer, NewFolderRenameAndDelete)
     EXPECT_FALSE(QFileInfo::exists(work + u"/tree"_s));
     EXPECT_EQ(names(*model), QStringList{u"still taken?"_s});
     EXPECT_EQ(asked.back().message, u"Delete 2 items from the server for good?"_s);
+}
+
+// A question that names server items shows a tab in a name as "⇥", never
+// as a gap.
+TEST_F(WebDAVModelServer, QuestionsShowATabInANameAsItsMark)
+{
+    writeDAVFile(work + u"/tab\tname.txt"_s, "theirs");
+    writeDAVFile(local + u"/tab\tname.txt"_s, "mine");
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    ASSERT_EQ(names(*model), QStringList{u"tab\tname.txt"_s});
+    struct Case {
+        const char* what;
+        std::function<void()> ask; // every question is answered with Cancel
+        QString message;
+        QString informativeText;
+    };
+    const QList<Case> cases{
+        {"the Replace question of an upload",
+         [&] { model->upload({QUrl::fromLocalFile(local + u"/tab\tname.txt"_s)}); },
+         u"1 items already exist on the server"_s,
+         u"Replacing keeps the old files in a “.vorel-replaced” folder there.\n\ntab⇥name.txt"_s},
+        {"the delete question", [&] { model->deleteEntries({entryNamed(*model, u"tab\tname.txt"_s)}); },
+         u"Delete 1 items from the server for good?"_s, u"tab⇥name.txt"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        answers = {1};
+        c.ask();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().message, c.message);
+        EXPECT_EQ(asked.first().informativeText, c.informativeText);
+        EXPECT_FALSE(model->isBusy());
+    }
+    EXPECT_EQ(readDAVFile(work + u"/tab\tname.txt"_s), "theirs");
 }
 
 TEST_F(WebDAVModelServer, DownloadsArriveBesideTakenNamesAndLeaveNoTemporaries)

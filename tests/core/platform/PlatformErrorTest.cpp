@@ -1,4 +1,5 @@
 #include "core/platform/PlatformError.h"
+#include "core/platform/FolderErrorText.h"
 
 #include "core/localization/Localizer.h"
 
@@ -45,6 +46,36 @@ TEST(PlatformError, FileErrorsReadAsFullSentencesWithTheQuotedPath)
                   QString::fromUtf16(row.withoutPath)) << row.code;
         EXPECT_EQ(errnoSentence(row.code), QString::fromUtf16(row.withoutPath)) << row.code;
     }
+}
+
+// A folder's own failure calls it a folder where the file sentence would
+// name a file; the sentences that name an item, a name or a volume stay.
+TEST(PlatformError, AFoldersOwnFailureCallsItAFolder)
+{
+    struct Row {
+        int code;
+        const char16_t* withPath;
+        const char16_t* withoutPath;
+    };
+    const Row rows[] = {
+        {ENOENT, u"The folder “/d/sub” doesn’t exist.", u"The folder doesn’t exist."},
+        {EACCES, u"The folder “/d/sub” couldn’t be opened because you don’t have permission to view it.",
+         u"The folder couldn’t be opened because you don’t have permission to view it."},
+        {ENOSPC, u"The folder “/d/sub” couldn’t be saved because there isn’t enough space on the volume.",
+         u"There isn’t enough space on the volume."},
+        {EIO, u"The folder “/d/sub” couldn’t be read or written because of a disk error.", u"A disk error occurred."},
+        {EMFILE, u"The folder “/d/sub” couldn’t be opened because too many files are open.", u"Too many files are open."},
+        {EROFS, u"The item “/d/sub” couldn’t be changed because the volume is read-only.", u"The volume is read-only."},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(folderErrorDescription(PlatformError::posix(row.code, u"/d/sub"_s)), QString::fromUtf16(row.withPath))
+            << row.code;
+        EXPECT_EQ(folderErrorDescription(PlatformError::posix(row.code, QString())), QString::fromUtf16(row.withoutPath))
+            << row.code;
+    }
+    EXPECT_EQ(folderErrorDescription(PlatformError::changingEntry(EACCES, QByteArray("/d/sub/new"))),
+              u"You don’t have permission to add, rename or delete items in the folder “/d/sub”."_s)
+        << "a sentence about the folder's entries stays";
 }
 
 TEST(PlatformError, MovesNameBothPathsAndOtherDomainsAddTheirDetail)

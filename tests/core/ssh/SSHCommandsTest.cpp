@@ -12,6 +12,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ThrowawayUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -340,7 +342,7 @@ TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
         {{u"cd \"/srv/ünï\""_s, u"pwd"_s, u"ls -la"_s}, "cd \"/srv/\xc3\xbcn\xc3\xaf\"\npwd\nls -la\nbye\n"},
     };
     for (const Case& c : cases) {
-        const std::optional<QString> path = writeBatchFile(c.commands);
+        const auto path = writeBatchFile(c.commands);
         ASSERT_TRUE(path);
         EXPECT_TRUE(QRegularExpression(u"^/vorel-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.txt$"_s)
                         .match(path->mid(temporary.size()))
@@ -352,6 +354,35 @@ TEST(SFTPBatchFiles, ArePrivateAndEndWithBye)
         EXPECT_FALSE(QFileInfo::exists(*path));
     }
     removeTemporaryFile(temporary + u"/not-there"_s); // ignored
+}
+
+// A temporary folder the batch file cannot go into stops the run before sftp
+// starts, naming that folder and why. Root may change every folder, so the
+// case runs as a user who may not.
+void batchFileRefusalNamesTheFolder()
+{
+    const QString closed = TestHome::makeScratchFolder(u"tmp-closed"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0555), 0);
+    qputenv("TMPDIR", QFile::encodeName(closed));
+    const std::expected<QString, SFTPError> got = run(SFTPServer{u"example.org"_s, u"ann"_s, 22, u""_s}, {u"pwd"_s});
+    qunsetenv("TMPDIR");
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message,
+              u"Could not write the sftp command file. You don’t have permission to add, rename or delete items in "
+              u"the folder “"_s + closed + u"”."_s);
+}
+
+TEST(SFTPRunRefusals, AnUnwritableTemporaryFolderIsNamedWithWhy)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(batchFileRefusalNamesTheFolder,
+                                         u"SFTPRunRefusals.DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot"_s);
+}
+
+TEST(SFTPRunRefusals, DISABLED_UnwritableTemporaryFolderAsAUserWhoIsNotRoot)
+{
+    ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
+    batchFileRefusalNamesTheFolder();
 }
 
 TEST(SFTPRunRefusals, ALineBreakOrAnOptionLikeServerStartsNothingAndLeavesNoFile)
