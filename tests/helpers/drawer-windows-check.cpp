@@ -73,7 +73,7 @@ void sayHowRead(const QString& key, QWidget* window, QRect part, const QRect& co
             root = XwdReadBack::sameShare(XwdReadBack::image(nullptr).copy(QRect(origin, part.size())), drawn, left);
             return screen >= 0.95 && own >= 0.95 && root >= 0.95;
         },
-        vorelWaitMilliseconds(10000));
+        vorelWaitMilliseconds(3000));
     say(key, u"%1|%2|%3"_s.arg(screen, 0, 'f', 2).arg(own, 0, 'f', 2).arg(root, 0, 'f', 2));
 }
 

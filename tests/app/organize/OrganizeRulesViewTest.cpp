@@ -136,7 +136,7 @@ protected:
 };
 
 // The "New Rule" menu button draws its arrow beside its text, inside the
-// button, never over the text.
+// button: the style's own arrow sat in the corner, on the text's last letter.
 TEST_F(OrganizeRulesViewTest, TheNewRuleButtonDrawsItsMenuArrowBesideItsText)
 {
     QToolButton* button = window().newRuleButton();
@@ -152,7 +152,11 @@ TEST_F(OrganizeRulesViewTest, TheNewRuleButtonDrawsItsMenuArrowBesideItsText)
     const QRect arrow = places.arrows[0];
     EXPECT_FALSE(arrow.intersects(text)) << "arrow " << arrow.x() << "+" << arrow.width() << " text " << text.x()
                                          << "+" << text.width();
-    EXPECT_GT(arrow.left(), text.right());
+    // Apart from the text (a letter's room between them, not touching its
+    // last letter) and within the text's height, not down at its baseline.
+    EXPECT_GE(arrow.left() - text.right() - 1, 3) << "arrow at " << arrow.left() << ", text ends at " << text.right();
+    EXPECT_GE(arrow.top(), text.top());
+    EXPECT_LE(arrow.bottom(), text.bottom());
     EXPECT_TRUE(button->rect().contains(arrow));
     EXPECT_TRUE(button->rect().contains(text));
     // Its menu is still the templates' one.
