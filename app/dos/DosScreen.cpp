@@ -150,6 +150,40 @@ void dosDrawText(QPainter& painter, const QRectF& rect, const QString& text, con
     painter.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, text);
 }
 
+// A name's field of the grid, from its left end on. A replacement mark (one
+// for each byte of the name that is not UTF-8) takes one character cell of
+// its own, drawn as a text screen shows a character it has no letter for: a
+// cell-wide box in the text colour holding "?" in the ground colour, at the
+// grid's size. The font's own mark is taller than the letters and as wide as
+// the cell, so side by side it ran into the letters next to it.
+void dosDrawField(QPainter& painter, const QRectF& field, const QString& text, const QColor& color,
+                  const QColor& ground)
+{
+    const qreal cw = DosPalette::cellWidth();
+    const qreal markHeight = std::ceil(QFontMetricsF(DosPalette::font()).height());
+    qreal x = field.left();
+    qsizetype runStart = 0;
+    const auto drawRun = [&](qsizetype end) {
+        if (end <= runStart)
+            return;
+        const QString run = text.mid(runStart, end - runStart);
+        dosDrawText(painter, QRectF(x, field.top(), std::max(field.right() - x, 0.0), field.height()), run, color);
+        x += dosTextWidth(run);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QChar::ReplacementCharacter)
+            continue;
+        drawRun(i);
+        const QRectF cell(x, field.top(), cw, field.height());
+        const QRectF box(cell.left() + 0.5, cell.center().y() - markHeight / 2, cw - 1, markHeight);
+        painter.fillRect(box, color);
+        dosDrawText(painter, cell, u"?"_s, ground, Qt::AlignHCenter);
+        x += cw;
+        runStart = i + 1;
+    }
+    drawRun(text.size());
+}
+
 // Spaces and tabs at both ends; line breaks stay.
 QString dosTrimmed(const QString& text)
 {
@@ -783,9 +817,10 @@ void DosScreen::paintGrid(QPainter& painter, const QRectF& area) const
             dosDrawText(painter, QRectF(x, box.top(), cw, rowHeight), marked ? u"√"_s : u" "_s, color,
                         Qt::AlignHCenter);
             x += cw;
+            const QColor ground = index == cursor_ ? DosPalette::cyan() : DosPalette::blue();
             const auto [name, extension] = entryNameAndExtension(entry);
-            dosDrawText(painter, QRectF(x, box.top(), cell.nameWidth, rowHeight), truncatedMiddle(name, nameChars),
-                        color);
+            dosDrawField(painter, QRectF(x, box.top(), cell.nameWidth, rowHeight), truncatedMiddle(name, nameChars),
+                         color, ground);
             x += cell.nameWidth;
             // A size wider than its ten characters takes room from the extension.
             const QString size = entryLabel(entry);
@@ -794,7 +829,7 @@ void DosScreen::paintGrid(QPainter& painter, const QRectF& area) const
             QString shownExtension = extension;
             if (shownExtension.size() > extensionChars)
                 shownExtension = extensionChars > 0 ? shownExtension.left(extensionChars - 1) + u'…' : QString();
-            dosDrawText(painter, QRectF(x, box.top(), 5 * cw, rowHeight), shownExtension, color);
+            dosDrawField(painter, QRectF(x, box.top(), 5 * cw, rowHeight), shownExtension, color, ground);
             x += 5 * cw;
             dosDrawText(painter, QRectF(x - overflow * cw, box.top(), (10 + overflow) * cw, rowHeight), size, color,
                         Qt::AlignRight);

@@ -73,7 +73,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"rectangle", "view-paged-symbolic"},
     {"rectangle.split.1x2", "view-continuous-symbolic"},
     {"rectangle.split.2x1", "view-dual-symbolic"},
-    {"rectangle.split.3x1", "view-grid-symbolic"},
+    {"rectangle.split.3x1", "view-columns-symbolic"}, // our own drawing where the theme lacks it
     {"scissors", "edit-cut-symbolic"},
     {"sidebar.leading", "sidebar-show-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
@@ -177,6 +177,7 @@ constexpr SymbolEntry ownSvgs[] = {
     {"chevron.right.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M6.7 4.5 5.6 5.6 8 8l-2.4 2.4 1.1 1.1L10.2 8z"/>)"},
     {"equal.circle", R"(<path d="M8 1a7 7 0 1 0 0 14A7 7 0 0 0 8 1zm0 1.5a5.5 5.5 0 1 1 0 11 5.5 5.5 0 0 1 0-11z" fill-rule="evenodd"/><path d="M5 5.75h6v1.5H5zm0 3h6v1.5H5z"/>)"},
     {"lock.fill", R"(<path d="M4 7V5a4 4 0 0 1 8 0v2h1v8H3V7zm2 0h4V5a2 2 0 0 0-4 0z" fill-rule="evenodd"/>)"},
+    {"rectangle.split.3x1", R"(<path d="M1 2h14v12H1zm1.5 1.5v9h2.7v-9zm4.2 0v9h2.6v-9zm4.1 0v9h2.7v-9z" fill-rule="evenodd"/>)"},
 };
 
 QString ownSvg(const QString& symbol)

@@ -2,6 +2,7 @@
 
 #include "ShelfView.h"
 #include "app/localization/Localization.h"
+#include "app/platform/X11WindowHints.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -69,6 +70,7 @@ QWidget* shelfMakePanel(const ShelfModel::Transfer& transfer)
         const QRect visible = screen->availableGeometry();
         panel->move(visible.x() + visible.width() - 280, visible.y() + 40);
     }
+    X11WindowHints::useScreenColormap(panel); // read back as drawn, as the other windows are
     return panel;
 }
 

@@ -18,6 +18,7 @@
 #include "app/looks/RuduzovaStyle.h"
 #include "core/platform/AppNotifications.h"
 #include "app/platform/Appearance.h"
+#include "app/platform/X11WindowHints.h"
 #include "app/terminal/TerminalSession.h"
 
 #include <QAction>
@@ -101,6 +102,10 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
     fileOperations_->setModel(model_.get());
     fileOperations_->setWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Read back as drawn, as the tool windows are: with a colormap of its own
+    // the window came out black to screenshot tools once a second explorer
+    // window and the file drawer were open.
+    X11WindowHints::useScreenColormap(window);
     window->setCentralWidget(new ThemedRuduzovaView(RuduzovaPreferences::shared(), model_.get(), window));
     applyLook();
     window->resize(standardSize);

@@ -33,6 +33,7 @@
 #include "app/remote/HostKeyConfirmation.h"
 
 #include "tests/support/TestHome.h"
+#include "tests/support/XwdReadBack.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -120,23 +121,6 @@ QRect frameOnScreen(QWidget* window)
     return rect;
 }
 
-bool near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 24;
-}
-
-// How much of `shown` is the same as `drawn` (same size).
-double sameShare(const QImage& shown, const QImage& drawn)
-{
-    if (shown.size() != drawn.size() || drawn.isNull())
-        return 0;
-    qint64 same = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            same += near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
-    return double(same) / double(qint64(drawn.width()) * drawn.height());
-}
-
 // The pixels of `image` that differ from its corner: the text's ink.
 int ink(const QImage& image)
 {
@@ -146,41 +130,8 @@ int ink(const QImage& image)
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            count += near(image.pixel(x, y), background) ? 0 : 1;
+            count += XwdReadBack::near(image.pixel(x, y), background) ? 0 : 1;
     return count;
-}
-
-// The window as xwd reads it back, or a null image.
-QImage xwdImage(QWidget* window)
-{
-    QProcess xwd;
-    xwd.start(u"xwd"_s, {u"-silent"_s, u"-id"_s, QString::number(window->winId())});
-    if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0)
-        return {};
-    const QByteArray dump = xwd.readAllStandardOutput();
-    const auto field = [&](int index) -> quint32 {
-        if (dump.size() < (index + 1) * 4)
-            return 0;
-        const auto* bytes = reinterpret_cast<const uchar*>(dump.constData()) + index * 4;
-        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
-    };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
-                  bitsPerPixel = field(11), bytesPerLine = field(12), colors = field(19);
-    const qint64 start = qint64(headerSize) + qint64(colors) * 12;
-    // A window whose parts have colormaps of their own is read part by part
-    // and said to be of 24 bits a pixel, still stored in four bytes.
-    if ((bitsPerPixel != 32 && bitsPerPixel != 24) || bytesPerLine < width * 4
-        || dump.size() < start + qint64(bytesPerLine) * height)
-        return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y)
-        for (quint32 x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + start + y * bytesPerLine + x * 4;
-            const quint32 pixel = byteOrder ? (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3])
-                                            : (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0]);
-            image.setPixel(int(x), int(y), 0xff000000u | (pixel & 0xffffffu));
-        }
-    return image;
 }
 
 // Says how the label's text came out: the window's name, then the share of
@@ -198,11 +149,11 @@ void sayHowDrawn(const QString& key, QWidget* box, QWidget* label)
     const QImage onScreen = screen->grabWindow(0, global.x(), global.y(), text.width(), text.height())
                                 .toImage()
                                 .convertToFormat(QImage::Format_RGB32);
-    const QImage readBack = xwdImage(box).copy(text);
+    const QImage readBack = XwdReadBack::image(box).copy(text);
     say(key, u"%1|%2|%3|%4|%5"_s.arg(windowName(box))
-                 .arg(sameShare(inWindow, drawn), 0, 'f', 2)
-                 .arg(sameShare(onScreen, drawn), 0, 'f', 2)
-                 .arg(sameShare(readBack, drawn), 0, 'f', 2)
+                 .arg(XwdReadBack::sameShare(inWindow, drawn), 0, 'f', 2)
+                 .arg(XwdReadBack::sameShare(onScreen, drawn), 0, 'f', 2)
+                 .arg(XwdReadBack::sameShare(readBack, drawn), 0, 'f', 2)
                  .arg(ink(inWindow)));
 }
 
@@ -222,7 +173,7 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
                 if (covered.contains(x, y))
                     continue;
                 ++all;
-                same += near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
+                same += XwdReadBack::near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
             }
         return all ? double(same) / double(all) : 0.0;
     };
@@ -236,7 +187,7 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
                                         ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
                                         .toImage()
                                         .convertToFormat(QImage::Format_RGB32);
-            const QImage readBack = xwdImage(window);
+            const QImage readBack = XwdReadBack::image(window);
             const QRect covered = frameOnScreen(dialog).translated(-origin);
             onScreenShare = shareAround(onScreen, drawn, covered);
             readBackShare = shareAround(readBack, drawn, covered);
@@ -261,7 +212,7 @@ void sayHowUncovered(const QString& key, QWidget* question, QWidget* panel)
                                         ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
                                         .toImage()
                                         .convertToFormat(QImage::Format_RGB32);
-            share = sameShare(onScreen, drawn);
+            share = XwdReadBack::sameShare(onScreen, drawn);
             return share >= 0.95;
         },
         5000);

@@ -5,6 +5,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/MiddleElidedLabel.h"
+#include "app/looks/TextMenuButton.h"
 #include "app/looks/ToolWindowKit.h"
 #include "app/organize/OrganizePresenter.h"
 #include "app/organize/OrganizeRules.h"
@@ -98,11 +99,8 @@ OrganizeRulesView::OrganizeRulesView(OrganizeRules& model, Scheduler& scheduler,
     dropLine_->hide();
 
     auto* bottom = new QHBoxLayout;
-    newRule_ = new QToolButton(rulesPage);
+    newRule_ = new TextMenuButton(localized(u"New Rule"_s), rulesPage);
     newRule_->setObjectName(u"newRule"_s);
-    newRule_->setText(localized(u"New Rule"_s));
-    newRule_->setAutoRaise(true);
-    newRule_->setPopupMode(QToolButton::InstantPopup);
     auto* newMenu = new QMenu(newRule_);
     connect(newMenu->addAction(localized(u"Blank Rule…"_s)), &QAction::triggered, this,
             &OrganizeRulesView::newBlankRule);

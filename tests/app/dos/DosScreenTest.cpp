@@ -3,12 +3,98 @@
 #include "app/dos/DosPalette.h"
 
 #include <QDateTime>
+#include <QPaintEngine>
+#include <QTextItem>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 class DosScreenTest : public DosFixture {};
+
+// What a widget draws, in its own coordinates: every run of text (its
+// text, left end and width) and every filled rectangle with its colour.
+class DrawnShapes final : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        qreal left = 0;
+        qreal width = 0;
+        qreal baseline = 0;
+    };
+    struct Fill {
+        QRectF rect;
+        QColor color;
+    };
+
+    explicit DrawnShapes(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    QList<Text> texts;
+    QList<Fill> fills;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(DrawnShapes& shapes) : QPaintEngine(AllFeatures), shapes_(shapes) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform_ = state.transform();
+            if (state.state() & DirtyBrush)
+                brush_ = state.brush();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawRects(const QRectF* rects, int count) override
+        {
+            for (int i = 0; i < count; ++i)
+                if (brush_.style() == Qt::SolidPattern)
+                    shapes_.fills.append({transform_.mapRect(rects[i]), brush_.color()});
+        }
+        void drawTextItem(const QPointF& point, const QTextItem& item) override
+        {
+            const QPointF at = transform_.map(point);
+            shapes_.texts.append({item.text(), at.x(), item.width(), at.y()});
+        }
+
+    private:
+        DrawnShapes& shapes_;
+        QTransform transform_;
+        QBrush brush_;
+    };
+
+    QSize size_;
+    mutable Engine engine_{*const_cast<DrawnShapes*>(this)};
+};
+
+
 
 FileItem dosItem(const QString& name, ItemKind kind, std::optional<qint64> size = std::nullopt)
 {
@@ -244,6 +330,77 @@ TEST_F(DosScreenTest, LineBreaksAndTabsInNamesShowAsTheirMarks)
     ASSERT_TRUE(screen()->prompt());
     EXPECT_EQ(screen()->prompt()->text(), u"Copy “tab⇥name.t⇥xt” to:"_s);
     press(Qt::Key_Escape);
+}
+
+// A name that is not UTF-8 keeps the grid's character cells: each stray byte
+// is one mark of the grid's size in a cell of its own (a box holding "?"),
+// and the letters after it start at the next cell.
+TEST_F(DosScreenTest, EachStrayByteOfANameIsOneMarkInACellOfItsOwn)
+{
+    const QByteArray folder = QFile::encodeName(path(u"bytes"_s));
+    ASSERT_TRUE(QDir().mkpath(path(u"bytes"_s)));
+    for (const QByteArray& name : {QByteArray("caf\xe9\xff.txt"), QByteArray("bad\xffname.h\xfeml")}) {
+        QFile file(QFile::decodeName(folder + '/' + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    show(u"bytes"_s);
+    VOREL_WAIT_UNTIL(screen()->entries().size() == 3);
+    const qreal cw = DosPalette::cellWidth();
+
+    struct Case {
+        QString shownName;         // the item's name as listed
+        QList<int> nameMarks;      // cells of the name field holding a mark
+        QList<int> extensionMarks; // cells of the extension field holding a mark
+        QString after;             // the letters right after the name's last mark, "" for none
+    };
+    const QList<Case> cases{
+        {u"caf\uFFFD\uFFFD.txt"_s, {3, 4}, {}, u""_s},
+        {u"bad\uFFFDname.h\uFFFDml"_s, {3}, {1}, u"name"_s},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.shownName.toStdString());
+        const qsizetype index = indexOf(row.shownName);
+        ASSERT_GE(index, 0);
+        const QRectF cell = screen()->cellRect(index);
+        DrawnShapes drawn(screen()->size());
+        screen()->render(&drawn);
+        const auto inRow = [&](qreal y) { return y > cell.top() && y < cell.bottom(); };
+
+        for (const DrawnShapes::Text& text : drawn.texts)
+            if (inRow(text.baseline)) {
+                EXPECT_FALSE(text.text.contains(QChar::ReplacementCharacter)) << "the font's own mark drawn";
+            }
+        const qreal nameLeft = cell.left() + cw;
+        const qreal extensionLeft = nameLeft + DosScreen::cellLayoutFor(cell.width(), cw).nameWidth;
+        QList<std::pair<qreal, QString>> expected;
+        for (int mark : row.nameMarks)
+            expected.append({nameLeft + mark * cw, u"name field"_s});
+        for (int mark : row.extensionMarks)
+            expected.append({extensionLeft + mark * cw, u"extension field"_s});
+        for (const auto& [left, field] : expected) {
+            SCOPED_TRACE(field.toStdString());
+            const QRectF markCell(left, cell.top(), cw, cell.height());
+            int boxes = 0;
+            for (const DrawnShapes::Fill& fill : drawn.fills)
+                if (markCell.adjusted(-0.1, 0, 0.1, 0).contains(fill.rect) && fill.rect.width() >= cw - 1.5
+                    && fill.rect.height() >= 12)
+                    ++boxes;
+            EXPECT_EQ(boxes, 1) << "one box as wide as the cell at " << left;
+            int questionMarks = 0;
+            for (const DrawnShapes::Text& text : drawn.texts)
+                if (text.text == u"?"_s && inRow(text.baseline) && text.left >= markCell.left() - 0.1
+                    && text.left + text.width <= markCell.right() + 0.1)
+                    ++questionMarks;
+            EXPECT_EQ(questionMarks, 1) << "one \"?\" inside the box at " << left;
+        }
+        if (!row.after.isEmpty()) {
+            const qreal next = nameLeft + (row.nameMarks.last() + 1) * cw;
+            bool found = false;
+            for (const DrawnShapes::Text& text : drawn.texts)
+                found |= inRow(text.baseline) && text.text.startsWith(row.after) && std::abs(text.left - next) < 0.5;
+            EXPECT_TRUE(found) << "the letters after the mark start at the next cell";
+        }
+    }
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -32,6 +34,30 @@ using namespace Qt::StringLiterals;
 using namespace OrganizeTestFiles;
 
 namespace {
+
+// The application's style, noting where a widget's texts and down arrows
+// are drawn.
+class DrawnPlaces final : public QProxyStyle {
+public:
+    DrawnPlaces() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole role) const override
+    {
+        if (!text.isEmpty())
+            texts.append({text, painter->fontMetrics().boundingRect(rect, flags, text)});
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorArrowDown)
+            arrows.append(option->rect);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    mutable QList<std::pair<QString, QRect>> texts;
+    mutable QList<QRect> arrows;
+};
 
 using Action = OrganizeRule::Action;
 using Field = RuleCondition::Field;
@@ -108,6 +134,35 @@ protected:
     QStringList offeredTypes;
     std::optional<QString> chosenFile;
 };
+
+// The "New Rule" menu button draws its arrow beside its text, inside the
+// button: the style's own arrow sat in the corner, on the text's last letter.
+TEST_F(OrganizeRulesViewTest, TheNewRuleButtonDrawsItsMenuArrowBesideItsText)
+{
+    QToolButton* button = window().newRuleButton();
+    DrawnPlaces places;
+    button->setStyle(&places);
+    button->adjustSize();
+    (void)button->grab();
+    button->setStyle(nullptr);
+    ASSERT_EQ(places.texts.size(), 1);
+    EXPECT_EQ(places.texts[0].first, u"New Rule"_s);
+    ASSERT_EQ(places.arrows.size(), 1);
+    const QRect text = places.texts[0].second;
+    const QRect arrow = places.arrows[0];
+    EXPECT_FALSE(arrow.intersects(text)) << "arrow " << arrow.x() << "+" << arrow.width() << " text " << text.x()
+                                         << "+" << text.width();
+    // Apart from the text (a letter's room between them, not touching its
+    // last letter) and within the text's height, not down at its baseline.
+    EXPECT_GE(arrow.left() - text.right() - 1, 3) << "arrow at " << arrow.left() << ", text ends at " << text.right();
+    EXPECT_GE(arrow.top(), text.top());
+    EXPECT_LE(arrow.bottom(), text.bottom());
+    EXPECT_TRUE(button->rect().contains(arrow));
+    EXPECT_TRUE(button->rect().contains(text));
+    // Its menu is still the templates' one.
+    ASSERT_TRUE(button->menu());
+    EXPECT_EQ(button->menu()->actions().value(0)->text(), u"Blank Rule…"_s);
+}
 
 TEST_F(OrganizeRulesViewTest, AnEmptyListSaysSoAndCannotBeExported)
 {

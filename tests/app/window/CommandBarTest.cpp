@@ -4,6 +4,7 @@
 
 #include "app/explorer/FileOperationsController.h"
 #include "app/window/PaneChrome.h"
+#include "app/window/PaneStatusBar.h"
 #include "app/window/RemoteAddressRows.h"
 #include "app/window/ViewMenus.h"
 #include "app/network/views/NetworkAddressRow.h"
@@ -14,7 +15,9 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -240,6 +243,50 @@ TEST_F(CommandBarTest, ViewMenuTicksOneEntryPerSectionAndEachChoiceWritesItsOwnF
     choose(viewMenuItems(*model, pane), u"Single pane"_s);
     settle();
     EXPECT_EQ(model->activePaneIndex(), 0);
+}
+
+// Icons, Details and Columns each show a symbol of their own, in the View
+// menu a click on the View button opens and on the status bar's buttons.
+TEST_F(CommandBarTest, EachViewModeShowsItsOwnSymbolInTheViewMenuAndTheStatusBar)
+{
+    auto model = makeWindow();
+    PaneModel& pane = model->pane(0).active();
+    waitForListing(pane);
+    const auto image = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16)).toImage(); };
+    const QList<std::pair<FileViewMode, QString>> modes{
+        {FileViewMode::icons, u"Icons"_s}, {FileViewMode::details, u"Details"_s}, {FileViewMode::columns, u"Columns"_s}};
+
+    CommandBarButtons bar(model.get(), &pane, 0);
+    bar.resize(900, CommandBarButtons::barHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::mouseClick(bar.viewButton(), Qt::LeftButton, Qt::NoModifier, bar.viewButton()->rect().center());
+    VOREL_WAIT_UNTIL(bar.viewButton()->menu() && bar.viewButton()->menu()->isVisible());
+    QHash<QString, QImage> inMenu;
+    for (QAction* action : bar.viewButton()->menu()->actions())
+        for (const auto& [mode, title] : modes)
+            if (action->text() == title)
+                inMenu.insert(title, image(action->icon()));
+    bar.viewButton()->menu()->close();
+    ASSERT_EQ(inMenu.size(), 3);
+
+    // The status bar tints the current mode's symbol: the two others, in
+    // the same tint, must still differ.
+    PaneStatusBar status(&pane);
+    for (const auto& [current, currentTitle] : modes) {
+        pane.setViewMode(current);
+        for (qsizetype a = 0; a < modes.size(); ++a)
+            for (qsizetype b = a + 1; b < modes.size(); ++b) {
+                const auto& [modeA, titleA] = modes[a];
+                const auto& [modeB, titleB] = modes[b];
+                SCOPED_TRACE(QString(titleA + u" and "_s + titleB + u" with "_s + currentTitle + u" current"_s).toStdString());
+                EXPECT_NE(inMenu.value(titleA), inMenu.value(titleB)) << "the View menu";
+                if (modeA != current && modeB != current) {
+                    EXPECT_NE(image(status.viewModeButton(modeA)->icon()), image(status.viewModeButton(modeB)->icon()))
+                        << "the status bar";
+                }
+            }
+    }
 }
 
 TEST_F(CommandBarTest, TheDetailsToggleFollowsTheInspectorAndTurnsIntoTheSidebarToggleBesideAServer)
