@@ -145,8 +145,6 @@ void PaneChrome::showRow()
 
 void PaneChrome::editNetworkLocation(NetworkAddressRow& row)
 {
-    if (model_ && model_->activePaneIndex() != paneIndex_)
-        model_->setActivePaneIndex(paneIndex_);
     if (auto* open = qobject_cast<AddressBar*>(row.locationField())) {
         open->beginEditing(true);
         return;
