@@ -428,15 +428,7 @@ bool FileIconGridView::handleKey(QKeyEvent* event)
     if (!pane_)
         return false;
     if (isContextMenuKey(*event)) {
-        // At the first selected item, else the folder's own menu.
-        QPoint point(-1, -1);
-        const QList<FileItem>& items = pane_->items();
-        for (int i = 0; i < items.size(); ++i)
-            if (pane_->selection().contains(items.at(i).url)) {
-                point = cellRect(i).center().toPoint();
-                break;
-            }
-        openKeyboardContextMenu(viewport(), point);
+        openKeyboardContextMenu(viewport(), QPoint(-1, -1)); // the item is chosen by contextMenuEvent
         return true;
     }
     const Qt::KeyboardModifiers held = event->modifiers() & gridCommandModifiers;
@@ -585,10 +577,36 @@ void FileIconGridView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FileIconGridView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // A menu asked for from the keyboard (the Menu key, Shift+F10) is the
+    // first selected item's, shown at its cell, else the folder's; where the
+    // request came from says nothing. The desktop sends the Menu key as such
+    // a request to the key catcher before the key itself.
+    int index = -1;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        index = firstSelectedIndex();
+        if (index >= 0) {
+            scrollToIndex(index);
+            at = viewport()->mapToGlobal(cellRect(index).center().toPoint());
+        }
+    } else {
+        index = indexAt(event->pos());
+    }
     QMenu menu(this);
-    buildMenu(menu, indexAt(event->pos()));
+    buildMenu(menu, index);
     if (!menu.isEmpty())
-        menu.exec(event->globalPos());
+        menu.exec(at);
+}
+
+int FileIconGridView::firstSelectedIndex() const
+{
+    if (!pane_)
+        return -1;
+    const QList<FileItem>& items = pane_->items();
+    for (int i = 0; i < items.size(); ++i)
+        if (pane_->selection().contains(items.at(i).url))
+            return i;
+    return -1;
 }
 
 void FileIconGridView::buildMenu(QMenu& menu, int index)

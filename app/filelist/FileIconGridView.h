@@ -99,6 +99,8 @@ public:
 
     // The context menu for a cell (-1: the background), as it would open.
     void buildMenu(QMenu& menu, int index);
+    // The index of the first item of `items` that is selected, or -1.
+    int firstSelectedIndex() const;
     static void addMenuEntries(QMenu& menu, const QList<FileMenuEntry>& entries, bool inSubmenu,
                                const std::function<void(const FileMenuAction&)>& run);
 

@@ -169,6 +169,8 @@ BatchRenameView::BatchRenameView(const QList<QUrl>& items, ApplyAction onApply, 
     });
 
     setMode(Mode::replace);
+    // The keys go to the first field from the start, so nothing typed at once is lost.
+    find_->setFocus(Qt::OtherFocusReason);
 }
 
 RenameRule BatchRenameView::rule() const

@@ -6,8 +6,9 @@
 // hands all the previews, problem ones included, to onApply. It changes
 // nothing on disk itself: the owner applies, reports and registers the undo.
 //
-// "Rename" (Return) is enabled while at least one item will be renamed;
-// "Cancel" (Escape) calls onCancel. Main thread only.
+// It opens with the keys in its first field (Find). "Rename" (Return) is
+// enabled while at least one item will be renamed; "Cancel" (Escape) calls
+// onCancel. Main thread only.
 
 #include "RenameRuleFields.h"
 

@@ -98,6 +98,8 @@ RulePreview::RulePreview(const OrganizeRule& rule, const RuleMatch& match, const
             if (onRun_)
                 onRun_();
         });
+    } else {
+        close_->setDefault(true); // with nothing to run, Return closes as Escape does
     }
     layout->addLayout(buttons);
 }

@@ -2,8 +2,9 @@
 // The sheet that shows what one rule would do now: every file it would act
 // on with where it goes, how many matching files a rule above it takes
 // instead, "Close" (Escape) and, when the presenter gives a run action,
-// "Run Now" (Return), enabled while there is a file to act on. It plans
-// nothing: the presenter hands in the match. Main thread only.
+// "Run Now" (Return), enabled while there is a file to act on; without one,
+// Return closes too. It plans nothing: the presenter hands in the match.
+// Main thread only.
 
 #include "core/organize/OrganizeRule.h"
 #include "core/organize/RuleMatch.h"

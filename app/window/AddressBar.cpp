@@ -352,6 +352,8 @@ void AddressBar::endEditing()
     browsing_->show();
     update();
     scrollToLastSegment();
+    if (const std::function<void()> ended = onEndEditing) // it may replace the callback
+        ended();
 }
 
 void AddressBar::paintEvent(QPaintEvent*)
@@ -478,13 +480,12 @@ AddressRow::AddressRow(PaneModel* pane, std::function<void()> activate, std::fun
     });
     if (pane) {
         connect(pane, &PaneModel::addressEditingRequested, this, [this] {
-            if (!bar_) {
-                SystemBeep::beep(); // Recents and tags have no path to edit
-                return;
-            }
             if (activate_)
                 activate_();
-            bar_->beginEditing(true);
+            if (bar_)
+                bar_->beginEditing(true);
+            else
+                editTypedPlace();
         });
         connect(pane, &PaneModel::urlChanged, this, [this] {
             showButtons();
@@ -513,6 +514,7 @@ void AddressRow::showLocation()
 {
     if (!pane_)
         return;
+    closeTypedPlace();
     if (bar_) {
         bar_->hide();
         bar_->deleteLater();
@@ -529,8 +531,14 @@ void AddressRow::showLocation()
         locationLayout_->addWidget(label_);
         return;
     }
+    bar_ = makeAddressBar(pane_->url());
+    locationLayout_->addWidget(bar_);
+}
+
+AddressBar* AddressRow::makeAddressBar(const QUrl& url)
+{
     QPointer<AddressRow> self(this);
-    bar_ = new AddressBar(pane_->url(), [self](const QUrl& url) {
+    auto* bar = new AddressBar(url, [self](const QUrl& url) {
         if (!self)
             return;
         if (self->activate_)
@@ -540,8 +548,37 @@ void AddressRow::showLocation()
         if (self->returnFocus_)
             self->returnFocus_();
     }, this);
-    bar_->onEscape = returnFocus_;
-    locationLayout_->addWidget(bar_);
+    bar->onEscape = returnFocus_;
+    return bar;
+}
+
+void AddressRow::editTypedPlace()
+{
+    if (!label_)
+        return;
+    if (!typed_) {
+        typed_ = makeAddressBar(QUrl());
+        QPointer<AddressRow> self(this);
+        typed_->onEndEditing = [self] {
+            if (self)
+                self->closeTypedPlace();
+        };
+        locationLayout_->addWidget(typed_);
+    }
+    label_->hide();
+    typed_->beginEditing();
+}
+
+void AddressRow::closeTypedPlace()
+{
+    if (!typed_)
+        return;
+    typed_->onEndEditing = nullptr;
+    typed_->hide();
+    typed_->deleteLater();
+    typed_ = nullptr;
+    if (label_)
+        label_->show();
 }
 
 void AddressRow::paintEvent(QPaintEvent*)

@@ -16,9 +16,12 @@
 // AddressRow holds Back, Forward, Up and Refresh, then the breadcrumb (or,
 // for Recents and tags, a fixed label), then the pane's search field. It
 // reads the pane and forwards what the user does; the buttons act on the
-// pane directly, the breadcrumb first makes the pane active. A typed path
-// opened and Escape in the address or in the search field call returnFocus,
-// which gives the keys back to the pane's list.
+// pane directly, the breadcrumb first makes the pane active. Edit Address
+// (Ctrl+L) opens the field with the folder's path selected; over Recents or
+// a tag it opens an empty field in place of the label, which comes back when
+// editing ends without a folder opened. A typed path opened and Escape in
+// the address or in the search field call returnFocus, which gives the keys
+// back to the pane's list.
 //
 // Main thread only. Focusing the field and scrolling the strip happen on the
 // next turn of the event loop.
@@ -83,6 +86,9 @@ public:
 
     // Called after Escape has left editing.
     std::function<void()> onEscape;
+    // Called whenever editing ends: Escape, the loss of focus, a new folder
+    // or a typed path opened (before it is opened).
+    std::function<void()> onEndEditing;
 
     // One segment per component of the standardized path, the root first
     // (named "Computer"); names decoded from the file system's bytes.
@@ -148,6 +154,8 @@ public:
     NavigationButton* refreshButton() const { return refresh_; }
     // Null while the pane shows Recents or a tag.
     AddressBar* addressBar() const { return bar_; }
+    // The field for a typed path over Recents or a tag, while it is open.
+    AddressBar* typedPlaceBar() const { return typed_; }
     // Null while the pane shows a folder.
     QWidget* locationLabel() const { return label_; }
     FolderSearchField* searchField() const { return search_; }
@@ -158,6 +166,10 @@ protected:
 private:
     void showLocation();
     void showButtons();
+    // A breadcrumb that opens what it is given in the pane.
+    AddressBar* makeAddressBar(const QUrl& url);
+    void editTypedPlace();
+    void closeTypedPlace();
 
     QPointer<PaneModel> pane_;
     std::function<void()> activate_;
@@ -168,6 +180,7 @@ private:
     NavigationButton* refresh_ = nullptr;
     QHBoxLayout* locationLayout_ = nullptr;
     AddressBar* bar_ = nullptr;
+    AddressBar* typed_ = nullptr;
     QWidget* label_ = nullptr;
     FolderSearchField* search_ = nullptr;
 };

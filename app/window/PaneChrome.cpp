@@ -88,7 +88,7 @@ void PaneChrome::showRow()
     const std::optional<RemoteConnection> remote = model_->activeRemote();
     if (model_->showsNetwork()) {
         kind = RowKind::network;
-        identity = model_.data();
+        identity = &tabs_->active();
     } else if (terminal) {
         kind = RowKind::terminal;
         identity = terminal.get();
@@ -114,6 +114,7 @@ void PaneChrome::showRow()
             if (model && model->openTool)
                 model->openTool(RuduzovaTool{RuduzovaTool::ConnectToServer{}});
         };
+        connect(&tabs_->active(), &PaneModel::addressEditingRequested, row, [this, row] { editNetworkLocation(*row); });
         row_ = row;
         break;
     }
@@ -140,6 +141,35 @@ void PaneChrome::showRow()
     }
     }
     rowLayout_->addWidget(row_);
+}
+
+void PaneChrome::editNetworkLocation(NetworkAddressRow& row)
+{
+    if (auto* open = qobject_cast<AddressBar*>(row.locationField())) {
+        open->beginEditing(true);
+        return;
+    }
+    QPointer<PaneChrome> self(this);
+    auto* field = new AddressBar(QUrl(), [self](const QUrl& folder) {
+        if (!self || !self->model_ || !self->tabs_)
+            return;
+        PaneModel& tab = self->tabs_->active();
+        self->model_->setShowsNetwork(false); // as a share opened from the network view does
+        tab.navigate(folder, QSet<QString>());
+        if (self->returnFocus)
+            self->returnFocus();
+    }, &row);
+    field->onEscape = [self] {
+        if (self && self->returnFocus)
+            self->returnFocus();
+    };
+    QPointer<NetworkAddressRow> host(&row);
+    field->onEndEditing = [host] {
+        if (host)
+            host->showLocationField(nullptr);
+    };
+    row.showLocationField(field);
+    field->beginEditing();
 }
 
 void PaneChrome::showCommandBar()

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "app/window/CommandBar.h"
+class NetworkAddressRow;
 class PaneTabs;
 class QVBoxLayout;
 class RuduzovaModel;
@@ -41,6 +42,9 @@ public:
 private:
     void showRow();
     void showCommandBar();
+    // Edit Address over the network location: a field for a typed path in
+    // place of the row's title; a folder typed there leaves the network.
+    void editNetworkLocation(NetworkAddressRow& row);
 
     QPointer<RuduzovaModel> model_;
     int paneIndex_ = 0;

@@ -75,7 +75,8 @@ NetworkAddressRow::NetworkAddressRow(RuduzovaModel& explorer, QWidget* parent)
     row->addWidget(back_);
     row->addWidget(refresh_);
     row->addSpacing(6);
-    row->addWidget(new NetworkTitleField(this), 1);
+    title_ = new NetworkTitleField(this);
+    row->addWidget(title_, 1);
     row->addSpacing(6);
     addServerButton_ = new QPushButton(localized(u"Add Server…"_s), this);
     row->addWidget(addServerButton_);
@@ -89,6 +90,26 @@ NetworkAddressRow::NetworkAddressRow(RuduzovaModel& explorer, QWidget* parent)
         if (addServer)
             addServer();
     });
+}
+
+void NetworkAddressRow::showLocationField(QWidget* field)
+{
+    if (field_ == field)
+        return;
+    if (field_) {
+        field_->hide();
+        field_->deleteLater();
+    }
+    field_ = field;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    if (field) {
+        field->setParent(this);
+        row->insertWidget(row->indexOf(title_), field, 1);
+        title_->hide();
+        field->show();
+    } else {
+        title_->show();
+    }
 }
 
 void NetworkAddressRow::paintEvent(QPaintEvent*)

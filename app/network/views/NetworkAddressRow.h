@@ -2,6 +2,8 @@
 // The bar above a pane that shows the network location, in place of the
 // folder's address row: Back (leave the network location), Refresh (search
 // the network again), a title field reading "Network" and "Add Server…".
+// While its owner edits a typed location (Edit Address), a field it hands in
+// stands in place of the title.
 
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +26,11 @@ public:
     QToolButton* refreshButton() const { return refresh_; }
     QPushButton* addServerButton() const { return addServerButton_; }
 
+    // Shows `field` (taken over) in place of the title; null shows the title
+    // again and drops the field on a later turn.
+    void showLocationField(QWidget* field);
+    QWidget* locationField() const { return field_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -32,4 +39,6 @@ private:
     QToolButton* back_ = nullptr;
     QToolButton* refresh_ = nullptr;
     QPushButton* addServerButton_ = nullptr;
+    QWidget* title_ = nullptr;
+    QPointer<QWidget> field_;
 };

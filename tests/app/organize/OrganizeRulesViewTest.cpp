@@ -16,6 +16,7 @@
 #include "core/platform/AppPaths.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -162,6 +163,53 @@ TEST_F(OrganizeRulesViewTest, TheNewRuleButtonDrawsItsMenuArrowBesideItsText)
     // Its menu is still the templates' one.
     ASSERT_TRUE(button->menu());
     EXPECT_EQ(button->menu()->actions().value(0)->text(), u"Blank Rule…"_s);
+}
+
+// The preview closes with the keys as a dialog does, from the list and from
+// the editor: Escape always; Return runs the rule from the list (and closes),
+// and closes the editor's preview, which runs nothing.
+TEST_F(OrganizeRulesViewTest, ThePreviewClosesWithEscapeAndReturn)
+{
+    file(u"a.log"_s);
+    service->save(rule(u"Logs"_s, Action::trash));
+    OrganizeRulesView& shown = window();
+    const struct {
+        const char* where;
+        bool fromEditor;
+        Qt::Key key;
+        bool runs;
+    } cases[] = {
+        {"list, Escape", false, Qt::Key_Escape, false},
+        {"editor, Escape", true, Qt::Key_Escape, false},
+        {"editor, Return", true, Qt::Key_Return, false},
+        {"list, Return", false, Qt::Key_Return, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QApplication::setActiveWindow(&shown);
+        RuleEditor* editor = nullptr;
+        if (c.fromEditor) {
+            QTest::mouseClick(child<QPushButton>(shown.rows()[0], u"edit"_s), Qt::LeftButton);
+            ASSERT_NE(editor = qobject_cast<RuleEditor*>(shown.sheet()), nullptr);
+            VOREL_WAIT_UNTIL(editor->isActiveWindow());
+            QTest::mouseClick(editor->previewButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(child<QPushButton>(shown.rows()[0], u"preview"_s), Qt::LeftButton);
+        }
+        RulePreview* preview = nullptr;
+        VOREL_WAIT_UNTIL((preview = shown.findChild<RulePreview*>()) != nullptr && preview->isActiveWindow());
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        ASSERT_EQ(keys->window(), preview) << "the keys are in the preview";
+        QTest::keyClick(keys, c.key);
+        VOREL_WAIT_UNTIL(!shown.findChild<RulePreview*>());
+        EXPECT_EQ(names(source).isEmpty(), c.runs);
+        if (editor) {
+            EXPECT_EQ(shown.sheet(), editor) << "back to the editor";
+            QTest::keyClick(editor, Qt::Key_Escape);
+            VOREL_WAIT_UNTIL(!shown.sheet());
+        }
+    }
 }
 
 TEST_F(OrganizeRulesViewTest, AnEmptyListSaysSoAndCannotBeExported)

@@ -19,8 +19,10 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaWindowController.h"
+#include "core/filemodel/FinderTags.h"
 #include "core/platform/AppPaths.h"
 
+#include "tests/support/FocusedKeys.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/FreshAppState.h"
 #include "tests/support/WaitUntil.h"
@@ -110,25 +112,34 @@ protected:
         return nullptr;
     }
 
-    // The texts of the menu a key press opens (none when none opens); the
-    // menu is closed again, whether it runs its own loop or not.
-    std::optional<QStringList> menuOpenedBy(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    // The texts of the first menu a key press opens (none when none opens);
+    // every menu is closed again, whether it runs its own loop or not. The
+    // Menu key comes as the X11 desktop sends it when `desktop` is set.
+    std::optional<QStringList> menuOpenedBy(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                            bool desktop = false)
     {
         std::optional<QStringList> texts;
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || texts)
+            if (!menu)
                 return;
-            texts.emplace();
-            for (const QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    texts->append(action->text());
+            if (!texts) {
+                texts.emplace();
+                for (const QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        texts->append(action->text());
+            }
             menu->close();
         });
         watch.start();
-        QTest::keyClick(target, key, modifiers);
+        if (desktop) {
+            target->setFocus(Qt::OtherFocusReason);
+            FocusedKeys::menuKeyFromTheDesktop();
+        } else {
+            QTest::keyClick(target, key, modifiers);
+        }
         (void)QTest::qWaitFor([&] { return texts.has_value(); }, vorelWaitMilliseconds(2000));
         return texts;
     }
@@ -149,18 +160,28 @@ TEST_F(MenuAndFolderKeysTest, ShiftF10AndTheMenuKeyOpenTheItemsMenu)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         QString entry; // an entry of the item's menu
+        bool desktop = false; // the Menu key as the X11 desktop sends it: a menu request, then the key
     };
     const Case cases[] = {
         {"details, Shift+F10", RuduzovaLayout::ruduzova, FileViewMode::details, Qt::Key_F10, Qt::ShiftModifier,
          u"Move to Trash"_s},
         {"details, Menu", RuduzovaLayout::ruduzova, FileViewMode::details, Qt::Key_Menu, {}, u"Move to Trash"_s},
+        {"details, Menu from the desktop", RuduzovaLayout::ruduzova, FileViewMode::details, Qt::Key_Menu, {},
+         u"Move to Trash"_s, true},
         {"icons, Shift+F10", RuduzovaLayout::ruduzova, FileViewMode::icons, Qt::Key_F10, Qt::ShiftModifier,
          u"Move to Trash"_s},
+        {"icons, Menu", RuduzovaLayout::ruduzova, FileViewMode::icons, Qt::Key_Menu, {}, u"Move to Trash"_s},
+        {"icons, Menu from the desktop", RuduzovaLayout::ruduzova, FileViewMode::icons, Qt::Key_Menu, {},
+         u"Move to Trash"_s, true},
         {"columns, Menu", RuduzovaLayout::ruduzova, FileViewMode::columns, Qt::Key_Menu, {}, u"Move to Trash"_s},
+        {"columns, Menu from the desktop", RuduzovaLayout::ruduzova, FileViewMode::columns, Qt::Key_Menu, {},
+         u"Move to Trash"_s, true},
         {"commander, Shift+F10", RuduzovaLayout::commander, FileViewMode::details, Qt::Key_F10, Qt::ShiftModifier,
          u"Move to Trash (F8)"_s},
         {"commander, Menu", RuduzovaLayout::commander, FileViewMode::details, Qt::Key_Menu, {},
          u"Move to Trash (F8)"_s},
+        {"commander, Menu from the desktop", RuduzovaLayout::commander, FileViewMode::details, Qt::Key_Menu, {},
+         u"Move to Trash (F8)"_s, true},
     };
     const QUrl report = QUrl::fromLocalFile(root + u"/report.txt"_s);
     for (const Case& c : cases) {
@@ -178,10 +199,62 @@ TEST_F(MenuAndFolderKeysTest, ShiftF10AndTheMenuKeyOpenTheItemsMenu)
             pane().setSelection({}); // no marks: the menu is the cursor row's
             QTest::keyClick(list, Qt::Key_End);
         }
-        const std::optional<QStringList> menu = menuOpenedBy(list, c.key, c.modifiers);
+        const std::optional<QStringList> menu = menuOpenedBy(list, c.key, c.modifiers, c.desktop);
         ASSERT_TRUE(menu.has_value()) << "a menu opened";
         EXPECT_TRUE(menu->contains(c.entry)) << menu->join(u" | "_s).toStdString();
         EXPECT_FALSE(menu->contains(u"Delete Permanently…"_s)) << "the Shift of Shift+F10 is not the menu's Shift";
+    }
+}
+
+// A tag chosen in the Tags submenu with the keys (Return) is applied as a
+// click applies it, in every view that offers the menu.
+TEST_F(MenuAndFolderKeysTest, ReturnInTheTagsSubmenuAppliesTheTag)
+{
+    const QUrl report = QUrl::fromLocalFile(root + u"/report.txt"_s);
+    const struct {
+        const char* where;
+        FileViewMode mode;
+    } cases[] = {
+        {"details", FileViewMode::details},
+        {"icons", FileViewMode::icons},
+        {"columns", FileViewMode::columns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(FinderTags::write({}, report));
+        pane().refresh(); // the menu shows the tags the listing read
+        VOREL_WAIT_UNTIL(!pane().isLoading() && pane().items().size() == 1 && pane().items().first().tags.isEmpty());
+        pane().setViewMode(c.mode);
+        QWidget* list = nullptr;
+        VOREL_WAIT_UNTIL((list = explorerList()) != nullptr);
+        QApplication::setActiveWindow(window->window());
+        list->setFocus(Qt::OtherFocusReason);
+        VOREL_WAIT_UNTIL(list->hasFocus());
+        pane().setSelection({report});
+
+        // Shift+F10, Down to "Tags", Right into it, Down to "Red", Return.
+        bool walked = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (int step = 0; step < 40 && !(menu->activeAction() && menu->activeAction()->text() == u"Tags"_s); ++step)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Right);
+            auto* tags = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!tags || tags == menu) {
+                menu->close();
+                return;
+            }
+            for (int step = 0; step < 20 && !(tags->activeAction() && tags->activeAction()->text().endsWith(u"Red"_s)); ++step)
+                QTest::keyClick(tags, Qt::Key_Down);
+            walked = tags->activeAction() != nullptr;
+            QTest::keyClick(tags, Qt::Key_Return);
+        });
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(walked) << "the Tags submenu opened and showed Red";
+        VOREL_WAIT_UNTIL(!FinderTags::tags(report).isEmpty());
+        EXPECT_EQ(FinderTags::tags(report).first().name, u"Red"_s);
     }
 }
 

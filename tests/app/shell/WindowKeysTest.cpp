@@ -13,8 +13,11 @@
 #include "app/filelist/KeyCatcher.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/FileUndo.h"
+#include "app/network/views/NetworkView.h"
+#include "app/organize/BatchRenameView.h"
 #include "app/platform/SystemBeep.h"
 #include "app/quickbar/DefaultPrograms.h"
+#include "app/search/VirtualLocation.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/shell/AppMenuBar.h"
 #include "app/window/AddressBar.h"
@@ -505,6 +508,76 @@ TEST_F(WindowKeysTest, DesktopKeysTrashDeleteMoveThroughHistoryAndEditTheAddress
     EXPECT_EQ(bar.action(u"Delete Permanently…"_s)->text(), u"Delete Permanently…\tShift+Del"_s);
     EXPECT_EQ(bar.action(u"Move to Trash"_s)->shortcut(), QKeySequence(Qt::Key_F8)) << "F8 stays";
     EXPECT_EQ(beeps, 0);
+}
+
+// Ctrl+L opens a field for a typed path wherever the pane is, not only over
+// a folder: over a tag, Recents and the network location the path typed
+// there is opened by Return, and does not go to the list's type-ahead.
+TEST_F(WindowKeysTest, CtrlLOpensTheLocationFieldOverTagsRecentsAndTheNetwork)
+{
+    model().setSplitMode(SplitMode::single);
+    show(0, u"left/typed"_s, {u"red.txt"_s});
+    show(0, u"left/start"_s, {u"report.txt"_s});
+    struct Case {
+        const char* place;
+        std::function<void()> go;
+    };
+    const QList<Case> cases{
+        {"a tag", [this] { pane(0).showVirtual(VirtualLocation::tag(u"Red"_s), PaneModel::taggedLoader(u"Red"_s)); }},
+        {"Recents", [this] { pane(0).showVirtual(VirtualLocation::recents(), PaneModel::recentsLoader()); }},
+        {"the network", [this] { model().setShowsNetwork(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        pane(0).navigate(folder(u"left/start"_s), QSet<QString>());
+        c.go();
+        // The keys are in what the pane shows.
+        QWidget* shown = nullptr;
+        VOREL_WAIT_UNTIL((shown = model().showsNetwork() ? window->window()->findChild<NetworkView*>() : list(0))
+                         != nullptr);
+        QApplication::setActiveWindow(window->window());
+        shown->setFocus(Qt::MouseFocusReason);
+        VOREL_WAIT_UNTIL(shown->hasFocus());
+
+        press(Qt::Key_L, Qt::ControlModifier);
+        VOREL_WAIT_UNTIL(focusedField() != nullptr && focusedField()->window() == window->window());
+        EXPECT_EQ(focusedField()->text(), QString()) << "no path to start from";
+        // Escape closes the field and leaves the pane where it was.
+        press(Qt::Key_Escape);
+        EXPECT_EQ(focusedField(), nullptr);
+        EXPECT_TRUE(pane(0).virtualLocation() || model().showsNetwork());
+        VOREL_WAIT_UNTIL(QApplication::focusWidget() != nullptr);
+
+        press(Qt::Key_L, Qt::ControlModifier);
+        VOREL_WAIT_UNTIL(focusedField() != nullptr && focusedField()->window() == window->window());
+        QTest::keyClicks(focusedField(), path(u"left/typed"_s));
+        press(Qt::Key_Return);
+        VOREL_WAIT_UNTIL(pane(0).url() == folder(u"left/typed"_s) && !pane(0).isLoading());
+        EXPECT_FALSE(pane(0).virtualLocation());
+        EXPECT_FALSE(model().showsNetwork());
+        EXPECT_TRUE(launched.isEmpty()) << "Return opened nothing of the list";
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
+// Batch Rename (Shift+F2) opens with the keys in its first field, so what
+// is typed at once lands there and Return renames.
+TEST_F(WindowKeysTest, BatchRenameOpensWithTheKeysInItsFirstField)
+{
+    show(0, u"left/batch"_s, {u"alpha 1.txt"_s, u"alpha 2.txt"_s});
+    focusList(0);
+    pane(0).setSelection({url(u"left/batch/alpha 1.txt"_s), url(u"left/batch/alpha 2.txt"_s)});
+    press(Qt::Key_F2, Qt::ShiftModifier);
+    BatchRenameView* sheet = nullptr;
+    VOREL_WAIT_UNTIL((sheet = window->window()->findChild<BatchRenameView*>()) != nullptr && sheet->isActiveWindow());
+    QTest::keyClicks(QApplication::focusWidget(), u"alpha"_s);
+    EXPECT_EQ(sheet->findField()->text(), u"alpha"_s);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->findField());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->replacementField());
+    QTest::keyClicks(QApplication::focusWidget(), u"omega"_s);
+    press(Qt::Key_Return);
+    VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"left/batch/omega 1.txt"_s)) && QFileInfo::exists(path(u"left/batch/omega 2.txt"_s)));
 }
 
 } // namespace
