@@ -32,6 +32,7 @@
 #include "app/platform/ToolWindows.h"
 #include "app/remote/HostKeyConfirmation.h"
 
+#include "tests/support/CheckReport.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/XwdReadBack.h"
 
@@ -62,11 +63,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
+using CheckReport::say;
 
 QString windowName(QWidget* window)
 {
@@ -163,20 +160,6 @@ void sayHowDrawn(const QString& key, QWidget* box, QWidget* label)
 // both match, as a busy machine may take its time to paint.
 void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
 {
-    const auto shareAround = [&](const QImage& shown, const QImage& drawn, const QRect& covered) {
-        if (shown.size() != drawn.size() || drawn.isNull())
-            return 0.0;
-        qint64 same = 0;
-        qint64 all = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                if (covered.contains(x, y))
-                    continue;
-                ++all;
-                same += XwdReadBack::near(shown.pixel(x, y), drawn.pixel(x, y)) ? 1 : 0;
-            }
-        return all ? double(same) / double(all) : 0.0;
-    };
     double onScreenShare = 0;
     double readBackShare = 0;
     (void)QTest::qWaitFor(
@@ -189,8 +172,8 @@ void sayHowDrawnAround(const QString& key, QWidget* window, QWidget* dialog)
                                         .convertToFormat(QImage::Format_RGB32);
             const QImage readBack = XwdReadBack::image(window);
             const QRect covered = frameOnScreen(dialog).translated(-origin);
-            onScreenShare = shareAround(onScreen, drawn, covered);
-            readBackShare = shareAround(readBack, drawn, covered);
+            onScreenShare = XwdReadBack::sameShare(onScreen, drawn, covered);
+            readBackShare = XwdReadBack::sameShare(readBack, drawn, covered);
             return onScreenShare >= 0.95 && readBackShare >= 0.95;
         },
         10000);

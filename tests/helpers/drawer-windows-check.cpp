@@ -15,6 +15,7 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
 
+#include "tests/support/CheckReport.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/XwdReadBack.h"
@@ -32,17 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
-
-int fail(const QString& what)
-{
-    say(u"error"_s, what);
-    return 1;
-}
+using CheckReport::say;
+using CheckReport::fail;
 
 bool onScreenAndActive(QWidget* window)
 {

@@ -34,6 +34,7 @@
 #include "app/quickbar/views/QuickBarView.h"
 #include "core/search/SearchService.h"
 
+#include "tests/support/CheckReport.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -53,6 +54,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using CheckReport::say;
+using CheckReport::fail;
 
 class SilentSearch final : public SearchService {
 public:
@@ -82,18 +86,6 @@ public:
     RuduzovaWindowController* showRuduzova(const std::optional<QUrl>&) override { return nullptr; }
     void hideQuickBar() override {}
 };
-
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
-
-int fail(const QString& what)
-{
-    say(u"error"_s, what);
-    return 1;
-}
 
 void xdotool(const QStringList& arguments)
 {

@@ -17,6 +17,7 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
 
+#include "tests/support/CheckReport.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -36,6 +37,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using CheckReport::say;
+using CheckReport::fail;
+
 // The system's calls at about 25 MB/s, so the copy lasts a few seconds.
 class PacedCopyIO : public CopyIO {
 public:
@@ -51,22 +55,10 @@ public:
     }
 };
 
-void say(const QString& key, const QString& value)
-{
-    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
-    std::fflush(stdout);
-}
-
 QString focusTitle()
 {
     const QWindow* focus = QGuiApplication::focusWindow();
     return focus ? focus->title() : u"<none>"_s;
-}
-
-int fail(const QString& what)
-{
-    say(u"error"_s, what);
-    return 1;
 }
 
 } // namespace
