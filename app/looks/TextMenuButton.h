@@ -1,9 +1,9 @@
 #pragma once
-// A flat button titled by a text that opens its menu at once ("New Rule",
-// "Add Condition"), its menu's arrow drawn after the text. Styles draw the
-// arrow of such a button in its bottom right corner without making room for
-// it, over the end of the text; this button is as wide as its text and the
-// arrow side by side. GUI thread only.
+// A flat button titled by a text that opens its menu at once ("New Rule"),
+// its menu's arrow drawn after the text. Styles draw the arrow of such a
+// button in its bottom right corner without making room for it, over the
+// end of the text; this button is as wide as its text and the arrow side by
+// side. GUI thread only.
 
 #include <QToolButton>
 
