@@ -1,13 +1,12 @@
 #include "TransferStatusTexts.h"
 
+#include "ItemNames.h"
 #include "TransferConfirmView.h"
 #include "app/localization/Localization.h"
 #include "core/localization/ByteCount.h"
 #include "core/localization/TextFormat.h"
-#include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
@@ -229,8 +228,7 @@ QList<TransferRecord> renamedArrivals(const TransferPlan& plan, const TransferRe
 
 QString renamedArrivalsText(const QList<TransferRecord>& renamed)
 {
-    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
-    const auto shown = [](const QUrl& url) { return QFile::decodeName(BytePath::name(LocalURL::path(url))); };
+    const auto shown = ItemNames::nameOf; // only shown, never turned back into a path
     if (renamed.isEmpty())
         return {};
     if (renamed.size() == 1)
