@@ -223,13 +223,22 @@ OperationCenter& CompareModel::operations() const
 void CompareModel::takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction)
 {
     const bool toRight = direction == Direction::leftToRight;
-    const QHash<QString, FileStat>& compared = (toRight ? rightSeen_ : leftSeen_).items;
+    const Seen& seen = toRight ? rightSeen_ : leftSeen_;
+    const QHash<QString, FileStat>& compared = seen.items;
     const QString root = compareRootText(toRight ? right_ : left_);
     for (TransferPlan& plan : plans) {
         plan.items.removeIf([&](const TransferItem& item) {
             if (item.resolution != ConflictResolution::replace || !item.hasConflict())
                 return false;
             const QString relative = compareRelative(item, root);
+            // An item whose folder is reached through a link now stays in
+            // its job, which writes nothing through it and names the link.
+            const QByteArray path = FileOps::encodePath(relative);
+            const qsizetype slash = path.lastIndexOf('/');
+            if (const std::expected<UniqueFd, int> folder =
+                    LinkFreeFolder::enter(seen.folder, slash < 0 ? QByteArray() : path.left(slash));
+                !folder && folder.error() == ELOOP)
+                return false;
             const auto read = compared.constFind(relative);
             if (compareStillAsCompared(LocalURL::path(item.destination),
                                        read == compared.cend() ? std::nullopt : std::optional(*read)))

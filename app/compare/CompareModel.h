@@ -23,8 +23,9 @@
 // fails ("Changed since the check."). Each job enters its destination
 // folder from the side's folder as the comparison found it (its links
 // resolved then) without following a link: where another program put a
-// link since, its items fail naming it ("“sub” is a link now; nothing was
-// written through it.") and nothing is written where the link points.
+// link since, before Copy was pressed or while the copy waited, its items
+// fail naming it ("“sub” is a link now; nothing was written through it.")
+// and nothing is written where the link points.
 //
 // GUI thread only.
 
@@ -114,7 +115,9 @@ private:
     void finish(const Outcome& outcome);
     OperationCenter& operations() const;
     // Takes out of the plans each item that would replace an item changed
-    // since the comparison; adds its relative path to notReplaced_.
+    // since the comparison; adds its relative path to notReplaced_. One
+    // whose folder is reached through a link now stays, for its job to fail
+    // naming the link.
     void takeOutChangedTargets(QList<TransferPlan>& plans, Direction direction);
     // Gives each item the tests its job asks before it writes into its
     // folder and right before it replaces what is at its name.

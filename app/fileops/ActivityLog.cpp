@@ -373,6 +373,7 @@ UndoOutcome ActivityLog::undo(const ActivityRecord& run, const QList<ActivityUnd
         }
     notifyFolderContentsChanged(folders, {});
     markUndone(run.id);
+    Q_EMIT runUndone(run);
     return working.outcome;
 }
 

@@ -101,6 +101,10 @@ public:
 
 Q_SIGNALS:
     void recordsChanged();
+    // undo carried out the steps of `run` and marked it undone; the origin
+    // puts back what it keeps of its own beside the files (a sync task's
+    // baseline).
+    void runUndone(const ActivityRecord& run);
 
 private:
     void setUndone(const QUuid& id, bool undone);

@@ -30,6 +30,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
 
 QString removalHistoryKey(const QUuid& task)
@@ -86,6 +88,16 @@ struct FolderSync::LocalRun {
     bool ended = false; // its record is logged and its summary stored
 };
 
+// The baselines being built on the pool and the runs undone meanwhile,
+// shared with the builds: a run's undo and the save of its baseline never
+// cross.
+struct FolderSync::BaselineSaves {
+    std::mutex lock;
+    QHash<QUuid, int> building; // a run's id -> its builds not yet ended
+    QSet<QUuid> saved;          // runs whose baseline was saved
+    QSet<QUuid> undone;         // runs undone: a baseline they build is dropped
+};
+
 FolderSync& FolderSync::shared()
 {
     static FolderSync* service = [] {
@@ -108,7 +120,9 @@ FolderSync::FolderSync(const SyncTaskStore& store, const SyncBaselineStore& base
     , baselines_(baselines)
     , center_(center)
     , tasks_(store.load())
+    , baselineSaves_(std::make_shared<BaselineSaves>())
 {
+    connect(&ActivityLog::shared(), &ActivityLog::runUndone, this, &FolderSync::baselineUndone);
 }
 
 void FolderSync::setPendingNew(const std::optional<SyncTask>& task)
@@ -377,11 +391,35 @@ void FolderSync::saveBaselineAfter(const SyncRun& run)
     if (!run.savesBaseline())
         return;
     const SyncTask task = run.task();
+    const QUuid runID = run.record().id;
     const SyncBaselineStore baselines = baselines_;
-    QThreadPool::globalInstance()->start([task, baselines] {
-        if (std::optional<SyncBaseline> baseline = SyncBaseline::build(task, [] { return false; }))
-            (void)baselines.save(*baseline, task.id); // a failed save keeps the old baseline
+    const std::shared_ptr<BaselineSaves> saves = baselineSaves_;
+    {
+        const std::lock_guard held(saves->lock);
+        ++saves->building[runID];
+    }
+    QThreadPool::globalInstance()->start([task, runID, baselines, saves] {
+        const std::optional<SyncBaseline> baseline = SyncBaseline::build(task, [] { return false; });
+        const std::lock_guard held(saves->lock);
+        if (--saves->building[runID] <= 0)
+            saves->building.remove(runID);
+        if (!baseline || saves->undone.contains(runID))
+            return;
+        if (baselines.save(*baseline, task.id, runID)) // a failed save keeps the old baseline
+            saves->saved.insert(runID);
     });
+}
+
+void FolderSync::baselineUndone(const ActivityRecord& run)
+{
+    if (run.origin != ActivityRecord::Origin::sync)
+        return;
+    const std::lock_guard held(baselineSaves_->lock);
+    baselineSaves_->undone.insert(run.id);
+    // Still building its first: the task's baseline is the one from before it.
+    if (baselineSaves_->building.contains(run.id) && !baselineSaves_->saved.contains(run.id))
+        return;
+    baselines_.putBackBefore(run.originID, run.id);
 }
 
 std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task, const CancelToken& cancel)

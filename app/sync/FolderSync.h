@@ -143,6 +143,7 @@ Q_SIGNALS:
 
 private:
     struct LocalRun;
+    struct BaselineSaves;
 
     void save();
     void runUnattended(const SyncPlan& plan);
@@ -153,8 +154,13 @@ private:
     // A retry of one of the run's copy jobs ended after the run: its record
     // and, while it is the task's last run, its summary follow what it did.
     void retryFinished(const std::shared_ptr<LocalRun>& state, const TransferResult& result);
-    // A clean two-way run's new baseline, built and saved on the pool.
+    // A clean two-way run's new baseline, built and saved on the pool,
+    // keeping the one it replaces for the run's undo.
     void saveBaselineAfter(const SyncRun& run);
+    // A sync run was undone: its task's baseline goes back to the one from
+    // before it, or, where that was not kept, is deleted; a baseline the run
+    // is still building is never saved.
+    void baselineUndone(const ActivityRecord& run);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
     void startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
                      ActivityRecord::Trigger trigger);
@@ -167,4 +173,5 @@ private:
     QHash<QUuid, QString> needsReview_;
     std::optional<SyncTask> pendingNew_;
     std::optional<QUuid> pendingCheck_;
+    std::shared_ptr<BaselineSaves> baselineSaves_;
 };

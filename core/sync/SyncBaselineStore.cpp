@@ -4,6 +4,7 @@
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/JsonStore.h"
+#include "core/platform/JsonText.h"
 #include "core/platform/LocalURL.h"
 
 #include <unistd.h>
@@ -15,6 +16,9 @@ namespace {
 // Far beyond the baseline of any folder pair; a larger file reads as none.
 constexpr qint64 baselineFileLimit = qint64(1) << 30;
 
+// The key of the kept baseline that names the run it was kept for.
+constexpr QStringView priorRunKey = u"run";
+
 } // namespace
 
 SyncBaselineStore SyncBaselineStore::standard()
@@ -25,6 +29,18 @@ SyncBaselineStore SyncBaselineStore::standard()
 QByteArray SyncBaselineStore::filePath(const QUuid& taskID) const
 {
     return BytePath::join(LocalURL::path(folder_), (JsonStore::uuidText(taskID) + u".json"_s).toLatin1());
+}
+
+QByteArray SyncBaselineStore::priorPath(const QUuid& taskID) const
+{
+    return BytePath::join(LocalURL::path(folder_), (JsonStore::uuidText(taskID) + u".prior.json"_s).toLatin1());
+}
+
+bool SyncBaselineStore::keptFor(const QByteArray& prior, const QUuid& runID)
+{
+    const QJsonDocument document = JsonText::parse(prior);
+    return document.isObject()
+        && document.object().value(priorRunKey).toString() == JsonStore::uuidText(runID);
 }
 
 std::optional<SyncBaseline> SyncBaselineStore::load(const QUuid& taskID) const
@@ -40,7 +56,39 @@ std::expected<void, PlatformError> SyncBaselineStore::save(const SyncBaseline& b
     return JsonStore::writeAtomically(FileOps::decodePath(filePath(taskID)), baseline.encode());
 }
 
+std::expected<void, PlatformError> SyncBaselineStore::save(const SyncBaseline& baseline, const QUuid& taskID,
+                                                           const QUuid& runID) const
+{
+    const QByteArray prior = priorPath(taskID);
+    const auto kept = FileOps::readSmallFile(prior, baselineFileLimit);
+    if (!kept || !keptFor(*kept, runID)) {
+        QJsonObject object;
+        if (const std::optional<SyncBaseline> replaced = load(taskID))
+            object = JsonText::parse(replaced->encode()).object();
+        object.insert(priorRunKey, JsonStore::uuidText(runID));
+        // Never a kept baseline of another run: its undo would put back one
+        // from before a later run.
+        if (!JsonStore::writeAtomically(FileOps::decodePath(prior),
+                                        JsonText::serialize(QJsonDocument(object), QJsonDocument::Compact)))
+            ::unlink(prior.constData());
+    }
+    return save(baseline, taskID);
+}
+
+void SyncBaselineStore::putBackBefore(const QUuid& taskID, const QUuid& runID) const
+{
+    const QByteArray prior = priorPath(taskID);
+    const auto kept = FileOps::readSmallFile(prior, baselineFileLimit);
+    std::optional<SyncBaseline> before;
+    if (kept && keptFor(*kept, runID))
+        before = SyncBaseline::decode(*kept);
+    if (!before || !save(*before, taskID))
+        ::unlink(filePath(taskID).constData());
+    ::unlink(prior.constData());
+}
+
 void SyncBaselineStore::remove(const QUuid& taskID) const
 {
     ::unlink(filePath(taskID).constData());
+    ::unlink(priorPath(taskID).constData());
 }

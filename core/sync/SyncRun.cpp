@@ -85,18 +85,44 @@ std::optional<Seen> seenBy(const SyncPlan& plan, const FolderComparer::Tree& nod
 // ELOOP: a link stands on the way, where the check saw a folder or nothing.
 using LinkFreeFolder::enter;
 
-// The same of the item at `relative` below its side's `root` (a path
-// without links). One whose folder is now reached through a link counts as
-// changed.
-bool changedSince(const QByteArray& root, const QString& relative, const Seen& seen)
+// The folder of the item at `relative` ("" for the root).
+QByteArray folderOf(const QString& relative)
 {
     const QByteArray path = FileOps::encodePath(relative);
     const qsizetype slash = path.lastIndexOf('/');
-    const std::expected<UniqueFd, int> parent = enter(root, slash < 0 ? QByteArray() : path.left(slash));
-    if (!parent)
-        return parent.error() == ELOOP; // else the archive move reports the missing item
+    return slash < 0 ? QByteArray() : path.left(slash);
+}
+
+enum class SinceCheck { same, changed, behindLink };
+
+// The same of the item at `relative` below its side's `root` (a path
+// without links): whether it changed, or its folder is now reached through
+// a link.
+SinceCheck sinceCheck(const QByteArray& root, const QString& relative, const Seen& seen)
+{
+    const QByteArray path = FileOps::encodePath(relative);
+    const QByteArray folder = folderOf(relative);
+    const std::expected<UniqueFd, int> parent = enter(root, folder);
+    if (!parent) // else the archive move reports the missing item
+        return parent.error() == ELOOP ? SinceCheck::behindLink : SinceCheck::same;
     DirectoryReader reader;
-    return changedBelow(parent->get(), path.mid(slash + 1).constData(), relative, seen, reader);
+    const QByteArray name = folder.isEmpty() ? path : path.mid(folder.size() + 1);
+    return changedBelow(parent->get(), name.constData(), relative, seen, reader) ? SinceCheck::changed
+                                                                                : SinceCheck::same;
+}
+
+// One whose folder is now reached through a link counts as changed.
+bool changedSince(const QByteArray& root, const QString& relative, const Seen& seen)
+{
+    return sinceCheck(root, relative, seen) != SinceCheck::same;
+}
+
+// Why nothing is written into the folder at `folder` below `root`: the link
+// on its way, named.
+QString folderIsLinkMessage(const QByteArray& root, const QByteArray& folder)
+{
+    const QByteArray link = LinkFreeFolder::linkOnTheWay(root, folder);
+    return TransferError::folderIsLink(FileOps::decodePath(BytePath::name(link))).errorDescription();
 }
 
 // Whether what a copy read of the item at `relative` (whose source path is
@@ -436,17 +462,29 @@ const QSet<QString>& SyncRun::replacedOn(Side side) const
     return side == Side::target ? replacedInTarget_ : replacedInSource_;
 }
 
-bool SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
+std::optional<QString> SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
 {
     const std::optional<Seen> seen = seenBy(plan_, seenOn(side));
-    return seen && changedSince(side == Side::target ? targetFolder_ : sourceFolder_, relativePath, *seen);
+    if (!seen)
+        return std::nullopt;
+    const QByteArray root = side == Side::target ? targetFolder_ : sourceFolder_;
+    switch (sinceCheck(root, relativePath, *seen)) {
+    case SinceCheck::same:
+        return std::nullopt;
+    case SinceCheck::changed:
+        return changedSinceCheckMessage();
+    case SinceCheck::behindLink:
+        break;
+    }
+    return folderIsLinkMessage(root, folderOf(relativePath));
 }
 
 void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
 {
     for (const SyncItem& item : std::as_const(items_)) // in plan order, as the record lists failures
-        if (replaced.contains(item.relativePath) && changedSinceCheck(item.relativePath, side))
-            fail(item.relativePath, changedSinceCheckMessage());
+        if (replaced.contains(item.relativePath))
+            if (const std::optional<QString> changed = changedSinceCheck(item.relativePath, side))
+                fail(item.relativePath, *changed);
 }
 
 const std::expected<QByteArray, QString>& SyncRun::runFolder(Side side)
@@ -490,8 +528,8 @@ void SyncRun::archiveSide(const QStringList& removals, const QByteArray& root, S
         return;
     const QUrl archive = side == Side::target ? targetArchive_ : sourceArchive_;
     for (const QString& path : removals) {
-        if (changedSinceCheck(path, side)) {
-            fail(path, changedSinceCheckMessage());
+        if (const std::optional<QString> changed = changedSinceCheck(path, side)) {
+            fail(path, *changed);
         } else if (const std::optional<QString> refused = archiveRefused(side, parentOf(path))) {
             fail(path, *refused);
         } else {
@@ -556,8 +594,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
     const QByteArray folder = FileOps::encodePath(job.folder);
     if (const std::expected<UniqueFd, int> entered = enter(destinationFolder, folder, true);
         !entered && entered.error() == ELOOP) {
-        const QByteArray link = LinkFreeFolder::linkOnTheWay(destinationFolder, folder);
-        const QString message = TransferError::folderIsLink(FileOps::decodePath(BytePath::name(link))).errorDescription();
+        const QString message = folderIsLinkMessage(destinationFolder, folder);
         for (const QString& path : std::as_const(paths))
             fail(path, message);
         return std::nullopt;
@@ -696,7 +733,8 @@ void SyncRun::copyFinished(const TransferResult& result)
     for (const TransferFailure& failure : result.failures) {
         if (failure.lostAfterCopy)
             continue;
-        addFailureLine(relativeToRoots(failure.source), failure.name + u": "_s + failure.message);
+        // Named by its path in the task's folder, as the check names it.
+        fail(relativeToRoots(failure.source), failure.message);
         if (failure.kind == FailureKind::nameRefused)
             refused_.insert(relativeToRoots(failure.source));
     }

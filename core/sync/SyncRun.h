@@ -40,10 +40,11 @@
 //   (from each side's folder, its own links resolved once the run begins):
 //   an item whose folder is now reached through a link, where the check saw
 //   a folder, is left undone, naming that link ("“sub” is a link now;
-//   nothing was written through it."), looked at when its job is planned
-//   and again by the copy job before it writes into that folder and before
-//   it takes its name there (TransferItem::entersOnlyIf). Nothing goes out
-//   of the trees through a folder swapped for a link.
+//   nothing was written through it."), whenever the swap came: looked at
+//   before the run removes or replaces anything there, when its job is
+//   planned and again by the copy job before it writes into that folder
+//   and before it takes its name there (TransferItem::entersOnlyIf).
+//   Nothing goes out of the trees through a folder swapped for a link.
 // - A side's archive folder and the run folder in it are reached without
 //   following a link; the archive folder must be the user's own and the
 //   run folder made by this run (in a target open to all, another user may
@@ -178,10 +179,11 @@ private:
     };
 
     void sort(const QHash<QString, ConflictChoice>& choices);
-    // Whether the item at the path on that side, or anything below it,
-    // changed since the plan's scans (SyncPlan::scanStarted, seenInTarget,
-    // seenInSource).
-    bool changedSinceCheck(const QString& relativePath, Side side) const;
+    // Why the item at the path on that side may not go: it, or anything
+    // below it, changed since the plan's scans (SyncPlan::scanStarted,
+    // seenInTarget, seenInSource), "Changed since the check.", or its folder
+    // is reached through a link now, naming the link. None when neither.
+    std::optional<QString> changedSinceCheck(const QString& relativePath, Side side) const;
     // What the plan's scans saw of that side's items.
     const FolderComparer::Tree& seenOn(Side side) const;
     const QSet<QString>& replacedOn(Side side) const;

@@ -277,7 +277,8 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
 // the copy is asked for, or while its jobs wait behind another job. Nothing
 // is written where the link points, the edit stays, and each item left
 // undone is named on its job's card with why: the folder that is a link
-// now, or the change.
+// now (an item that would replace one there too, whenever the swap came),
+// or the change.
 TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyWaitsIsLeftAndNamed)
 {
     struct Case {
@@ -299,16 +300,25 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
     const QList<Case> cases{
         {"the folder swapped before the copy", false,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); },
-         {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub")},
-         {{u"notes.txt"_s, "new notes, longer"}, {u"sub.moved"_s, "/"}, {u"sub.moved/deep"_s, "/"}}},
+         {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub")},
+         {{u"notes.txt"_s, "new notes, longer"},
+          {u"sub.moved"_s, "/"},
+          {u"sub.moved/c.txt"_s, "old c"},
+          {u"sub.moved/deep"_s, "/"}}},
         {"a deeper folder swapped while the copy waits", true,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); },
          {u"b.txt"_s + aLinkNow("deep")},
-         {{u"notes.txt"_s, "new notes, longer"}, {u"sub/a.txt"_s, "a"}, {u"sub/deep.moved"_s, "/"}}},
+         {{u"notes.txt"_s, "new notes, longer"},
+          {u"sub/a.txt"_s, "a"},
+          {u"sub/c.txt"_s, "new c, longer"},
+          {u"sub/deep.moved"_s, "/"}}},
         {"the replaced file edited while the copy waits", true,
          [](const QString& r, const QString&) { putDatedFile(r + u"/notes.txt"_s, "old notez", compareOld); },
          {u"notes.txt"_s + changed},
-         {{u"notes.txt"_s, "old notez"}, {u"sub/a.txt"_s, "a"}, {u"sub/deep/b.txt"_s, "b"}}},
+         {{u"notes.txt"_s, "old notez"},
+          {u"sub/a.txt"_s, "a"},
+          {u"sub/c.txt"_s, "new c, longer"},
+          {u"sub/deep/b.txt"_s, "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,11 +327,14 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         QDir(AppPaths::dataHome() + u"/Trash"_s).removeRecursively();
         const QString outside = TestHome::makeScratchFolder(u"outside"_s);
         putDatedFile(outside + u"/mine.txt"_s, "not the copy's", compareOld);
+        putDatedFile(outside + u"/c.txt"_s, "not the copy's either", compareNew);
         const QMap<QString, QByteArray> outsideBefore = TestFiles::contentsBelow(outside);
         putDatedFile(left + u"/notes.txt"_s, "new notes, longer", compareNew);
         putDatedFile(right + u"/notes.txt"_s, "old notes", compareOld);
         putDatedFile(left + u"/sub/a.txt"_s, "a", compareOld);
         putDatedFile(left + u"/sub/deep/b.txt"_s, "b", compareOld);
+        putDatedFile(left + u"/sub/c.txt"_s, "new c, longer", compareNew);
+        putDatedFile(right + u"/sub/c.txt"_s, "old c", compareOld);
         ASSERT_TRUE(QDir().mkpath(right + u"/sub/deep"_s));
 
         // A job of its own holds the queue, so the copy's jobs wait behind it.
@@ -357,6 +370,7 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         arrived.remove(u"sub"_s); // a folder, or the link put in its place
         arrived.remove(u"sub/deep"_s);
         EXPECT_EQ(arrived, c.arrived);
+        EXPECT_FALSE(view->notReplacedText()->isVisible()) << view->notReplacedText()->text().toStdString();
         const bool editKept = c.arrived.value(u"notes.txt"_s) == "old notez";
         EXPECT_EQ(QFileInfo::exists(AppPaths::dataHome() + u"/Trash/files/notes.txt"_s), !editKept)
             << "what the copy replaced is in the Trash, the edit kept is not";

@@ -479,6 +479,73 @@ TEST_F(FolderSyncServiceTest, ATwoWayUndoSaysItsCopiesWentToTheTrash)
     EXPECT_EQ(QDir(root + u"/dst"_s).entryList(QDir::Files), QStringList{u"a.txt"_s});
 }
 
+// The undo of a two-way run puts back the baseline from before it, so the
+// next plan asks again about a file changed on both sides instead of taking
+// one side's edit over the other's; where a later run has saved its own
+// baseline since, the task has none afterwards and each difference is a
+// conflict.
+TEST_F(FolderSyncServiceTest, UndoingATwoWayRunAsksAgainAboutAFileChangedOnBothSides)
+{
+    struct Case {
+        const char* what = nullptr;
+        bool laterRun = false;
+    };
+    const Case cases[] = {{"the last run", false}, {"a run another followed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = root + u'/' + QString::fromLatin1(c.what);
+        SyncTask task = localTask(base + u"/src"_s, base + u"/dst"_s);
+        task.direction = SyncTask::Direction::twoWay;
+        service->update(task);
+        const auto plan = [&] {
+            std::optional<SyncPlan> made = SyncEngine::plan(task, service->baselines().load(task.id), [] { return false; });
+            EXPECT_TRUE(made.has_value());
+            return made.value_or(SyncPlan{});
+        };
+        // Runs the plan and waits for the baseline that records `path`.
+        const auto runUntilRecorded = [&](const SyncPlan& made, const QHash<QString, FolderSync::ConflictChoice>& choices,
+                                          const std::function<bool(const QString&)>& recorded) {
+            service->run(made, everything(made), choices, ActivityRecord::Trigger::manual);
+            VOREL_WAIT_UNTIL(service->running().isEmpty());
+            const auto saved = [&] {
+                const std::optional<SyncBaseline> baseline = service->baselines().load(task.id);
+                return baseline && std::any_of(baseline->files.keyBegin(), baseline->files.keyEnd(), recorded);
+            };
+            VOREL_WAIT_UNTIL(saved());
+        };
+
+        writeAt(base + u"/src/c.txt"_s, "first");
+        runUntilRecorded(plan(), {}, [](const QString& path) { return path == u"c.txt"_s; });
+        const std::optional<SyncBaseline> before = service->baselines().load(task.id);
+
+        writeAt(base + u"/src/c.txt"_s, "the left edit");
+        writeAt(base + u"/dst/c.txt"_s, "the right's own edit");
+        const SyncPlan conflicting = plan();
+        ASSERT_EQ(conflicting.count(SyncItem::Action::conflict), 1);
+        runUntilRecorded(conflicting, {{u"c.txt"_s, FolderSync::ConflictChoice::both}},
+                         [](const QString& path) { return path.startsWith(u"c (conflict "_s); });
+        const ActivityRecord kept = ActivityLog::shared().records().last();
+        ASSERT_EQ(kept.originID, task.id);
+        if (c.laterRun) {
+            writeAt(base + u"/src/d.txt"_s, "later");
+            runUntilRecorded(plan(), {}, [](const QString& path) { return path == u"d.txt"_s; });
+        }
+
+        const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+            kept.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+            [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+        EXPECT_EQ(ActivityLog::shared().undo(kept, steps).failures, QStringList{});
+        EXPECT_EQ(TestFiles::readFile(base + u"/src/c.txt"_s), "the left edit");
+        EXPECT_EQ(TestFiles::readFile(base + u"/dst/c.txt"_s), "the right's own edit");
+
+        EXPECT_EQ(service->baselines().load(task.id), c.laterRun ? std::nullopt : before);
+        const SyncPlan again = plan();
+        ASSERT_EQ(again.items.size(), 1);
+        EXPECT_EQ(again.items.first().relativePath, u"c.txt"_s);
+        EXPECT_EQ(again.items.first().action, SyncItem::Action::conflict);
+    }
+}
+
 TEST_F(FolderSyncServiceTest, TasksWithAScheduleAndNoSetUpProblemAreTheSchedulersJobs)
 {
     SyncTask daily = localTask(root + u"/a"_s, root + u"/b"_s);

@@ -141,3 +141,49 @@ TEST_F(SyncBaselineTest, StoreFiles)
     store().remove(baselineTaskID);
     EXPECT_FALSE(TestFiles::exists(baselineFile()));
 }
+
+// The baseline a run replaced is kept for that run's undo: the undo puts it
+// back (none when there was none), while an undo of any run but the last one
+// to save deletes the task's baseline, as does an edit of the task's folders.
+TEST_F(SyncBaselineTest, AnUndoPutsBackTheBaselineFromBeforeItsRun)
+{
+    const auto stamped = [](const char* path, qint64 size) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        return SyncBaseline{{{QString::fromLatin1(path), Stamp{size, when}}}, when};
+    };
+    const SyncBaseline earlier = stamped("a.txt", 1);
+    const SyncBaseline ran = stamped("a.txt", 2);
+    const SyncBaseline later = stamped("b.txt", 3);
+    const QUuid run = QUuid::createUuid();
+    struct Case {
+        const char* what = nullptr;
+        bool hadOne = true;
+        std::function<void()> after{};
+        std::optional<SyncBaseline> back{};
+    };
+    const Case cases[] = {
+        {"its run saved last", true, [] {}, earlier},
+        {"no baseline before it", false, [] {}, std::nullopt},
+        {"its run saved again (a retry)", true, [&] { ASSERT_TRUE(store().save(later, baselineTaskID, run)); }, earlier},
+        {"a later run saved since", true,
+         [&] { ASSERT_TRUE(store().save(later, baselineTaskID, QUuid::createUuid())); }, std::nullopt},
+        {"the task's folders were edited since", true,
+         [&] {
+             store().remove(baselineTaskID);
+             ASSERT_TRUE(store().save(later, baselineTaskID));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().remove(baselineTaskID);
+        if (c.hadOne) {
+            ASSERT_TRUE(store().save(earlier, baselineTaskID));
+        }
+        ASSERT_TRUE(store().save(ran, baselineTaskID, run));
+        EXPECT_EQ(store().load(baselineTaskID), ran);
+        c.after();
+        store().putBackBefore(baselineTaskID, run);
+        EXPECT_EQ(store().load(baselineTaskID), c.back);
+    }
+}

@@ -420,7 +420,7 @@ TEST_F(SyncRunTest, AFileWrittenToWhileItIsCopiedArrivesWholeOrIsCopiedAgain)
         EXPECT_FALSE(has(targetRun + '/' + relative));
         EXPECT_EQ(done.summary().failed, 1);
         EXPECT_EQ(done.record().failedPaths, QStringList{name});
-        EXPECT_EQ(done.record().failures, QStringList{u"doc.bin: “doc.bin” changed while it was copied."_s});
+        EXPECT_EQ(done.record().failures, QStringList{name + u": “doc.bin” changed while it was copied."_s});
         EXPECT_FALSE(done.savesBaseline());
         ASSERT_NE(planned, next->items.cend());
         EXPECT_EQ(planned->action, Action::update);
@@ -818,20 +818,23 @@ TEST_F(SyncRunTest, AnItemOfAnotherKindIsReplacedAndTheOldOneArchived)
 }
 
 // A folder of the target that another program swaps for a link to a folder
-// elsewhere while the run goes on is not entered, whether the swap comes
-// before the folder's job or between two items of it: its items fail,
-// naming the link, nothing is written where the link points, and nothing
-// of them is left in the archive.
+// elsewhere after the check is not entered, whether the swap comes before
+// Sync is pressed, before the folder's job or between two items of it: its
+// items fail, each named by its path in the task's folder and naming the
+// link, nothing is written where the link points, and nothing of them is
+// left in the archive.
 TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
 {
     struct Case {
         const char* what;
-        QString swapAt; // the item whose start the swap comes at
+        QString swapAt; // the item whose start the swap comes at; empty: before the run
     };
     const Case cases[] = {
+        {"after the check, before the run", QString()},
         {"before the folder's job", u"big.bin"_s},
         {"between two items of the folder's job", u"add.txt"_s},
     };
+    const QString aLinkNow = u": “sub” is a link now; nothing was written through it."_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         root = TestFiles::scratch("trees");
@@ -850,14 +853,19 @@ TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
         ASSERT_EQ(planned->count(Action::add), 3);
         ASSERT_EQ(planned->count(Action::update), 1);
 
+        bool swapped = false;
+        const auto swap = [&] {
+            ASSERT_EQ(::rename(path("target/sub").constData(), path("target/sub.moved").constData()), 0);
+            link(path("outside"), "target/sub");
+            swapped = true;
+        };
+        if (c.swapAt.isEmpty())
+            swap();
         SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
-        bool swapped = false;
         done.runAll(engine, [&](const TransferProgress& progress) {
-            if (progress.currentName == c.swapAt && !std::exchange(swapped, true)) {
-                ASSERT_EQ(::rename(path("target/sub").constData(), path("target/sub.moved").constData()), 0);
-                link(path("outside"), "target/sub");
-            }
+            if (!swapped && progress.currentName == c.swapAt)
+                swap();
         });
 
         ASSERT_TRUE(swapped);
@@ -869,9 +877,10 @@ TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
         for (const QByteArray& held : TestFiles::contentsBelow(text(targetRun)))
             EXPECT_EQ(held, "/") << "nothing left in the archive";
         EXPECT_EQ(done.failedPaths(), (QStringList{u"sub/add.txt"_s, u"sub/edited.txt"_s, u"sub/new"_s}));
-        for (const QString& failure : done.record().failures)
-            EXPECT_TRUE(failure.endsWith(u": “sub” is a link now; nothing was written through it."_s))
-                << failure.toStdString();
+        QStringList failures = done.record().failures;
+        failures.sort();
+        EXPECT_EQ(failures, (QStringList{u"sub/add.txt"_s + aLinkNow, u"sub/edited.txt"_s + aLinkNow,
+                                         u"sub/new"_s + aLinkNow}));
         EXPECT_EQ(done.summary().added, 1);
         EXPECT_EQ(done.summary().updated, 0);
     }
