@@ -5,6 +5,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 
