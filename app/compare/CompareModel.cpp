@@ -174,6 +174,11 @@ std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const Q
 
 void CompareModel::compare()
 {
+    startComparison(false);
+}
+
+void CompareModel::startComparison(bool afterCopy)
+{
     if (running_)
         running_->cancel();
     CancelToken token;
@@ -181,20 +186,23 @@ void CompareModel::compare()
     isComparing_ = true;
     Q_EMIT changed();
     QPointer<CompareModel> self(this);
-    QThreadPool::globalInstance()->start([self, token, left = left_, right = right_] {
+    QThreadPool::globalInstance()->start([self, token, afterCopy, left = left_, right = right_] {
         const std::optional<Outcome> outcome = run(left, right, token);
         if (!outcome)
             return; // cancelled: whoever cancelled has set the state
-        postToMain([self, token, outcome = *outcome] {
+        postToMain([self, token, afterCopy, outcome = *outcome] {
             if (self && !token.isCancelled())
-                self->finish(outcome);
+                self->finish(outcome, afterCopy);
         });
     });
 }
 
-void CompareModel::finish(const Outcome& outcome)
+void CompareModel::finish(const Outcome& outcome, bool afterCopy)
 {
     running_.reset();
+    // What the last copy left in place belongs to the comparison it followed.
+    if (!afterCopy)
+        notReplaced_.clear();
     couldNotRead_ = !outcome.entries.has_value();
     entries_ = outcome.entries.value_or(QList<ComparisonEntry>{});
     leftSeen_ = outcome.left;
@@ -317,10 +325,10 @@ void CompareModel::copy(Direction direction)
         QPointer<CompareModel> self(this);
         center.idleHandlers.append([self] {
             if (self)
-                self->compare();
+                self->startComparison(true);
         });
     } else {
-        compare();
+        startComparison(true);
     }
 }
 

@@ -18,7 +18,8 @@
 // comparison read of it (ChangeGuard; a folder's own date too): one that
 // changed since (or one that has appeared where the comparison found
 // nothing) stays as it is, out of the copy, and is listed in notReplaced()
-// until the next copy. The job asks the same again right before it swaps
+// through the comparison that follows the copy, until the next copy or a
+// comparison the user starts. The job asks the same again right before it swaps
 // the item out: one changed while the copy waited or ran stays, and its item
 // fails ("Changed since the check."). Each job enters its destination
 // folder from the side's folder as the comparison found it (its links
@@ -75,7 +76,8 @@ public:
     // The rows a copy in the direction carries (folders count like files).
     int copyCount(Direction direction) const;
     // The relative paths the last copy left in place because they changed
-    // since the comparison, in plan order.
+    // since the comparison, in plan order; a fresh result of compare() ends
+    // the list.
     const QStringList& notReplaced() const { return notReplaced_; }
 
     void compare();
@@ -112,7 +114,9 @@ private:
         Seen right{};
     };
     static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const CancelToken& cancel);
-    void finish(const Outcome& outcome);
+    // A comparison; the one after a copy keeps notReplaced_ for its result.
+    void startComparison(bool afterCopy);
+    void finish(const Outcome& outcome, bool afterCopy);
     OperationCenter& operations() const;
     // Takes out of the plans each item that would replace an item changed
     // since the comparison; adds its relative path to notReplaced_. One

@@ -200,10 +200,13 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
     statusRow->setContentsMargins(10, 0, 10, 0);
     statusRow->setSpacing(10);
     stateIcon_ = new QLabel;
+    stateIcon_->setObjectName(u"differenceIcon"_s);
     state_ = new QLabel;
     state_->setObjectName(u"differenceState"_s);
     message_ = new QLabel;
     message_->setObjectName(u"message"_s);
+    failureIcon_ = new QLabel;
+    failureIcon_->setObjectName(u"failureIcon"_s);
     leftLines_ = new QLabel;
     leftLines_->setObjectName(u"leftLines"_s);
     rightLines_ = new QLabel;
@@ -219,6 +222,7 @@ TextCompareView::TextCompareView(TextCompareModel* model, QWidget* parent)
     }
     statusRow->addWidget(stateIcon_);
     statusRow->addWidget(state_);
+    statusRow->addWidget(failureIcon_);
     statusRow->addWidget(message_);
     statusRow->addStretch(1);
     statusRow->addWidget(leftLines_);
@@ -361,17 +365,28 @@ void TextCompareView::refresh()
     saveAll_->setEnabled(model.hasUnsavedChanges());
 
     const bool dark = RuduzovaPalette::drawsDark();
+    // A failure is told in red, and no green check stands beside it as if all were well.
+    const bool failed = model.messageIsFailure();
+    const bool allWell = !hasHunks && !failed;
     state_->setText(differenceText(int(model.hunks().size()), model.currentHunk()));
     QPalette colours = state_->palette();
-    colours.setColor(QPalette::WindowText, hasHunks ? secondaryTextColor()
-                                                    : PaletteColor::system(PaletteColor::Role::green).resolved(dark));
+    colours.setColor(QPalette::WindowText,
+                     allWell ? PaletteColor::system(PaletteColor::Role::green).resolved(dark) : secondaryTextColor());
     state_->setPalette(colours);
-    stateIcon_->setVisible(!hasHunks);
-    if (!hasHunks)
+    stateIcon_->setVisible(allWell);
+    if (allWell)
         stateIcon_->setPixmap(QPixmap::fromImage(SymbolImage::tinted(
             u"checkmark.circle.fill"_s, QSize(12, 12), PaletteColor::system(PaletteColor::Role::green).resolved(dark))));
+    const QColor red = PaletteColor::system(PaletteColor::Role::red).resolved(dark);
+    failureIcon_->setVisible(failed);
+    if (failed)
+        failureIcon_->setPixmap(
+            QPixmap::fromImage(SymbolImage::tinted(u"exclamationmark.triangle.fill"_s, QSize(12, 12), red)));
     message_->setVisible(model.message().has_value());
     message_->setText(model.message() ? u"· "_s + *model.message() : QString());
+    colours = message_->palette();
+    colours.setColor(QPalette::WindowText, failed ? red : secondaryTextColor());
+    message_->setPalette(colours);
     diskBar_->setVisible(model.changedOnDisk(Side::left) || model.changedOnDisk(Side::right));
     diskText_->setText(diskChangeText(model));
     diskReload_->setVisible((model.changedOnDisk(Side::left) && !model.removedOnDisk(Side::left)) ||

@@ -12,6 +12,10 @@
 // is open, a bar under the toolbar names it and says which; it offers
 // "Reload" while a changed file is there to read, and "Ignore".
 //
+// A failure the model tells of (a save or a read that did not happen) shows
+// in red on the status line after a warning sign, and the green check of
+// equal files gives way while it stands.
+//
 // Keys (window-wide): F7 and F8 previous and next difference, Alt+Right and
 // Alt+Left copy the current difference across, Ctrl+S saves both sides.
 // Main thread only.
@@ -76,6 +80,7 @@ private:
     QLabel* stateIcon_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* message_ = nullptr;
+    QLabel* failureIcon_ = nullptr; // before a failure message
     QLabel* leftLines_ = nullptr;
     QLabel* rightLines_ = nullptr;
 };

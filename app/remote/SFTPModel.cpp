@@ -453,8 +453,8 @@ void SFTPModel::hostKeyChecked(const HostKeyStatus& status)
             return;
         switch (answer) {
         case HostKeyPrompt::Answer::accept:
-            if (!HostKeyPrompt::trustHostKey(status.key.line)) {
-                setError(localized(u"The key could not be saved in ~/.ssh/known_hosts."_s));
+            if (const auto saved = HostKeyPrompt::trustHostKey(status.key.line); !saved) {
+                setError(saved.error());
                 return;
             }
             break;

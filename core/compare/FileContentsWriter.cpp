@@ -55,6 +55,17 @@ void copyUserAttributes(int from, int to)
     }
 }
 
+// A new entry the folder would not take (the temporary, a fresh name): a
+// refusal there is the folder's, not the file's, and so is its absence.
+PlatformError refusedByFolder(int code, const QByteArray& path, const QByteArray& temporary)
+{
+    PlatformError error = PlatformError::changingEntry(code == EPERM ? EACCES : code, temporary, true);
+    if (error.folder.isEmpty())
+        return PlatformError::posix(code, path);
+    error.path = FileOps::decodePath(path);
+    return error;
+}
+
 } // namespace
 
 namespace FileContentsWriter {
@@ -100,7 +111,7 @@ std::expected<Outcome, PlatformError> replaceContents(const QByteArray& path, co
         temporary = BytePath::join(folder, ".vorel-save-" + QByteArray::number(QRandomGenerator::global()->generate(), 16));
         out.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!out.isOpen() && errno != EEXIST)
-            return std::unexpected(PlatformError::posix(errno, path));
+            return std::unexpected(refusedByFolder(errno, path, temporary));
     }
     if (!out.isOpen())
         return std::unexpected(PlatformError::posix(EEXIST, path));

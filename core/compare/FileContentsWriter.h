@@ -8,7 +8,10 @@
 // there itself (one that was not there when the file was read, say). A file
 // that does not exist yet is made
 // with the usual mode (0666 less the umask). On failure nothing has changed
-// and the temporary is gone. Synchronous, on the calling thread.
+// and the temporary is gone; where the folder takes no new entry (its
+// permission, or a flag that forbids any change) or is gone, the error names
+// the folder (PlatformError::folder), not the file. Synchronous, on the
+// calling thread.
 //
 // A caller that asked the user about the file (or found nothing to ask)
 // says what it expects there; the disk is looked at again when the new

@@ -285,6 +285,7 @@ void TextCompareModel::nextDifference()
     int candidate = currentHunk_ ? *currentHunk_ + 1 : 0;
     if (candidate >= hunks_.size()) {
         message_ = Localizer::lookup(u"Back at the first difference."_s);
+        messageIsFailure_ = false;
         candidate = 0;
     } else {
         message_.reset();
@@ -299,6 +300,7 @@ void TextCompareModel::previousDifference()
     int candidate = currentHunk_ ? *currentHunk_ - 1 : int(hunks_.size()) - 1;
     if (candidate < 0) {
         message_ = Localizer::lookup(u"Back at the last difference."_s);
+        messageIsFailure_ = false;
         candidate = int(hunks_.size()) - 1;
     } else {
         message_.reset();
@@ -410,9 +412,11 @@ void TextCompareModel::setLines(const QStringList& lines, Side side)
     (side == Side::left ? left_ : right_).document.lines = lines;
 }
 
-void TextCompareModel::setMessage(std::optional<QString> message)
+void TextCompareModel::setFailure(const QString& message, std::optional<Side> saving)
 {
-    message_ = std::move(message);
+    message_ = message;
+    messageIsFailure_ = true;
+    failedSave_ = saving;
     Q_EMIT changed();
 }
 
@@ -440,7 +444,7 @@ void TextCompareModel::chooseFile(Side side)
     const DiskStamp stamp = DiskStamp::of(*chosen);
     const auto document = TextDocument::load(*chosen);
     if (!document) {
-        setMessage(message(document.error()));
+        setFailure(message(document.error()));
         return;
     }
     mutableFile(side) = freshFile(*chosen, *document, stamp);
@@ -456,6 +460,7 @@ void TextCompareModel::chooseFile(Side side)
 void TextCompareModel::swapSides()
 {
     std::swap(left_, right_);
+    failedSave_.reset();
     undoStack_.clear();
     redoStack_.clear();
     recompute();
@@ -470,12 +475,12 @@ void TextCompareModel::reload()
     const DiskStamp rightStamp = DiskStamp::of(right_.url);
     const auto leftDocument = TextDocument::load(left_.url);
     if (!leftDocument) {
-        setMessage(message(leftDocument.error()));
+        setFailure(message(leftDocument.error()));
         return;
     }
     const auto rightDocument = TextDocument::load(right_.url);
     if (!rightDocument) {
-        setMessage(message(rightDocument.error()));
+        setFailure(message(rightDocument.error()));
         return;
     }
     left_ = freshFile(left_.url, *leftDocument, leftStamp);
@@ -493,7 +498,7 @@ void TextCompareModel::reload(Side side)
     const DiskStamp stamp = DiskStamp::of(target.url);
     const auto document = TextDocument::load(target.url);
     if (!document) {
-        setMessage(message(document.error()));
+        setFailure(message(document.error()));
         return;
     }
     target = freshFile(target.url, *document, stamp);
@@ -564,8 +569,9 @@ void TextCompareModel::save(Side side)
     if (!bytes) {
         bytes = askToSaveAsUtf8(side);
         if (!bytes) {
-            setMessage(localizedFormat(u"Could not save: the text cannot be written in %@."_s,
-                                       {TextDocument::displayName(target.document.encoding)}));
+            setFailure(localizedFormat(u"Could not save: the text cannot be written in %@."_s,
+                                       {TextDocument::displayName(target.document.encoding)}),
+                       side);
             return;
         }
         encoding = TextDocument::Encoding::utf8;
@@ -650,14 +656,14 @@ void TextCompareModel::save(Side side)
             expected.sameFile = [&] { return DiskStamp::of(target.url) == known; };
         const auto written = FileContentsWriter::replaceContents(path, *bytes, expected);
         if (!written) {
-            setMessage(written.error().localizedDescription());
+            setFailure(written.error().localizedDescription(), side);
             return;
         }
         if (*written == FileContentsWriter::Outcome::written)
             break;
         // Something that cannot be looked at took the place (a loop of links, say).
         if (DiskStamp::of(target.url) == known) {
-            setMessage(PlatformError::posix(EEXIST, path).localizedDescription());
+            setFailure(PlatformError::posix(EEXIST, path).localizedDescription(), side);
             return;
         }
     }
@@ -665,7 +671,13 @@ void TextCompareModel::save(Side side)
     target.document.encoding = encoding;
     target.onDisk = target.noticed = DiskStamp::of(target.url);
     target.changedOnDisk = false;
-    message_ = localizedFormat(u"Saved “%@”."_s, {name});
+    // The other side's failed save, still unsaved, stays told (Save All
+    // saving this side after it).
+    const Side other = side == Side::left ? Side::right : Side::left;
+    if (!(messageIsFailure() && failedSave_ == other && file(other).hasUnsavedChanges())) {
+        message_ = localizedFormat(u"Saved “%@”."_s, {name});
+        messageIsFailure_ = false;
+    }
     Q_EMIT changed();
     notifyFolderContentsChanged({LocalURL::fromPath(BytePath::parent(path))}, {});
 }

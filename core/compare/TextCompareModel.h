@@ -2,7 +2,10 @@
 // The model of one two-file text compare window: both files with a copy of
 // their lines as last read or saved, the comparison options, the line diff
 // and the selected difference, the undo and redo history of edits (at most
-// 200 snapshots of both sides), and a one-line message for the status line.
+// 200 snapshots of both sides), and a one-line message for the status line,
+// marked where it tells of a failure (a save or a read that did not happen).
+// A side's save that succeeds leaves the other side's failed save told while
+// that side stays unsaved.
 // Every command of the window is an operation here; the window, its editor,
 // gutter and overview map only read the state and call them.
 //
@@ -154,6 +157,8 @@ public:
     // A request to bring a row into view (the overview map's own).
     void requestScroll(int row);
     std::optional<QString> message() const { return message_; }
+    // The message tells of a failure (a save, a read), not of a step done.
+    bool messageIsFailure() const { return message_ && messageIsFailure_; }
     bool canUndo() const { return !undoStack_.isEmpty(); }
     bool canRedo() const { return !redoStack_.isEmpty(); }
     bool hasUnsavedChanges() const;
@@ -206,7 +211,8 @@ private:
 
     void setLines(const QStringList& lines, Side side);
     void recordUndo();
-    void setMessage(std::optional<QString> message);
+    // A failure for the status line; `saving`: the side whose save failed.
+    void setFailure(const QString& message, std::optional<Side> saving = std::nullopt);
     // A side its encoding cannot hold: tells the user which character on
     // which line, and offers UTF-8 where UTF-8 holds the text. The bytes to
     // write in UTF-8 when the user chose that; nothing is written here.
@@ -236,6 +242,8 @@ private:
     bool hasPendingEdit_ = false;
     std::optional<ScrollRequest> scrollRequest_;
     std::optional<QString> message_;
+    bool messageIsFailure_ = false;
+    std::optional<Side> failedSave_;
     QList<Snapshot> undoStack_;
     QList<Snapshot> redoStack_;
     int scrollSerial_ = 0;

@@ -2,38 +2,65 @@
 
 #include "SSHHome.h"
 
+#include "core/localization/Localizer.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FolderErrorText.h"
+#include "core/platform/PlatformError.h"
 #include "core/platform/UniqueFd.h"
 #include "core/remote/LineBreak.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace HostKeyPrompt {
 
-bool trustHostKey(const QString& line)
+namespace {
+
+std::unexpected<QString> notSaved(const QString& why)
+{
+    return std::unexpected(QString(Localizer::lookup(u"The key could not be saved in ~/.ssh/known_hosts."_s) + u' ' + why));
+}
+
+// A new entry (the folder ~/.ssh, or the file) that its folder did not take:
+// the folder's permission or absence is named as the folder's.
+PlatformError newEntryError(int code, const QByteArray& path)
+{
+    return PlatformError::changingEntry(code == EPERM ? EACCES : code, path, true);
+}
+
+} // namespace
+
+std::expected<void, QString> trustHostKey(const QString& line)
 {
     if (line.isEmpty() || containsLineBreak(line) || line.contains(QChar(0)))
-        return false;
-    const QByteArray folder = QFile::encodeName(SSHHome::folder() + QStringLiteral("/.ssh"));
+        return notSaved(errnoSentence(EINVAL));
+    const QByteArray folder = FileOps::encodePath(SSHHome::folder() + u"/.ssh"_s);
     struct stat st {};
-    if (::stat(folder.constData(), &st) != 0)
-        ::mkdir(folder.constData(), 0700); // a failure shows when the file is opened
+    if (::stat(folder.constData(), &st) != 0 && ::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return notSaved(folderErrorDescription(newEntryError(errno, folder)));
     const QByteArray path = folder + "/known_hosts";
     UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.isOpen())
-        return false;
+    if (!fd.isOpen()) {
+        const int code = errno;
+        // A refusal to make the file is its folder's; one to open it is its own.
+        const bool exists = ::stat(path.constData(), &st) == 0;
+        return notSaved((exists ? PlatformError::posix(code, path) : newEntryError(code, path)).localizedDescription());
+    }
     QByteArray text = line.toUtf8() + '\n';
     if (::fstat(fd.get(), &st) != 0)
-        return false;
+        return notSaved(PlatformError::posix(errno, path).localizedDescription());
     if (st.st_size > 0) {
         char last = 0;
         UniqueFd reader(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-        if (!reader.isOpen() || ::pread(reader.get(), &last, 1, st.st_size - 1) != 1)
-            return false;
+        if (!reader.isOpen())
+            return notSaved(PlatformError::posix(errno, path).localizedDescription());
+        const ssize_t read = ::pread(reader.get(), &last, 1, st.st_size - 1);
+        if (read != 1)
+            return notSaved(PlatformError::posix(read < 0 ? errno : EIO, path).localizedDescription());
         if (last != '\n')
             text.prepend('\n');
     }
@@ -43,7 +70,12 @@ bool trustHostKey(const QString& line)
     do {
         written = ::write(fd.get(), text.constData(), size_t(text.size()));
     } while (written < 0 && errno == EINTR);
-    return written == text.size() && fd.close() == 0;
+    // A part written means the disk took no more.
+    if (written != text.size())
+        return notSaved(PlatformError::posix(written < 0 ? errno : ENOSPC, path).localizedDescription());
+    if (fd.close() != 0)
+        return notSaved(PlatformError::posix(errno, path).localizedDescription());
+    return {};
 }
 
 } // namespace HostKeyPrompt

@@ -24,6 +24,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +66,16 @@ inline bool setImmutable(const QByteArray& path, bool on)
     }
     ::close(fd);
     return done;
+}
+
+// Makes the folder take no new entries, or take them again: the immutable
+// flag under root, whom permissions do not stop, else the mode 0555 (0755
+// back). True when done.
+inline bool refuseNewEntries(const QByteArray& folder, bool refuse)
+{
+    if (::geteuid() == 0)
+        return setImmutable(folder, refuse);
+    return ::chmod(folder.constData(), refuse ? 0555 : 0755) == 0;
 }
 
 // Writes the whole file, made or truncated.

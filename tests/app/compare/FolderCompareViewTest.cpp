@@ -216,7 +216,8 @@ TEST_F(FolderCompareViewTest, CopyRightToLeftTrashesWhatItReplacesAndShowsTheNew
 
 // Another program changes the target after the comparison: the copy leaves
 // that item where it is (it may be the only copy of what it holds now) and
-// the window names it; the rest is copied.
+// the window names it, through the comparison that follows the copy, until
+// the user compares again; the rest is copied.
 TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNamed)
 {
     struct Case {
@@ -269,6 +270,11 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
         EXPECT_TRUE(view->notReplacedText()->isVisible());
         EXPECT_EQ(view->notReplacedText()->text(),
                   u"These items were not replaced, as they changed since the comparison: “%1”"_s.arg(kept));
+
+        // A comparison the user starts gives a fresh result, which the line no longer speaks of.
+        click(view->compareAgainButton());
+        VOREL_WAIT_UNTIL(!view->model()->isComparing(), 30000);
+        EXPECT_FALSE(view->notReplacedText()->isVisible()) << view->notReplacedText()->text().toStdString();
     }
 }
 

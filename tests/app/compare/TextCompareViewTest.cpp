@@ -6,6 +6,8 @@
 #include "app/compare/OverviewMap.h"
 #include "app/compare/TextCompareView.h"
 #include "app/compare/TextCompareViews.h"
+#include "app/looks/PaletteColor.h"
+#include "app/looks/RuduzovaPalette.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 
@@ -340,6 +342,49 @@ TEST_F(TextCompareViewTest, SavingAndReadingAgainFromTheToolbar)
     EXPECT_EQ(alerts, QStringList{u"Read both files again?"_s});
     EXPECT_EQ(model->left().document.lines, QStringList{u"edited"_s});
     EXPECT_EQ(view->findChild<QLabel*>(u"leftLines"_s)->text(), u"Left 1 lines"_s);
+}
+
+// A save that fails is told in red after a warning sign, and the green
+// check of equal files gives way; a save that works brings it back.
+TEST_F(TextCompareViewTest, ASaveThatFailsIsShownAsAFailureNotBesideTheGreenCheck)
+{
+    const QByteArray folder = TestFiles::scratch("refusing");
+    TestFiles::writeFile(folder + "/a.txt", "one\n");
+    TestFiles::writeFile(folder + "/b.txt", "one!\n");
+    openFiles(TestFiles::url(folder + "/a.txt"), TestFiles::url(folder + "/b.txt"));
+    auto* message = view->findChild<QLabel*>(u"message"_s);
+    auto* failureIcon = view->findChild<QLabel*>(u"failureIcon"_s);
+    auto* check = view->findChild<QLabel*>(u"differenceIcon"_s);
+    const bool dark = RuduzovaPalette::drawsDark();
+    const QColor red = PaletteColor::system(PaletteColor::Role::red).resolved(dark);
+    const QColor green = PaletteColor::system(PaletteColor::Role::green).resolved(dark);
+    const auto colour = [](QLabel* label) { return label->palette().color(QPalette::WindowText); };
+
+    // Typing makes the sides equal; the folder then takes no new file.
+    CompareTextView* leftView = side(Side::left);
+    leftView->setFocus();
+    leftView->moveCursor(QTextCursor::End);
+    QTest::keyClicks(leftView, u"!"_s);
+    ASSERT_TRUE(TestFiles::refuseNewEntries(folder, true));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(TestFiles::refuseNewEntries(folder, false));
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(folder + "/a.txt")), "one\n");
+    EXPECT_EQ(status(), u"The files are the same."_s);
+    EXPECT_EQ(message->text(),
+              u"· You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(
+                  QString::fromLocal8Bit(folder)));
+    EXPECT_EQ(colour(message), red);
+    EXPECT_TRUE(failureIcon->isVisible());
+    EXPECT_FALSE(check->isVisible());
+    EXPECT_NE(colour(view->findChild<QLabel*>(u"differenceState"_s)), green);
+
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestFiles::readFile(QString::fromLocal8Bit(folder + "/a.txt")), "one!\n");
+    EXPECT_EQ(message->text(), u"· Saved “a.txt”."_s);
+    EXPECT_NE(colour(message), red);
+    EXPECT_FALSE(failureIcon->isVisible());
+    EXPECT_TRUE(check->isVisible());
+    EXPECT_EQ(colour(view->findChild<QLabel*>(u"differenceState"_s)), green);
 }
 
 TEST_F(TextCompareViewTest, TheWindowTitleFollowsTheFilesShown)

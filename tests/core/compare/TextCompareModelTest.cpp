@@ -5,6 +5,8 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 
 #include <QProcess>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -362,18 +366,114 @@ TEST(TextCompareModelTest, SavingThroughALinkKeepsTheLinkModeAndAttributes)
     EXPECT_EQ(QDir(QString::fromLocal8Bit(files.folder)).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), 2);
 }
 
-TEST(TextCompareModelTest, AFailedWriteKeepsTheSideUnsaved)
+// A save that fails is told as a failure, naming what refused: the file's
+// folder where it took no new entry (the save's temporary) or went away,
+// the file where its disk is full. The side stays unsaved, the file as it
+// was, and no temporary is left.
+TEST(TextCompareModelTest, AFailedWriteIsToldAsAFailureNamingWhatRefused)
 {
-    // The file's folder went away meanwhile.
+    struct Case {
+        const char* name;
+        // Makes the save fail in the file's folder once both files are read;
+        // why not where it cannot here.
+        std::function<QString(const QByteArray& folder)> refuse;
+        // Undoes it, so that the folder can be looked at and removed.
+        std::function<void(const QByteArray& folder)> restore;
+        std::function<QString(const QString& folder, const QString& file)> expected;
+        bool onASmallDisk = false;
+    };
+    std::unique_ptr<ScratchMount> disk;
+    const QList<Case> cases{
+        {"its folder was removed",
+         [](const QByteArray& folder) {
+             return QDir(QString::fromLocal8Bit(folder)).removeRecursively() ? QString() : u"cannot remove"_s;
+         },
+         [](const QByteArray&) {},
+         [](const QString& folder, const QString&) { return u"The folder “%1” no longer exists."_s.arg(folder); }},
+        {"its folder takes no new entries",
+         [](const QByteArray& folder) {
+             return TestFiles::refuseNewEntries(folder, true) ? QString()
+                                                              : u"no way to close a folder here (the immutable flag)"_s;
+         },
+         [](const QByteArray& folder) { TestFiles::refuseNewEntries(folder, false); },
+         [](const QString& folder, const QString&) {
+             return u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(folder);
+         }},
+        {"its disk is full",
+         [](const QByteArray& folder) {
+             const int filler = ::open(QByteArray(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const QByteArray block(4096, 'f');
+             while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+             }
+             ::close(filler);
+             return QString();
+         },
+         [&](const QByteArray&) { disk.reset(); },
+         [](const QString&, const QString& file) {
+             return u"The file “%1” couldn’t be saved because there isn’t enough space on the volume."_s.arg(file);
+         },
+         true},
+    };
+    QStringList skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        if (c.onASmallDisk) {
+            disk = std::make_unique<ScratchMount>(files.folder, "64k");
+            if (!disk->mounted()) {
+                skipped.append(QString::fromLatin1(c.name) + u": "_s + disk->reason());
+                continue;
+            }
+        }
+        const QUrl left = files.write("note.txt", "a\n");
+        const QUrl right = files.write("other.txt", "b\n");
+        TextCompareModel model(left, *TextDocument::load(left), right, *TextDocument::load(right));
+        if (const QString why = c.refuse(files.folder); !why.isEmpty()) {
+            c.restore(files.folder);
+            skipped.append(QString::fromLatin1(c.name) + u": "_s + why);
+            continue;
+        }
+        model.applyEdit({u"a"_s, QString(8192, u'x')}, {u"b"_s});
+        model.save(Side::left);
+        const QByteArray after = TestFiles::readFile(left.toLocalFile());
+        const QStringList entries =
+            QDir(QString::fromLocal8Bit(files.folder)).entryList(QDir::Hidden | QDir::Files | QDir::System);
+        c.restore(files.folder);
+        EXPECT_TRUE(model.left().hasUnsavedChanges());
+        EXPECT_EQ(model.message(), c.expected(QString::fromLocal8Bit(files.folder), left.toLocalFile()));
+        EXPECT_TRUE(model.messageIsFailure());
+        if (!QByteArray(c.name).contains("removed")) {
+            EXPECT_EQ(after, "a\n");
+        }
+        for (const QString& entry : entries)
+            EXPECT_FALSE(entry.startsWith(u".vorel-save-"_s)) << entry.toStdString();
+    }
+
+    // A save that works is no failure; one side's failed save stays told
+    // while the other side saves after it (Save All), until that side saves.
     Files files;
-    const QUrl left = files.write("left.txt", "a\n");
-    TextCompareModel model(left, *TextDocument::load(left), left, *TextDocument::load(left));
-    QProcess::execute(u"rm"_s, {u"-rf"_s, QString::fromLocal8Bit(files.folder)});
-    model.applyEdit({u"b"_s}, {u"a"_s});
+    const QByteArray closed = files.folder + "/closed";
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(closed)));
+    TestFiles::writeFile(closed + "/note.txt", "a\n");
+    const QUrl left = TestFiles::url(closed + "/note.txt");
+    const QUrl right = files.write("other.txt", "b\n");
+    TextCompareModel model(left, *TextDocument::load(left), right, *TextDocument::load(right));
+    model.applyEdit({u"a2"_s}, {u"b2"_s});
+    ASSERT_TRUE(TestFiles::refuseNewEntries(closed, true));
     model.save(Side::left);
-    EXPECT_TRUE(model.left().hasUnsavedChanges());
-    ASSERT_TRUE(model.message());
-    EXPECT_EQ(model.message(), PlatformError::posix(ENOENT, LocalURL::path(left)).localizedDescription());
+    model.save(Side::right);
+    ASSERT_TRUE(TestFiles::refuseNewEntries(closed, false));
+    EXPECT_EQ(TestFiles::readFile(right.toLocalFile()), "b2\n");
+    const QString refusal =
+        u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(QString::fromLocal8Bit(closed));
+    EXPECT_EQ(model.message(), refusal);
+    EXPECT_TRUE(model.messageIsFailure());
+    model.save(Side::left);
+    EXPECT_EQ(model.message(), u"Saved “note.txt”."_s);
+    EXPECT_FALSE(model.messageIsFailure());
+    EXPECT_EQ(TestFiles::readFile(left.toLocalFile()), "a2\n");
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << skipped.join(u"; "_s).toStdString();
 }
 
 TEST(TextCompareModelTest, ReplacingSwappingAndReadingAgain)
