@@ -454,6 +454,15 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
              + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
                u"where they are: a.txt"_s,
          {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
+        // Dated to a whole second, as a disk that keeps whole seconds dates
+        // it (find prints a fraction of zeros), and within that step when
+        // listed: a rewrite of as many bytes in it shows the same time.
+        {"a file dated to a whole second, rewritten within it", u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > "
+                                                                u"a.txt && touch -d @$m a.txt"_s,
+         arrivedDeleted
+             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
+               u"where they are: a.txt"_s,
+         {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) + 2 )) a.txt"_s},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -507,10 +516,12 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
     // The first and last bytes of the file rewritten in place, its size kept
-    // and its time a minute on.
+    // and its time a minute on (with a part of a second, as this disk dates
+    // its files: a whole second would be one a disk that keeps whole
+    // seconds gives, not told before its step is over).
     const QString rewrite = u"printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && printf 'END' | dd of=big.bin "
                             u"bs=1 seek=$(( $(stat -c %s big.bin) - 3 )) conv=notrunc 2>/dev/null && "
-                            u"touch -d \"@$(( $(stat -c %Y big.bin) + 60 ))\" big.bin"_s;
+                            u"touch -d \"@$(( $(stat -c %Y big.bin) + 60 )).5\" big.bin"_s;
     struct Case {
         const char* what;
         TransferKind kind;
