@@ -49,6 +49,13 @@ bool endsTheJob(const RemoteFolderModel::Failure& failure)
     return failure.cancelled || failure.connectionLost;
 }
 
+// The outcome of a fetch that may hold two versions of the file `name`.
+std::unexpected<RemoteFolderModel::Failure> changedWhileCopied(const QString& name)
+{
+    return std::unexpected(
+        RemoteFolderModel::Failure{localizedFormat(u"“%@” changed while it was copied."_s, {name}), false});
+}
+
 // One download job on its worker thread: first the walk (local folders
 // made, server folders listed, the files to fetch noted with the chosen item
 // they belong to), then the files in batches as the source can take them,
@@ -244,8 +251,9 @@ struct FolderDownload {
     // a folder: a file listed otherwise than when it was fetched may mix two
     // versions and is fetched again, a few times, else its outcome becomes
     // "“…” changed while it was copied."; one whose listed time is too
-    // coarse to tell (DownloadedOriginals::tellsChangesAfter) is fetched
-    // again once its step is over.
+    // coarse to tell (DownloadedOriginals::tellsChangesAfter) and whose
+    // finer time does not date it before the fetch began is fetched again
+    // once its step is over, and fails alike when the last try cannot tell.
     void checkWhole(const QList<File>& files, const QList<RemoteFolderModel::DownloadSource::Fetch>& requests,
                     QList<FolderOutcome<void>>& outcomes)
     {
@@ -280,8 +288,7 @@ struct FolderDownload {
                     entry == listing->entries.cend() ? std::nullopt : std::optional(entry->listed());
                 if (ChangeGuard::listed(read[index], shown) != ChangeGuard::Verdict::same) {
                     if (attempt == tries) {
-                        outcomes[index] = std::unexpected(
-                            Failure{localizedFormat(u"“%@” changed while it was copied."_s, {name}), false});
+                        outcomes[index] = changedWhileCopied(name);
                         continue;
                     }
                     again.append(index);
@@ -305,8 +312,14 @@ struct FolderDownload {
                 const qsizetype index = coarse[at];
                 const std::optional<QString> time = exact.value(at);
                 const ChangeGuard::Listed finer{now[index].kind, now[index].size, time.value_or(QString())};
-                if ((time && DownloadedOriginals::tellsChangesAfter(finer, started)) || attempt == tries)
+                if (time && DownloadedOriginals::tellsChangesAfter(finer, started))
                     continue;
+                // The last try cannot tell this fetch whole: it may hold
+                // two versions, and never lands.
+                if (attempt == tries) {
+                    outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
+                    continue;
+                }
                 again.append(index);
                 if (const auto from = DownloadedOriginals::toldFrom(time ? finer : read[index]))
                     until = until ? std::max(*until, *from) : *from;

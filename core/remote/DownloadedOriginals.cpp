@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -17,13 +18,19 @@ std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read)
     const QString& text = read.modified;
     if (text.startsWith(u'@')) {
         const QStringView seconds = QStringView(text).mid(1);
-        if (seconds.contains(u'.'))
+        const qsizetype point = seconds.indexOf(u'.');
+        const QStringView fraction = point < 0 ? QStringView() : seconds.mid(point + 1);
+        // A disk that keeps whole seconds (ext3, ext4 with small inodes,
+        // FAT) gives its times with a fraction of zeros: whole seconds, in
+        // steps of up to two (FAT's), as the local copier takes them.
+        if (std::ranges::any_of(fraction, [](QChar digit) { return digit != u'0'; }))
             return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
         bool ok = false;
-        const qint64 whole = seconds.toLongLong(&ok);
+        const qint64 whole = seconds.first(point < 0 ? seconds.size() : point).toLongLong(&ok);
         if (!ok)
             return std::nullopt;
-        return QDateTime::fromSecsSinceEpoch(whole + 1, QTimeZone::utc());
+        const qint64 step = point < 0 ? 1 : ChangeGuard::widestTimeStep / 1'000'000'000;
+        return QDateTime::fromSecsSinceEpoch(whole + step, QTimeZone::utc());
     }
     const std::optional<QDateTime> moment =
         RemoteDate::parse(text, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());

@@ -51,14 +51,17 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
 // this computer's clock) would show any change made to it later: always for
 // a folder (judged by what it holds) and for a time given to a fraction of a
 // second ("@" and seconds since 1970, SFTPExactTimes); a time to the second
-// ("@" and whole seconds) once that second is over, and a listing's date
-// text (RemoteDate's forms, read in the system's zone as the servers print
-// them) once its step is over: a minute, or a day for a date shown without a
-// time of day. Never for a text it cannot read.
+// ("@" and whole seconds) once that second is over; a time whose fraction
+// is all zeros ("@1797470845.0000000000", from a disk that keeps whole
+// seconds) once the widest step such a disk dates in is over (two seconds,
+// ChangeGuard::widestTimeStep); and a listing's date text (RemoteDate's
+// forms, read in the system's zone as the servers print them) once its step
+// is over: a minute, or a day for a date shown without a time of day. Never
+// for a text it cannot read.
 bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt);
 // The moment from which a listing of it tells a later change: the end of
-// its time's step (the distant past for a folder or a time to a fraction of
-// a second); nothing for a text it cannot read.
+// its time's step (the distant past for a folder or a time with a fraction
+// of a second that is not all zeros); nothing for a text it cannot read.
 std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read);
 
 // A server's time to the second as tellsChangesAfter reads it: "@" and

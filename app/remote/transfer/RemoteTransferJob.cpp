@@ -936,10 +936,9 @@ void RemoteTransferJob::runDownload()
                 const DownloadedOriginals::Fetched looked =
                     DownloadedOriginals::fetched(pending, listedTree(**walked->server), listedTree(*now), listedAt);
                 // An item the listing cannot tell about is fetched again once
-                // its step is over, except on the last try.
-                QStringList again = looked.changed;
-                if (tries < fetchTries)
-                    again += looked.untold;
+                // its step is over; on the last try it fails as changed, as
+                // its copy may hold two versions.
+                const QStringList again = looked.changed + looked.untold;
                 if (again.isEmpty())
                     break;
                 for (const QString& name : again)

@@ -27,11 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -597,6 +600,88 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
         << job->outcome->error().toStdString();
     EXPECT_EQ(TestFiles::contentsBelow(into),
               (QMap<QString, QByteArray>{{u"a.txt"_s, "a.txt"}, {u"c.txt"_s, "c.txt"}}));
+}
+
+// A server file another program rewrites in place (as many bytes, within
+// one minute of the listing) while it is fetched: the job looks at it once
+// it arrived, by its listing and the finer time the server gives (MDTM,
+// getlastmodified), and fetches again, once that time's second is over,
+// what it cannot tell whole. A file rewritten during the first fetch only
+// arrives whole; one rewritten during every fetch fails, named, leaves no
+// copy beside the older local file of its name and leaves that file alone.
+TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
+{
+    constexpr qint64 size = 8 << 20;
+    constexpr qint64 part = 1 << 20;
+    const struct {
+        const char* what;
+        bool everyFetch;
+    } cases[] = {
+        {"rewritten during the first fetch only", false},
+        {"rewritten during every fetch", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(emptyBothSides());
+        putOnServer(u"big.bin"_s, QByteArray(size, 'a'));
+        const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
+        // Its first and last MiB rewritten in place with `letter`.
+        const auto rewrite = [server](char letter) {
+            const int fd = ::open(server.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            const QByteArray bytes(part, letter);
+            (void)!::pwrite(fd, bytes.constData(), part, 0);
+            (void)!::pwrite(fd, bytes.constData(), part, size - part);
+            ::close(fd);
+        };
+        const auto model = connected();
+        ASSERT_TRUE(model->isConnected());
+        const QString into = TestHome::makeScratchFolder(u"rewritten-into"_s);
+        TestFiles::writeFile(QFile::encodeName(into + u"/big.bin"_s), "ooooo"); // the older local file
+        model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+        std::atomic<bool> stop = false;
+        std::thread writer;
+        if (c.everyFetch)
+            writer = std::thread([&] {
+                for (char letter = 'B'; !stop; letter = letter == 'Z' ? 'B' : char(letter + 1)) {
+                    rewrite(letter);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+        else
+            RemoteFolderModel::services().downloadFetched = [rewrite, once = std::make_shared<std::once_flag>()](
+                                                                const QStringList&) {
+                std::call_once(*once, rewrite, 'N');
+            };
+
+        model->download(model->entries());
+        ASSERT_FALSE(jobs.isEmpty());
+        const auto job = jobs.back();
+        VOREL_WAIT_UNTIL(job->outcome.has_value(), 60000);
+        stop = true;
+        if (writer.joinable())
+            writer.join();
+        RemoteFolderModel::services().downloadFetched = nullptr;
+
+        ASSERT_TRUE(job->outcome.has_value());
+        const QMap<QString, QByteArray> here = TestFiles::contentsBelow(into);
+        if (c.everyFetch) {
+            ASSERT_FALSE(*job->outcome) << "a copy that may mix two versions lands as a success";
+            EXPECT_EQ(job->outcome->error(),
+                      u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s);
+            EXPECT_EQ(here, (QMap<QString, QByteArray>{{u"big.bin"_s, "ooooo"}}))
+                << "nothing lands beside the older file, which stays";
+        } else {
+            EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+            const QByteArray copy = here.value(u"big 2.bin"_s);
+            EXPECT_EQ(copy.size(), size);
+            EXPECT_EQ(copy.first(part) + copy.last(part), QByteArray(2 * part, 'N')) << "the second version whole";
+            EXPECT_EQ(here.value(u"big.bin"_s), "ooooo");
+        }
+        EXPECT_TRUE(transferJournal().entries().isEmpty());
+        VOREL_WAIT_UNTIL(!model->isBusy());
+    }
 }
 
 // A download into a folder that takes no new entries fails at once, naming

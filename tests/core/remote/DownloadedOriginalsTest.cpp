@@ -47,6 +47,16 @@ TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver
          QDateTime::fromMSecsSinceEpoch(1797442040500), false},
         {"a time to the second, listed after it", file(10, u"@1797442040"_s),
          QDateTime::fromMSecsSinceEpoch(1797442041000), true},
+        // find on a disk that keeps whole seconds (ext3, ext4 with small
+        // inodes, FAT, whose step is two seconds)
+        {"whole seconds with a fraction of zeros, listed within that second", file(10, u"@1797442040.0000000000"_s),
+         QDateTime::fromMSecsSinceEpoch(1797442040500), false},
+        {"whole seconds with a fraction of zeros, listed within FAT's two seconds",
+         file(10, u"@1797442040.0000000000"_s), QDateTime::fromMSecsSinceEpoch(1797442041900), false},
+        {"whole seconds with a fraction of zeros, listed after FAT's two seconds",
+         file(10, u"@1797442040.0000000000"_s), QDateTime::fromMSecsSinceEpoch(1797442042000), true},
+        {"a fraction with a digit other than zero", file(10, u"@1797442040.0000000001"_s),
+         QDateTime::fromMSecsSinceEpoch(1797442040000), true},
         {"a date with a year only, long past", file(10, u"Dec 16  2024"_s), saved, true},
         {"a time it cannot read", file(10, u"yesterday"_s), saved, false},
         {"a folder, judged by what it holds", {Shown::folder, std::nullopt, minute}, saved, true},
@@ -83,6 +93,42 @@ TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChan
     now[u"a.txt"_s] = file(10, later);
     EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(60)),
               (DownloadedOriginals::Fetched{{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"e.txt"_s}, {}}));
+}
+
+// What find prints on a disk that keeps whole seconds: a copy of a file
+// dated within the step of its listed time is not trusted (it is fetched
+// again once the step is over), and a move keeps such an original, named,
+// since a rewrite of as many bytes within that step shows the same text.
+TEST(DownloadedOriginalsTest, AWholeSecondFromFindTellsAChangeOnlyOnceItsStepIsOver)
+{
+    const DownloadedOriginals::Listing read{
+        {u"whole.txt"_s, file(10, u"@1797442040.0000000000"_s)},
+        {u"exact.txt"_s, file(10, u"@1797442040.2500000000"_s)},
+        {u"older.txt"_s, file(10, u"@1797442030.0000000000"_s)},
+    };
+    const QStringList chosen{u"exact.txt"_s, u"older.txt"_s, u"whole.txt"_s};
+    const struct {
+        const char* what;
+        qint64 listedAt; // milliseconds since 1970
+        QStringList untold;
+    } cases[] = {
+        {"listed within the second of its time", 1797442040600, {u"whole.txt"_s}},
+        {"listed in the next second", 1797442041400, {u"whole.txt"_s}},
+        {"listed once two seconds are over", 1797442042000, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QDateTime listedAt = QDateTime::fromMSecsSinceEpoch(test.listedAt);
+        EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, read, listedAt),
+                  (DownloadedOriginals::Fetched{{}, test.untold}))
+            << "a download copy";
+        const DownloadedOriginals::Deletion deletion = DownloadedOriginals::deletable(chosen, read, read, listedAt);
+        EXPECT_EQ(deletion.untold, test.untold) << "a download move keeps it, named";
+        QStringList going = chosen;
+        for (const QString& kept : test.untold)
+            going.removeAll(kept);
+        EXPECT_EQ(deletion.going, going);
+    }
 }
 
 TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)

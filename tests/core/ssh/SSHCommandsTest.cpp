@@ -9,6 +9,7 @@
 #include "core/ssh/SSHPrograms.h"
 
 #include "core/platform/ProcessRunner.h"
+#include "core/remote/DownloadedOriginals.h"
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestHome.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -469,4 +471,44 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
     EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./a.txt")).isEmpty());
     EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./../a.txt") + '\0').isEmpty());
     EXPECT_FALSE(SFTPExactTimes::arguments({}, SFTPServer{u"-oProxyCommand=x"_s, {}, 22, {}}, folder, names));
+}
+
+// A disk that keeps whole seconds dates every file with no part of a
+// second, and find prints its time with a fraction of zeros: such a time
+// tells a later change only once the widest step such a disk dates in (two
+// seconds, FAT's) is over, where a time with a part of a second tells at once.
+TEST(SFTPExactTimesTest, AWholeSecondFromFindIsTakenAsWholeSeconds)
+{
+    const QString folder = TestHome::makeScratchFolder(u"whole-seconds"_s);
+    constexpr time_t second = 1797470845;
+    const struct {
+        const char* what;
+        long nanoseconds;
+        bool toldWithinTheStep;
+    } cases[] = {
+        {"dated to a whole second", 0, false},
+        {"dated to a part of a second", 250'000'000, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString path = folder + u"/a.txt"_s;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("twelve bytes");
+        file.close();
+        const struct timespec times[2] = {{second, test.nanoseconds}, {second, test.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        ProcessSpec spec;
+        spec.program = u"/bin/sh"_s;
+        spec.arguments = {u"-c"_s, SFTPExactTimes::command(folder, {u"a.txt"_s})};
+        const SFTPExactTimes::Times found = SFTPExactTimes::parse(ProcessRunner::run(spec).standardOutput);
+        ASSERT_TRUE(found.contains(u"a.txt"_s));
+        const ChangeGuard::Listed listed{ChangeGuard::Listed::Kind::file, 12,
+                                         SFTPExactTimes::marked(found[u"a.txt"_s].time)};
+        EXPECT_EQ(listed.modified.section(u'.', 0, 0), u"@1797470845"_s);
+        EXPECT_EQ(DownloadedOriginals::tellsChangesAfter(listed, QDateTime::fromMSecsSinceEpoch(1797470846500)),
+                  test.toldWithinTheStep)
+            << listed.modified.toStdString();
+        EXPECT_TRUE(DownloadedOriginals::tellsChangesAfter(listed, QDateTime::fromMSecsSinceEpoch(1797470847000)));
+    }
 }

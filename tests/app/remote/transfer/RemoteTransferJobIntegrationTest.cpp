@@ -42,6 +42,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +455,16 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
              + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
                u"where they are: a.txt"_s,
          {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
+        // Dated to a whole second, as a disk that keeps whole seconds dates
+        // it (find prints a fraction of zeros), two seconds on, so that its
+        // step is not over when the move lists it however slow the run: a
+        // rewrite of as many bytes within that step shows the same time.
+        {"a file dated to a whole second, rewritten within it", u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > "
+                                                                u"a.txt && touch -d @$m a.txt"_s,
+         arrivedDeleted
+             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
+               u"where they are: a.txt"_s,
+         {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) + 2 )) a.txt"_s},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -507,10 +518,12 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
     // The first and last bytes of the file rewritten in place, its size kept
-    // and its time a minute on.
+    // and its time a minute on (with a part of a second, as this disk dates
+    // its files: a whole second would be one a disk that keeps whole
+    // seconds gives, not told before its step is over).
     const QString rewrite = u"printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && printf 'END' | dd of=big.bin "
                             u"bs=1 seek=$(( $(stat -c %s big.bin) - 3 )) conv=notrunc 2>/dev/null && "
-                            u"touch -d \"@$(( $(stat -c %Y big.bin) + 60 ))\" big.bin"_s;
+                            u"touch -d \"@$(( $(stat -c %Y big.bin) + 60 )).5\" big.bin"_s;
     struct Case {
         const char* what;
         TransferKind kind;
@@ -519,7 +532,20 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
         Kind status;
         QString message{};
         QByteArray arrived{}; // big.bin's first and last three bytes in the local folder; empty: the older local file
+        bool noShell = false; // the server runs no shell: times to the minute only
     };
+    // Rewritten on every fetch: dated `first` after the first fetch, then
+    // `second` after the second and the same again after the third (the
+    // last), shell arithmetic of "s", the time of the rewrite. The last
+    // fetch starts from a time whose step is not over: its listing alike
+    // cannot tell it whole.
+    const auto datedOnEveryFetch = [](const QString& first, const QString& second) -> QString {
+        return u"echo >> rewrites && n=$(wc -l < rewrites) && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null "
+               u"&& s=$(date +%s) && if [ $n -eq 1 ]; then t=$(( "_s
+            + first + u" )); elif [ $n -eq 2 ]; then t=$(( "_s + second
+            + u" )) && echo $t > held; else t=$(cat held); fi && touch -d @$t big.bin"_s;
+    };
+    const QString changedOnTheLast = u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s;
     const QList<Case> cases{
         {"a copy of a file rewritten once, its time a minute on", TransferKind::copy, rewrite, false, Kind::finished,
          {}, "NEWEND"},
@@ -531,8 +557,12 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
         {"a copy of a file rewritten on every fetch, its time a minute on each time", TransferKind::copy,
          u"echo >> rewrites && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null && "
          u"touch -d \"@$(( $(date +%s) + 60 * $(wc -l < rewrites) ))\" big.bin"_s,
-         true, Kind::failed,
-         u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s},
+         true, Kind::failed, changedOnTheLast},
+        {"a copy of a file rewritten on every fetch, the last time to a whole second not over",
+         TransferKind::copy, datedOnEveryFetch(u"s + 10"_s, u"s + 30"_s), true, Kind::failed, changedOnTheLast},
+        {"no shell: a copy of a file rewritten on every fetch, the last time in a minute not over",
+         TransferKind::copy, datedOnEveryFetch(u"s - 120"_s, u"s - s % 60"_s), true, Kind::failed, changedOnTheLast,
+         {}, true},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -547,9 +577,16 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
             u"if grep -q '^get ' \"$batch\" && { "_s + (test.everyTime ? u"true"_s : u"[ ! -e '"_s + marks + u"/done' ]"_s)
                 + u"; }; then touch '"_s + marks + u"/done' && cd '"_s + remote + u"' && "_s + test.change + u"; fi"_s,
             u"batch=$2"_s));
+        const QString savedSSH = SSHPrograms::ssh;
+        if (test.noShell) {
+            // The rewrites within one minute: none crosses into the next.
+            VOREL_WAIT_UNTIL(QTime::currentTime().second() < 40, 30000);
+            SSHPrograms::ssh = u"/bin/false"_s;
+        }
         auto center = makeCenter();
         auto job = download(remote, {u"big.bin"_s}, local, test.kind, ConflictResolution::replace);
         runToEnd(*center, job);
+        SSHPrograms::ssh = savedSSH;
 
         EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
         EXPECT_EQ(job->status().message, test.message);
