@@ -436,7 +436,9 @@ void LocalTransferCard::build()
                                 {11, QFont::Normal, secondary, true}, u"route"_s));
 
     if (active) {
-        rows()->addWidget(cardBar(hasProgress ? std::optional(progress.fraction()) : std::nullopt));
+        rows()->addWidget(cardBar(Texts::barFraction(state)));
+        if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
+            rows()->addWidget(cardLabel(checking, {11, QFont::Normal, {}, true}, u"checking"_s));
         if (progress.currentName)
             rows()->addWidget(cardLabel(localizedFormat(u"Name: %@"_s, {*progress.currentName}),
                                         {11, QFont::Normal, {}, true}, u"name"_s));

@@ -54,6 +54,20 @@ bool hasProgress(const JobState& job)
     return job.progress.completedBytes > 0 || job.progress.completedItems > 0;
 }
 
+std::optional<double> barFraction(const JobState& job)
+{
+    if (const auto& check = job.progress.checking)
+        return check->of > 0 ? std::min(1.0, double(check->bytes) / double(check->of)) : 1.0;
+    if (hasProgress(job) || job.progress.stall)
+        return job.progress.fraction();
+    return std::nullopt;
+}
+
+QString checkingText(const JobState& job)
+{
+    return job.progress.checking ? localized(u"Checking the copy…"_s) : QString();
+}
+
 QList<TransferItem> transferredItems(const JobState& job)
 {
     QList<TransferItem> items;

@@ -61,6 +61,14 @@ QString byteCount(int64_t bytes);
 
 // Completed bytes or items above 0.
 bool hasProgress(const JobState& job);
+// What a card's bar shows: none (indeterminate) before anything is done;
+// while a stall holds the job, what was written, 0 included, as nothing
+// moves then; while a file is read a second time to check its copy, how far
+// that read is; else the progress's fraction.
+std::optional<double> barFraction(const JobState& job);
+// "Checking the copy…" while a file is read a second time to check its
+// copy (TransferProgress::checking), else empty.
+QString checkingText(const JobState& job);
 // The plan's items that are carried out (not skipped), in plan order.
 QList<TransferItem> transferredItems(const JobState& job);
 // The shown name of the folder the first transferred item comes from; empty

@@ -290,6 +290,8 @@ QWidget* WindowsCopyCard::detailRows(const QColor& colour)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const CardText style{12, QFont::Normal, colour, true};
+    if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
+        column->addWidget(cardLabel(checking, style, u"checking"_s));
     column->addWidget(cardLabel(localizedFormat(u"Name: %@"_s, {Texts::currentItemName(state)}), style, u"name"_s));
     column->addWidget(cardLabel(localizedFormat(u"Time remaining: %@"_s, {Texts::remainingTimeText(state, now)}),
                                 style, u"timeRemaining"_s));
@@ -340,10 +342,11 @@ void WindowsCopyCard::buildXp(QVBoxLayout* rows)
     texts->setSpacing(4);
     texts->addWidget(cardLabel(classicRouteText(state), {12, QFont::Bold, {}, false, false, 2}, u"route"_s));
     texts->addWidget(cardLabel(Texts::currentItemName(state), {12, QFont::Normal, {}, true}, u"name"_s));
+    if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
+        texts->addWidget(cardLabel(checking, {12, QFont::Normal, {}, true}, u"checking"_s));
     header->addLayout(texts, 1);
     rows->addLayout(header);
-    rows->addWidget(new TransferBlockBar(Texts::hasProgress(state) ? std::optional(state.progress.fraction())
-                                                                   : std::nullopt));
+    rows->addWidget(new TransferBlockBar(Texts::barFraction(state)));
     QString remaining = localizedFormat(u"Remaining: %@"_s, {Texts::remainingTimeText(state, now)});
     const QString speed = Texts::speedText(state, now);
     if (!speed.isEmpty())
@@ -362,7 +365,7 @@ void WindowsCopyCard::buildSeven(QVBoxLayout* rows)
     rows->addWidget(cardLabel(classicRouteText(state), {12, QFont::Normal, QColor::fromRgbF(0, 0.35f, 0.8f), true},
                               u"route"_s));
     rows->addWidget(new TransferGradientBar(
-        hasProgress ? std::optional(state.progress.fraction()) : std::nullopt,
+        Texts::barFraction(state),
         hasProgress ? localizedFormat(u"%d%% complete"_s, {Texts::percentDone(state)}) : localized(u"Calculating…"_s)));
     rows->addWidget(detailRows(QColor::fromRgbF(0.25f, 0.25f, 0.25f)));
     if (showsDetails_)
@@ -394,7 +397,7 @@ void WindowsCopyCard::buildModern(QVBoxLayout* rows)
                               {11, QFont::Normal, secondary, true}, u"subtitle"_s));
     if (showsDetails_)
         rows->addWidget(new SpeedGraph(job_->speedSamples(), Texts::speedText(state, now)));
-    rows->addWidget(cardBar(hasProgress ? std::optional(state.progress.fraction()) : std::nullopt));
+    rows->addWidget(cardBar(Texts::barFraction(state)));
     rows->addWidget(detailRows(secondary));
     if (showsDetails_)
         rows->addWidget(new TransferFileListView(*job_, 90));

@@ -281,13 +281,17 @@ std::expected<QString, PlatformError> BackupEngine::copyWithHashAt(
             return std::unexpected(PlatformError::posix(after.error(), source));
         const QByteArray hashed = digest.finish();
         // Written to where its times may not show it: only a second read
-        // that hashes the same confirms this one.
+        // that hashes the same confirms this one. It hears a cancel as the first does.
+        const auto goesOn = [&](int64_t) { return !(isCancelled && isCancelled()); };
         if (ChangeGuard::readWhole(read, *after)
-            && (!(mustConfirm || reads->writtenNow(from->get())) || reads->confirms(from->get(), read, hashed))) {
+            && (!(mustConfirm || reads->writtenNow(from->get()))
+                || reads->confirms(from->get(), read, hashed, goesOn))) {
             if (finish)
                 finish(from->get(), to->get(), read);
             return QString::fromLatin1(Digest::hex(hashed));
         }
+        if (isCancelled && isCancelled())
+            return std::unexpected(PlatformError::posix(ECANCELED, source));
         if (attempt == readTries) {
             (void)::unlinkat(targetFolder, targetName, 0);
             if (changed)

@@ -202,11 +202,12 @@ struct FileCopier::Walk {
     std::atomic<bool> abandoned{false}; // the walk ends with a failure or a stop: workers skip what is queued
     std::unique_ptr<WorkerGroup> group; // last: its end waits for the jobs that use the members above
 
-    CopyDecision report(CopyStatus::Step step, const QByteArray& source, int64_t bytes = 0, int code = 0)
+    CopyDecision report(CopyStatus::Step step, const QByteArray& source, int64_t bytes = 0, int code = 0,
+                        int64_t size = 0)
     {
         if (!copier.status_)
             return CopyDecision::Continue;
-        return copier.status_(CopyStatus{step, source, bytes, code});
+        return copier.status_(CopyStatus{step, source, bytes, code, size});
     }
 
     static std::unexpected<CopyFailure> fail(const QByteArray& path, int code, bool folder = false)
@@ -300,9 +301,21 @@ struct FileCopier::Walk {
             if (!after)
                 return fail(srcPath, after.error());
             bool whole = ChangeGuard::readWhole(read, *after);
-            if (whole && hashed)
-                whole = sourceReads.confirms(source.get(), read, hashed->finish());
-            else if (whole) {
+            if (whole && hashed) {
+                // The second read takes as long as the first: it tells how far it is, and stops on Quit.
+                const int64_t size = static_cast<int64_t>(read.size);
+                bool stopped = false;
+                const auto checked = [&](int64_t again) {
+                    stopped = report(CopyStatus::Step::Checking, srcPath, again, 0, size) == CopyDecision::Quit;
+                    return !stopped;
+                };
+                if (reports && !checked(0))
+                    return fail(srcPath, ECANCELED);
+                whole = sourceReads.confirms(source.get(), read, hashed->finish(),
+                                             reports ? std::function<bool(int64_t)>(checked) : nullptr);
+                if (stopped)
+                    return fail(srcPath, ECANCELED);
+            } else if (whole) {
                 writerSeen = sourceReads.writtenNow(source.get());
                 whole = !writerSeen;
             }

@@ -35,7 +35,8 @@
 // read through a hash and kept only where a second read hashes the same; one
 // that a process holds open for writing once its read ended is read again,
 // through a hash. A file up to 1 MiB, read in a call or two, is asked about
-// its writers once, after its read.
+// its writers once, after its read. The second read tells its progress and
+// hears Quit as the first does (Checking), on the walk's thread.
 
 #include "CopyIO.h"
 #include "FileStat.h"
@@ -65,6 +66,10 @@ struct CopyStatus {
     enum class Step {
         Entry,        // an entry is about to be copied
         Data,         // a chunk of a regular file arrived; bytes = copied so far of this file
+        // The second read of a file whose first must be confirmed (SourceReads)
+        // is about to start (bytes 0) or read a part; bytes = read again so
+        // far, size = what the first read took.
+        Checking,
         FileFinished, // a regular file is complete with its metadata; bytes = its size
         Skipped,      // an entry that cannot be copied (a socket) was left out; code says why
     };
@@ -72,6 +77,7 @@ struct CopyStatus {
     QByteArray source;
     int64_t bytes = 0;
     int code = 0;
+    int64_t size = 0; // Checking only
 };
 
 enum class CopyDecision { Continue, Quit };

@@ -16,10 +16,12 @@ std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit
     return sha256Hex(LocalURL::path(of), limit, io);
 }
 
-std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int64_t> limit, CopyIO& io)
+std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int64_t> limit, CopyIO& io,
+                                     const std::function<bool(int64_t read)>& carryOn)
 {
     Digest::Sha256 digest;
     int64_t remaining = limit ? std::max<int64_t>(*limit, 0) : INT64_MAX;
+    int64_t done = 0;
     // A small file needs no more than its size and the read that finds its end.
     QByteArray buffer(qsizetype(std::clamp<int64_t>(std::min<int64_t>(expected, remaining) + 1, 1, readSize)),
                       Qt::Uninitialized);
@@ -34,6 +36,9 @@ std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int
             break;
         digest.update(QByteArrayView(buffer.constData(), qsizetype(got)));
         remaining -= got;
+        done += got;
+        if (carryOn && !carryOn(done))
+            return std::nullopt;
     }
     const QByteArray raw = digest.finish();
     if (raw.isEmpty())

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace FileDigest {
@@ -37,7 +38,10 @@ std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optiona
 // The raw SHA-256 (32 bytes) of what the open file `fd` holds from its
 // offset on (up to `limit` bytes), read as above through `io`; `expected`
 // (its size, as far as known) sizes the buffer. None on a read error.
+// `carryOn`, when given, is told the bytes read so far after each part, and
+// the read stops (none) where it answers false.
 std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int64_t> limit = std::nullopt,
-                                     CopyIO& io = CopyIO::system());
+                                     CopyIO& io = CopyIO::system(),
+                                     const std::function<bool(int64_t read)>& carryOn = {});
 
 } // namespace FileDigest

@@ -139,13 +139,14 @@ public:
     // open for writing, a writable mapping included (ChangeGuard::writersOf):
     // it is being written, whatever its times show, and removing it would
     // leave that program writing into a file no one can reach. Such a file
-    // is noted as kept. A file no lease can be asked of goes by its stamp.
+    // is noted as kept, being written. A file no lease can be asked of goes
+    // by its stamp.
     bool keptAsWritten(int parentFd, const char* name, const QByteArray& path)
     {
         const UniqueFd probe(::openat(parentFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!probe.isOpen() || ChangeGuard::writersOf(probe.get()) != ChangeGuard::Writers::some)
             return false;
-        keep(kept_.changed, path);
+        keep(kept_.beingWritten, path);
         return true;
     }
 
@@ -165,7 +166,8 @@ public:
             const QByteArray inside = folder + '/';
             const auto below = [&inside](const QByteArray& path) { return path.startsWith(inside); };
             if (std::none_of(kept.changed.cbegin(), kept.changed.cend(), below)
-                && std::none_of(kept.added.cbegin(), kept.added.cend(), below))
+                && std::none_of(kept.added.cbegin(), kept.added.cend(), below)
+                && std::none_of(kept.beingWritten.cbegin(), kept.beingWritten.cend(), below))
                 kept.changed.append(folder);
         }
         return kept;

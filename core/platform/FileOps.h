@@ -64,8 +64,9 @@ using Stamps = QHash<QByteArray, FileStat>;
 struct KeptItems {
     QList<QByteArray> changed; // no longer what was stamped (a folder: something came into it meanwhile)
     QList<QByteArray> added;   // never stamped: it came after the copy read its folder
+    QList<QByteArray> beingWritten; // as stamped, but a process holds it open for writing or mapped writable
 
-    bool isEmpty() const { return changed.isEmpty() && added.isEmpty(); }
+    bool isEmpty() const { return changed.isEmpty() && added.isEmpty() && beingWritten.isEmpty(); }
 };
 
 // Removes as removeRecursive does, but only what is still as `stamps` has
@@ -76,7 +77,7 @@ struct KeptItems {
 // while the file shows the change time and link count that unlink left it
 // (read through a descriptor held across it), so a write in between keeps
 // it. A file that a process holds open for writing or mapped writable (a
-// read lease is refused) stays too, as changed: it is being written, whatever
+// read lease is refused) stays too, as being written (beingWritten), whatever
 // its times show. Everything else stays where it is, and so does every folder
 // above it. One statx per entry on top of what removeRecursive does, an open
 // and a lease asked and let go per file (and an open and a statx per name of

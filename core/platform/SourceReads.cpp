@@ -20,11 +20,12 @@ bool SourceReads::writtenNow(int fd)
     return io_.writers(fd) == ChangeGuard::Writers::some;
 }
 
-bool SourceReads::confirms(int fd, const FileStat& before, const QByteArray& firstHash)
+bool SourceReads::confirms(int fd, const FileStat& before, const QByteArray& firstHash,
+                           const std::function<bool(int64_t read)>& carryOn)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return false;
-    const auto again = FileDigest::sha256Read(fd, int64_t(before.size), std::nullopt, io_);
+    const auto again = FileDigest::sha256Read(fd, int64_t(before.size), std::nullopt, io_, carryOn);
     if (!again || *again != firstHash)
         return false;
     const auto after = FileStat::ofDescriptor(fd);

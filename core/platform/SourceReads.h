@@ -18,6 +18,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -40,8 +41,12 @@ public:
     // The second read: whether the open source, read again from its start,
     // hashes as the first read did (`firstHash`, raw SHA-256) and shows the
     // size and times it showed before the first (`before`). False on a read
-    // error too: the caller reads again and fails as it would.
-    bool confirms(int fd, const FileStat& before, const QByteArray& firstHash);
+    // error too: the caller reads again and fails as it would. `carryOn`,
+    // when given, is told the bytes read again so far after each part (a
+    // MiB), as the first read tells its progress, and ends the read where
+    // it answers false (a cancel; the answer is false then too).
+    bool confirms(int fd, const FileStat& before, const QByteArray& firstHash,
+                  const std::function<bool(int64_t read)>& carryOn = {});
 
 private:
     int64_t timeStep(int fd, dev_t device);

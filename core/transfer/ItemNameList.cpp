@@ -23,7 +23,8 @@ QString shown(const QStringList& paths, const QString& base)
     return names.join(u", "_s);
 }
 
-QString keptWhileMoving(const QStringList& added, const QStringList& changed, const QString& base)
+QString keptWhileMoving(const QStringList& added, const QStringList& changed, const QString& base,
+                        const QStringList& beingWritten)
 {
     QStringList stays;
     if (!added.isEmpty())
@@ -32,6 +33,10 @@ QString keptWhileMoving(const QStringList& added, const QStringList& changed, co
     if (!changed.isEmpty())
         stays.append(localizedFormat(u"%ld items changed while the move ran and stay where they are: %@"_s,
                                      {qlonglong(changed.size()), shown(changed, base)}));
+    if (!beingWritten.isEmpty())
+        stays.append(localizedFormat(
+            u"%ld items are open for writing in another program, so they stay where they are: %@"_s,
+            {qlonglong(beingWritten.size()), shown(beingWritten, base)}));
     return joinSentences(stays);
 }
 

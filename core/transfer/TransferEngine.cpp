@@ -135,7 +135,8 @@ struct TransferEngine::Failure {
         };
         Failure failure{Kind::transfer, TransferError::sourceNotRemoved(shownName(source)), {}, copy};
         failure.text = ItemNameList::keptWhileMoving(decoded(kept.added), decoded(kept.changed),
-                                                     FileOps::decodePath(BytePath::parent(source)));
+                                                     FileOps::decodePath(BytePath::parent(source)),
+                                                     decoded(kept.beingWritten));
         failure.keptChanged = true;
         return failure;
     }
@@ -647,12 +648,25 @@ std::expected<void, TransferEngine::Failure> TransferEngine::copyWithProgress(co
                 const auto now = std::chrono::steady_clock::now();
                 if (!attempt.lastReport || now - *attempt.lastReport >= progressInterval) {
                     attempt.lastReport = now;
+                    attempt.working.checking.reset(); // a read again after a check that failed
                     bytes(attempt.finishedBytes + status.bytes);
                     report(attempt.working);
                 }
                 break;
             }
+            case CopyStatus::Step::Checking: {
+                // The file's bytes are all read once: the bar tells the second read apart.
+                const auto now = std::chrono::steady_clock::now();
+                if (status.bytes == 0 || !attempt.lastReport || now - *attempt.lastReport >= progressInterval) {
+                    attempt.lastReport = now;
+                    bytes(attempt.finishedBytes + status.size);
+                    attempt.working.checking = TransferProgress::Check{status.bytes, status.size};
+                    report(attempt.working);
+                }
+                break;
+            }
             case CopyStatus::Step::FileFinished: {
+                attempt.working.checking.reset();
                 attempt.finishedBytes += status.bytes;
                 bytes(attempt.finishedBytes);
                 attempt.filesDone += 1;

@@ -27,6 +27,15 @@ struct TransferProgress {
     std::optional<QString> currentFile;     // the file of that item that finished last (relative to its source)
     int64_t completedFiles = 0;             // regular files finished (each item adds at least 1)
     std::optional<Stall> stall;
+    // Present while a file another program may be writing is read a second
+    // time, to confirm that its copy holds one version: how far that read is.
+    struct Check {
+        int64_t bytes = 0; // read again so far
+        int64_t of = 0;    // the file's size
+
+        bool operator==(const Check&) const = default;
+    };
+    std::optional<Check> checking;
 
     TransferProgress() = default;
     TransferProgress(int64_t totalItems, std::optional<int64_t> totalBytes);

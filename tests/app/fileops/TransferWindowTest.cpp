@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLayout>
+#include <QMap>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -926,6 +927,71 @@ TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
     io.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
     EXPECT_EQ(job->status(), Status::finished);
+}
+
+// What the card of a running job shows of its progress, on the local card
+// and on the classic card that shares its bar: the bar is what was written
+// while a stall holds the job (never the full bar an indeterminate one is
+// drawn as), how far the read that checks a copy is, and a name holding a
+// control character shows its picture ("␡" for DEL), as every name does.
+TEST_F(TransferWindowTest, ARunningCardShowsAStallTheCheckOfACopyAndAnOddName)
+{
+    FaultyCopyIO io;
+    io.cloneMissing = true;
+    io.holdAfterBytes = 1024;
+    constexpr int64_t size = 4 * 1024 * 1024;
+    auto job = queue({"held"}, QByteArray(size, 'h'));
+    job->engine().setCopyIO(&io);
+    center_->startQueuedTransferJobs();
+    ASSERT_TRUE(io.waitUntilHeld());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->status() == Status::running; }, vorelWaitMilliseconds(5000)));
+    QTest::qWait(200); // the engine's last report is in
+
+    TransferProgress base(1, size);
+    base.currentName = u"held"_s;
+    const struct {
+        const char* what;
+        std::function<void(TransferProgress&)> state;
+        int bar; // of 1000
+        QMap<QString, QString> labels; // by object name
+    } rows[] = {
+        {"a full disk before the first byte",
+         [](TransferProgress& p) { p.stall = TransferProgress::Stall{FailureKind::noSpace, u"disk"_s}; }, 0, {}},
+        {"the second read of a file being written, a quarter through",
+         [](TransferProgress& p) {
+             p.completedBytes = size;
+             p.checking = TransferProgress::Check{size / 4, size};
+         },
+         250, {{u"checking"_s, u"Checking the copy…"_s}}},
+        {"a name holding a DEL", [](TransferProgress& p) {
+             p.completedBytes = size / 2;
+             p.currentName = u"a\x7F b.txt"_s;
+         },
+         500, {{u"name"_s, u"Name: a\u2421 b.txt"_s}}},
+    };
+    for (const RuduzovaStyle style : {RuduzovaStyle::macOS, RuduzovaStyle::windows11}) {
+        RuduzovaStyle::setCurrentStyle(style);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (style == RuduzovaStyle::macOS ? " (local card)" : " (classic card)"));
+            TransferProgress progress = base;
+            row.state(progress);
+            job->applyProgress(progress);
+            TransferWindowView view(*center_);
+            view.rebuild();
+            QCoreApplication::processEvents();
+            const auto cards = view.findChildren<QWidget*>(style == RuduzovaStyle::macOS ? u"localTransferCard"_s
+                                                                                           : u"windowsCopyCard"_s);
+            ASSERT_EQ(cards.size(), 1);
+            auto* bar = cards.first()->findChild<QProgressBar*>(u"progressBar"_s);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->maximum(), 1000) << "a bar that shows what was done";
+            EXPECT_EQ(bar->value(), row.bar);
+            for (auto label = row.labels.cbegin(); label != row.labels.cend(); ++label)
+                EXPECT_EQ(text(cards.first(), label.key()), label.value()) << label.key().toStdString();
+        }
+    }
+    io.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(20000)));
 }
 
 TEST_F(TransferWindowTest, AFullDiskShowsTheBannerAndTryAgainGoesOn)

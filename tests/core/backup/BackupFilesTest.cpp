@@ -3,8 +3,10 @@
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
 #include "core/platform/Digest.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FaultySnapshotIO.h"
 #include "tests/support/TestFiles.h"
 #include "tests/core/backup/BackupTestFiles.h"
@@ -16,6 +18,7 @@
 
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +84,21 @@ TEST(BackupCopyWithHash, CancelsReplacesAndFails)
     cancelled = copy(folder + "/last", [&] { return ++asked > 1; });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().code, ECANCELED);
+
+    // ... and so does one during the second read of a file another program
+    // holds open for writing, which confirms the first: it ends that read.
+    const int64_t size = 4 * BackupEngine::copyChunk + 1;
+    writeFile(folder + "/held", QByteArray(qsizetype(size), 'h'));
+    const int writer = ::open(cPath(folder + "/held"), O_WRONLY | O_CLOEXEC); // a read lease is refused
+    ASSERT_GE(writer, 0);
+    FaultySnapshotIO snapshots;
+    FaultyCopyIO reads;
+    cancelled = BackupEngine::copyWithHash(
+        folder + "/held", folder + "/checked", [&] { return reads.bytesRead.load() > size; }, {}, snapshots, reads);
+    ::close(writer);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().code, ECANCELED);
+    EXPECT_EQ(reads.bytesRead.load(), size + FileDigest::readSize) << "the second read ends at its first part";
 
     // A target that is another snapshot's file (shared by a hard link) is
     // replaced by a new file, never written through.

@@ -364,6 +364,57 @@ TEST(FileCopierTest, manySmallFilesAreToldInWalkOrderWithFolderTimesKept)
     EXPECT_EQ(TreeCompare::differences(source, target), QStringList());
 }
 
+// A file another program holds open for writing is read a second time, to
+// confirm that its copy holds one version: that read tells its progress part
+// by part, as the first does, and a Quit during it stops it there.
+TEST(FileCopierTest, theReadThatChecksAFileBeingWrittenTellsItsProgressAndCanStop)
+{
+    const QByteArray base = scratch("copier-checking");
+    const QByteArray held = base + "/held";
+    constexpr int64_t mib = 1024 * 1024;
+    const int64_t size = 5 * mib + 17;
+    const QByteArray data = randomBytes(size);
+    writeFile(held, data);
+    const int writer = ::open(held.constData(), O_WRONLY | O_CLOEXEC); // a read lease is refused now
+    ASSERT_GE(writer, 0);
+    const struct {
+        const char* what;
+        int64_t quitAt; // -1: never
+        QList<int64_t> told;
+    } rows[] = {
+        {"read to its end", -1, {0, mib, 2 * mib, 3 * mib, 4 * mib, 5 * mib, size}},
+        {"stopped halfway", 2 * mib, {0, mib, 2 * mib}},
+        {"stopped before it starts", 0, {0}},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray target = base + "/copy-" + QByteArray::number(index++);
+        FaultyCopyIO io;
+        QList<int64_t> told;
+        FileCopier copier([&](const CopyStatus& status) {
+            if (status.step != CopyStatus::Step::Checking)
+                return CopyDecision::Continue;
+            EXPECT_EQ(status.source, held);
+            EXPECT_EQ(status.size, size);
+            told.append(status.bytes);
+            return status.bytes == row.quitAt ? CopyDecision::Quit : CopyDecision::Continue;
+        }, &io);
+        const auto copied = copier.copy(held, target);
+        EXPECT_EQ(told, row.told);
+        if (row.quitAt < 0) {
+            ASSERT_TRUE(copied) << copied.error().code;
+            EXPECT_TRUE(TreeCompare::contents(target) == data);
+            EXPECT_EQ(io.bytesRead.load(), 2 * size);
+            continue;
+        }
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error(), (CopyFailure{held, ECANCELED}));
+        EXPECT_EQ(io.bytesRead.load(), size + row.quitAt) << "the second read ends where it was stopped";
+    }
+    ::close(writer);
+}
+
 // A file that changes on every read fails as changed, whether the walk's
 // thread copies it (a lone file) or a worker does (a small file of a tree
 // on a disk that is not a rotating one: a tmpfs here).

@@ -442,6 +442,44 @@ TEST_F(TransferEngineTest, aSourceWrittenToWhileItIsCopiedIsReadAgainOrFails)
     }
 }
 
+// A file another program holds open for writing is read twice: the second
+// read, which confirms the copy, shows how far it is, and a cancel during it
+// ends the run as fast as one during the first read; the item the copy was
+// to replace stays.
+TEST_F(TransferEngineTest, aCancelDuringTheReadThatChecksACopyEndsItAndKeepsTheOldItem)
+{
+    constexpr int64_t size = 64 * 1024 * 1024;
+    writeSized(source_ + "/disk.img", size);
+    writeFile(destination_ + "/disk.img", "old");
+    const int writer = ::open(QByteArray(source_ + "/disk.img").constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    FaultyCopyIO io;
+    TransferEngine engine(true, journal_.get());
+    engine.setCopyIO(&io);
+    QList<TransferProgress::Check> checks;
+    const TransferResult result = engine.run(
+        TransferPlan(TransferKind::copy, url(destination_),
+                     {item(source_ + "/disk.img", destination_, TransferItem::Conflict::existingItem,
+                           ConflictResolution::replace)}),
+        [&](const TransferProgress& progress) {
+            if (!progress.checking)
+                return;
+            checks.append(*progress.checking);
+            EXPECT_EQ(progress.completedBytes, size) << "the first read is done";
+            engine.cancel();
+        });
+    ::close(writer);
+    EXPECT_EQ(checks, (QList<TransferProgress::Check>{{0, size}}));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.failures.isEmpty());
+    EXPECT_TRUE(result.records.isEmpty());
+    EXPECT_LE(io.bytesRead.load(), size + 1024 * 1024) << "the second read ends at the part it was reading";
+    const QByteArray target = readFile(destination_ + "/disk.img");
+    EXPECT_TRUE(target == "old") << target.size() << " bytes starting " << target.left(8).constData();
+    EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
+}
+
 // A copy that arrived whole in its temporary but cannot take its name (a
 // disk that refuses the name, a name too long for it): the failure names the
 // item, never the hidden temporary, and no temporary is left.

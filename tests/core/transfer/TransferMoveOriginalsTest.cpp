@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 
 #include "core/platform/BytePath.h"
+#include "core/platform/UniqueFd.h"
 
 #include "tests/support/MappedWriter.h"
 #include "tests/support/RewritingCopyIO.h"
@@ -75,6 +76,7 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
         QString message;                                       // the item's failure; empty: none
         QString rewrittenWhileRead{};                          // rewritten ("REWRITTEN") as its copy first reads it
         bool mapped = false; // `edited` mapped shared and writable from before the move, rewritten ("A") through it
+        bool heldOpen = false; // `edited` held open for writing by another program from before the move, unwritten
     };
     const Case cases[] = {
         {"nothing changed", "album", {}, {}, {}, {}},
@@ -110,7 +112,15 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
          u"album/sub/c.txt"_s},
         {"a file rewritten through a program's shared mapping, its size and times unmoved", "album", "album/a.txt",
          {}, {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
-         u"1 items changed while the move ran and stay where they are: album/a.txt"_s, {}, true},
+         u"1 items are open for writing in another program, so they stay where they are: album/a.txt"_s, {}, true},
+        {"a file another program holds open for writing, unchanged", "album", "album/a.txt", {},
+         {{u"album"_s, "/"}, {u"album/a.txt"_s, "aaaa"}},
+         u"1 items are open for writing in another program, so they stay where they are: album/a.txt"_s, {}, false,
+         true},
+        {"a file held open for writing and rewritten in place", "album", "album/a.txt",
+         [](const QByteArray& path) { overwriteInPlace(path, "AAAA"); },
+         {{u"album"_s, "/"}, {u"album/a.txt"_s, "AAAA"}},
+         u"1 items changed while the move ran and stay where they are: album/a.txt"_s, {}, false, true},
         {"a lone file rewritten in place, its size kept", "big.bin", "big.bin",
          [](const QByteArray& path) { overwriteInPlace(path, "edited"); },
          {{u"big.bin"_s, "edited" + big.mid(6)}},
@@ -139,6 +149,10 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
 
         // Still mapped, and being written, when the original would go.
         const auto writer = c.mapped ? std::make_unique<MappedWriter>(from + '/' + c.edited) : nullptr;
+        // Open for writing, as in an editor, from before the move until after it.
+        const UniqueFd held(c.heldOpen ? ::open(QByteArray(from + '/' + c.edited).constData(), O_WRONLY | O_CLOEXEC)
+                                       : -1);
+        ASSERT_EQ(held.isOpen(), c.heldOpen);
         const int files = c.item == "big.bin" ? 1 : 5;
         TransferEngine engine(true, nullptr);
         RewritingCopyIO io(FileOps::encodePath(c.rewrittenWhileRead.section(u'/', -1)),
