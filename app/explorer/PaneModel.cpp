@@ -780,6 +780,9 @@ void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loade
     // Recents and tags span volumes: the previous folder's free space no longer holds.
     freeSpaceDevice_.reset();
     setFreeSpace(std::nullopt);
+    // Nor does that folder's being read-only, or a refusal made in it.
+    setIsReadOnlyFolder(false);
+    setReadOnlyReason(std::nullopt);
     loadVirtual(selectionPaths());
 }
 
