@@ -2,7 +2,7 @@
 
 #include "IndexBuilder.h"
 #include "SearchExecutor.h"
-#include "SearchQuery.h"
+#include "core/search/SearchQuery.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 

@@ -2,16 +2,11 @@
 
 #include "NeedleFinder.h"
 
-#include "core/platform/UniqueFd.h"
-
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <latch>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -86,11 +81,6 @@ std::optional<Driver> chooseDriver(const SearchQuery& query)
     return best;
 }
 
-bool contains(std::string_view hay, const QByteArray& needle)
-{
-    return ::memmem(hay.data(), hay.size(), needle.constData(), size_t(needle.size())) != nullptr;
-}
-
 class Matcher {
 public:
     Matcher(const NameIndex& index, const SearchQuery& query, uint32_t scopeEntry)
@@ -117,7 +107,7 @@ public:
         if (query_.scope == SearchQuery::Scope::Below && (e <= scope_ || !index_.isWithin(e, scope_)))
             return false;
         const std::string_view name = nameOf(e);
-        if (!query_.extensions.isEmpty() && !hasExtension(name))
+        if (!query_.hasExtension(name))
             return false;
         if (query_.minimumBytes || query_.maximumBytes) {
             if (index_.kind(e) != EntryKind::File || index_.modified(e) == NameIndex::UnknownTime)
@@ -136,26 +126,11 @@ public:
             return false;
         if (!query_.content.isEmpty() && index_.kind(e) != EntryKind::File)
             return false;
-        QByteArray path;
-        for (const NameTerm& term : query_.terms) {
-            bool any = false;
-            for (const NamePattern& p : term.alternatives) {
-                std::string_view subject = name;
-                if (p.matchesPath) {
-                    if (path.isEmpty())
-                        path = query_.caseInsensitive ? NameIndex::fold(pathView(e, path)) : index_.path(e);
-                    subject = std::string_view(path.constData(), size_t(path.size()));
-                }
-                if (p.isGlob ? SearchExecutor::globMatches(std::string_view(p.text.constData(), size_t(p.text.size())), subject)
-                             : contains(subject, p.text)) {
-                    any = true;
-                    break;
-                }
-            }
-            if (any == term.negated)
-                return false;
-        }
-        return true;
+        return query_.termsMatch(name, [&] {
+            const QByteArray path = index_.path(e);
+            return query_.caseInsensitive ? NameIndex::fold(std::string_view(path.constData(), size_t(path.size())))
+                                          : path;
+        });
     }
 
     uint64_t keyOf(uint32_t e) const
@@ -172,23 +147,6 @@ public:
     }
 
 private:
-    std::string_view pathView(uint32_t e, QByteArray& storage) const
-    {
-        storage = index_.path(e);
-        return std::string_view(storage.constData(), size_t(storage.size()));
-    }
-
-    bool hasExtension(std::string_view name) const
-    {
-        for (const QByteArray& ext : query_.extensions) {
-            const size_t n = size_t(ext.size());
-            if (name.size() > n && name[name.size() - n - 1] == '.'
-                && std::memcmp(name.data() + name.size() - n, ext.constData(), n) == 0)
-                return true;
-        }
-        return false;
-    }
-
     bool hasTags(uint32_t e) const
     {
         const QList<QByteArray>* tags = index_.tags(e);
@@ -238,34 +196,6 @@ int partsFor(QThreadPool* pool, size_t work)
 constexpr uint32_t CancelCheckEvery = 4096;
 
 } // namespace
-
-bool SearchExecutor::globMatches(std::string_view pattern, std::string_view name)
-{
-    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    auto charLength = [](unsigned char c) -> size_t {
-        return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += std::min(charLength(uint8_t(name[n])), name.size() - n);
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
 
 SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& query, int64_t limit,
                                   const std::atomic<bool>& cancel, QThreadPool* pool, QList<QByteArray>* candidates)
@@ -415,41 +345,6 @@ SearchOutcome SearchExecutor::run(const NameIndex& index, const SearchQuery& que
     return out;
 }
 
-bool SearchExecutor::fileContains(const QByteArray& path, const QByteArray& text, bool caseInsensitive,
-                                  const std::atomic<bool>& cancel)
-{
-    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!file.isOpen())
-        return false;
-    const int fd = file.get();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > ContentSizeCap)
-        return false;
-    constexpr size_t Chunk = 1 << 20;
-    const size_t keep = size_t(text.size()) - 1;
-    std::vector<char> buffer(Chunk + keep);
-    size_t carried = 0;
-    bool found = false;
-    for (;;) {
-        if (cancel.load(std::memory_order_relaxed))
-            break;
-        const ssize_t n = ::read(fd, buffer.data() + carried, Chunk);
-        if (n <= 0)
-            break;
-        char* fresh = buffer.data() + carried;
-        if (caseInsensitive)
-            NameIndex::foldInto(std::string_view(fresh, size_t(n)), fresh);
-        const size_t filled = carried + size_t(n);
-        if (::memmem(buffer.data(), filled, text.constData(), size_t(text.size()))) {
-            found = true;
-            break;
-        }
-        carried = std::min(keep, filled);
-        std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
-    }
-    return found;
-}
-
 SearchOutcome SearchExecutor::readContents(const QList<QByteArray>& candidates, const SearchQuery& query, int64_t limit,
                                            const std::atomic<bool>& cancel)
 {
@@ -459,7 +354,7 @@ SearchOutcome SearchExecutor::readContents(const QList<QByteArray>& candidates, 
             out.cancelled = true;
             return out;
         }
-        if (!fileContains(path, query.content, query.caseInsensitive, cancel))
+        if (!SearchQuery::fileContains(path, query.content, query.caseInsensitive, cancel))
             continue;
         ++out.total;
         if (int64_t(out.paths.size()) < limit)

@@ -14,7 +14,7 @@
 // files afterwards, checking the cancel flag between files and chunks.
 
 #include "NameIndex.h"
-#include "SearchQuery.h"
+#include "core/search/SearchQuery.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,7 +34,7 @@ struct SearchOutcome {
 class SearchExecutor {
 public:
     // Files larger than this are not searched for contents.
-    static constexpr uint64_t ContentSizeCap = 64ull * 1024 * 1024;
+    static constexpr uint64_t ContentSizeCap = SearchQuery::ContentSizeCap;
 
     // One matching entry and its sort key.
     struct Match {
@@ -52,11 +52,4 @@ public:
     // The content pass over the candidates (no index needed).
     static SearchOutcome readContents(const QList<QByteArray>& candidates, const SearchQuery& query, int64_t limit,
                                       const std::atomic<bool>& cancel);
-
-    // Whether one file holds the text (folded when the query ignores case).
-    static bool fileContains(const QByteArray& path, const QByteArray& text, bool caseInsensitive,
-                             const std::atomic<bool>& cancel);
-
-    // Glob over a folded name: * any run, ? one UTF-8 character.
-    static bool globMatches(std::string_view pattern, std::string_view name);
 };

@@ -780,6 +780,9 @@ void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loade
     // Recents and tags span volumes: the previous folder's free space no longer holds.
     freeSpaceDevice_.reset();
     setFreeSpace(std::nullopt);
+    // Nor does that folder's being read-only, or a refusal made in it.
+    setIsReadOnlyFolder(false);
+    setReadOnlyReason(std::nullopt);
     loadVirtual(selectionPaths());
 }
 
@@ -1003,7 +1006,30 @@ void PaneModel::runSearch()
     request.limit = searchLimit;
 
     QPointer<PaneModel> self(this);
-    plan.service->search(request, token).then([self, token, plan](SearchResult result) {
+    // Hits told before the page (a walked folder's) show as they come; the
+    // page then stands for them all.
+    searchFound_.clear();
+    SearchService::Found found = [self, token, plan](const QList<SearchHit>& hits) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<FileItem> items;
+        items.reserve(hits.size());
+        for (const SearchHit& hit : hits) {
+            FileItem item = FileItem::fromURL(hit.fileURL, true);
+            if (plan.filter.matches(item, now))
+                items.append(std::move(item));
+        }
+        postToMain([self, token, plan, items] {
+            if (!self || token.isCancelled() || self->url_ != plan.url || items.isEmpty())
+                return;
+            // The first hits select what the search keeps; later ones keep
+            // what the user has selected since.
+            const QSet<QString> keep = self->searchFound_.isEmpty() ? plan.keep : self->selectionPaths();
+            self->searchFound_.append(items);
+            self->setShowsSearchResults(plan.wide);
+            self->applyItems(self->searchFound_, keep);
+        });
+    };
+    plan.service->search(request, token, std::move(found)).then([self, token, plan](SearchResult result) {
         postToMain([self, token, plan, result] {
             if (!self)
                 return;
@@ -1032,7 +1058,9 @@ void PaneModel::runSearch()
                         return;
                     self->setShowsSearchResults(plan.wide);
                     self->setIsSearching(false);
-                    self->applyItems(items, plan.keep);
+                    const QSet<QString> keep = self->searchFound_.isEmpty() ? plan.keep : self->selectionPaths();
+                    self->searchFound_.clear();
+                    self->applyItems(items, keep);
                     if (page.hits.size() < page.totalCount)
                         self->setSearchMessage(localizedFormat(QStringLiteral("Showing the first %ld of %ld matches"),
                                                                {qint64(page.hits.size()), page.totalCount}));

@@ -416,6 +416,7 @@ private:
     QTimer searchTimer_;
     CancelToken searchToken_;
     std::unique_ptr<SearchPlan> pendingSearch_;
+    QList<FileItem> searchFound_; // the hits the running search told before its page
     QTimer folderSizeTimer_;
     CancelToken folderSizeToken_;
     QUrl folderSizeURL_;

@@ -5,12 +5,15 @@
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/JsonStore.h"
+#include "core/search/FolderWalkSearch.h"
 #include "core/search/ResumeGuard.h"
 #include "core/search/SearchBusTypes.h"
 #include "core/search/SearchHit.h"
+#include "core/search/SearchQuery.h"
 #include "app/platform/AppSettings.h"
 
 #include <QDBusArgument>
@@ -351,6 +354,10 @@ void DuraduvaSearchService::cancel(const QUuid& requestID)
     std::shared_ptr<SearchBusConnection> connection;
     {
         std::lock_guard guard(lock_);
+        if (const auto walk = walks_.constFind(requestID); walk != walks_.cend()) {
+            walk->cancel();
+            return;
+        }
         connection = connectionLocked();
     }
     if (!connection->isValid())
@@ -432,10 +439,92 @@ SearchResult DuraduvaSearchService::decodeReply(const QByteArray& text, const st
     return page;
 }
 
+std::optional<QByteArray> DuraduvaSearchService::walkedFolderLocked(const SearchScope& scope) const
+{
+    if (scope.kind() != SearchScope::Kind::folder)
+        return std::nullopt;
+    const QByteArray folder = bytePathOf(scope.folderURL());
+    if (folder.isEmpty())
+        return std::nullopt;
+    const auto below = [&folder](const QUrl& top) {
+        const QByteArray path = bytePathOf(top);
+        return !path.isEmpty() && BytePath::isAtOrBelow(folder, path);
+    };
+    const bool indexed = below(root_) || std::ranges::any_of(includes_, below);
+    if (indexed && !std::ranges::any_of(excludes_, below))
+        return std::nullopt;
+    return folder;
+}
+
+OneShot<SearchResult> DuraduvaSearchService::walk(const SearchRequest& request, const QByteArray& folder,
+                                                  const Found& found)
+{
+    OneShot<SearchResult> result;
+    const std::expected<SearchQuery, QString> query = SearchQuery::parse(FileOps::encodePath(request.query), true);
+    if (!query) {
+        result.resume(std::unexpected(SearchError::engineFailure(query.error())));
+        return result;
+    }
+    const CancelToken cancel;
+    const QUuid requestID = request.requestID;
+    {
+        std::lock_guard guard(lock_);
+        walks_.insert(requestID, cancel);
+    }
+    const auto hitFor = [makeHit = options_.makeHit](const QByteArray& path) {
+        return makeHit ? makeHit(path) : SearchHit::fromFileURL(LocalURL::fromPath(path));
+    };
+    // The global pool is waited for when the application object goes, so no
+    // walk outlives the process's orderly end.
+    const std::weak_ptr<DuraduvaSearchService> self = weakSelf();
+    QThreadPool::globalInstance()->start([self, result, cancel, found, hitFor, requestID, folder, query = *query,
+                                          subfolders = request.scope.includeSubfolders(),
+                                          limit = std::max(request.limit, 0)] {
+        qsizetype told = 0; // no more hits are told than the page may hold
+        const FolderWalkSearch::Outcome outcome = FolderWalkSearch::run(
+            folder, subfolders, query, limit, cancel, [&](const QList<QByteArray>& paths) {
+                if (!found || told >= limit)
+                    return;
+                QList<SearchHit> hits;
+                for (qsizetype i = 0; i < paths.size() && told < limit; ++i, ++told)
+                    hits.append(hitFor(paths[i]));
+                found(hits);
+            });
+        if (const auto client = self.lock()) {
+            std::lock_guard guard(client->lock_);
+            client->walks_.remove(requestID);
+        }
+        if (outcome.cancelled) {
+            result.resume(std::unexpected(SearchCancelled{}));
+            return;
+        }
+        SearchPage page;
+        page.hits.reserve(outcome.paths.size());
+        for (const QByteArray& path : outcome.paths)
+            page.hits.append(hitFor(path));
+        page.totalCount = outcome.total;
+        result.resume(std::move(page));
+    });
+    return result;
+}
+
 OneShot<SearchResult> DuraduvaSearchService::startSearch(const SearchRequest& request)
+{
+    return startFindingSearch(request, {});
+}
+
+OneShot<SearchResult> DuraduvaSearchService::startFindingSearch(const SearchRequest& request, const Found& found)
 {
     OneShot<SearchResult> result;
     std::shared_ptr<SearchBusConnection> connection;
+    std::optional<QByteArray> walked;
+    {
+        std::lock_guard guard(lock_);
+        walked = walkedFolderLocked(request.scope);
+    }
+    // A folder the index does not cover is walked, whatever the index's state.
+    if (walked)
+        return walk(request, *walked, found);
     {
         std::lock_guard guard(lock_);
         if (state_.kind == IndexHealth::State::Kind::failed) {

@@ -12,6 +12,12 @@
 // itself is lost, the client drops it and makes a new one on next use;
 // searches then fail with indexNotReady until an open succeeds again.
 //
+// A search of a folder the index does not cover (outside the root and the
+// included folders, or in an excluded one) is not sent: the client walks the
+// folder itself (FolderWalkSearch, on the global pool), testing names as the
+// service does, tells the hits as they come (SearchService::search's
+// `found`) and ends the walk on cancel(). It needs no index.
+//
 // A bus that cannot start the service (no activation file for its name)
 // gets it started by the client from servicePrograms (SearchServiceLauncher).
 // When the service cannot be reached at all, the state is failed with the
@@ -28,6 +34,7 @@
 #include "core/search/SearchService.h"
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -100,9 +107,13 @@ public:
 
 protected:
     OneShot<SearchResult> startSearch(const SearchRequest& request) override;
+    OneShot<SearchResult> startFindingSearch(const SearchRequest& request, const Found& found) override;
 
 private:
     std::shared_ptr<SearchBusConnection> connectionLocked();
+    // The folder a search of `scope` walks: a folder the index does not cover.
+    std::optional<QByteArray> walkedFolderLocked(const SearchScope& scope) const;
+    OneShot<SearchResult> walk(const SearchRequest& request, const QByteArray& folder, const Found& found);
     std::weak_ptr<DuraduvaSearchService> weakSelf();
     void post(std::function<void()> job);
     void connectIndex();
@@ -129,4 +140,5 @@ private:
     qint64 itemCount_ = 0;
     std::vector<std::chrono::steady_clock::time_point> recentRestarts_;
     uint64_t openAttempt_ = 0; // replies of an older open are stale
+    QHash<QUuid, CancelToken> walks_; // the walks under way, by request
 };

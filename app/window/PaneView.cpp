@@ -398,7 +398,7 @@ PaneView::PaneView(PaneTabs* tabs, PaneActions actions, QWidget* parent)
     outline_ = new PaneOutline(this);
     outline_->hide();
     if (tabs)
-        connect(tabs, &PaneTabs::activeIDChanged, this, &PaneView::showContent);
+        connect(tabs, &PaneTabs::activeIDChanged, this, [this] { showContent(); });
     showContent();
 }
 
@@ -444,15 +444,22 @@ void PaneView::setSpecial(QWidget* special)
 {
     if (special == special_)
         return;
-    ChromeColors::retire(special_);
+    QWidget* leaving = special_;
     special_ = special;
-    showContent();
+    showContent(leaving);
 }
 
-void PaneView::showContent()
+void PaneView::showContent(QWidget* leaving)
 {
+    // The pane that had the keys keeps them: its new content takes them
+    // before the old goes. Hidden with the keys, the old content would hand
+    // them on to the next area of the window, the other pane's list, and
+    // make that pane the active one.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadKeys = focused && isAncestorOf(focused);
+    QWidget* replaced = nullptr;
     if (special_) {
-        ChromeColors::retire(body_);
+        replaced = body_;
         body_ = nullptr;
         if (layout_->indexOf(special_) < 0) {
             special_->setParent(this);
@@ -461,10 +468,16 @@ void PaneView::showContent()
         special_->show();
     } else if (tabs_ && (!body_ || body_->pane() != &tabs_->active())) {
         // A new body for every active tab, so no list state carries over.
-        ChromeColors::retire(body_);
+        replaced = body_;
         body_ = new PaneBody(&tabs_->active(), true, actions_, this);
         layout_->addWidget(body_, 1);
+        if (isVisible())
+            body_->show();
     }
+    if (hadKeys && (replaced || leaving))
+        takeFocus();
+    ChromeColors::retire(replaced);
+    ChromeColors::retire(leaving);
     outline_->raise();
 }
 

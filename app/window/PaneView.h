@@ -156,7 +156,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showContent();
+    // Shows the replacement or the active tab's body; `leaving` is a
+    // replacement that goes.
+    void showContent(QWidget* leaving = nullptr);
 
     QPointer<PaneTabs> tabs_;
     PaneActions actions_;

@@ -113,7 +113,7 @@ Ending walkInFolders(const QList<QByteArray>& roots, const QList<QByteArray>& sk
             const QByteArray path = BytePath::join(folder.path, name);
             visit(fd, folder.path, path, QByteArrayView(name), isFolder);
 
-            if (!isFolder || name[0] == '.' || folder.depth + 1 > limits.maxDepth)
+            if (!isFolder || (name[0] == '.' && !limits.entersHiddenFolders) || folder.depth + 1 > limits.maxDepth)
                 continue;
             const Identity identity{status->dev, status->ino};
             if (status->dev != folder.rootDevice || skipped.contains(identity) || queued.contains(identity))

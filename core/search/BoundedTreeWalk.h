@@ -7,10 +7,11 @@
 // Breadth first, so a walk cut short by its caps has seen the shallow parts of
 // every branch. It never follows a symbolic link below a root, never crosses
 // into another mount (a mount point is visited, nothing below it), never
-// descends into hidden folders (leading ".") or into the folders it is told to
-// skip (matched by identity, however they are spelled). A folder is listed
-// only when it is still the folder seen in its parent's listing, so a folder
-// swapped for a link while the walk runs cannot lead it elsewhere.
+// descends into hidden folders (leading ".", unless its limits say so) or
+// into the folders it is told to skip (matched by identity, however they are
+// spelled). A folder is listed only when it is still the folder seen in its
+// parent's listing, so a folder swapped for a link while the walk runs cannot
+// lead it elsewhere.
 //
 // Synchronous on the caller's thread; the cancel token is asked every few
 // hundred entries. Cost: one listing per folder, one statx per subfolder
@@ -30,6 +31,7 @@ namespace BoundedTreeWalk {
 struct Limits {
     int64_t maxEntries = 200000; // entries looked at, all roots together
     int maxDepth = 24;           // folder levels below a root that are listed
+    bool entersHiddenFolders = false; // also lists folders whose name begins with "."
 };
 
 enum class Ending {

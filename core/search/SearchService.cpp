@@ -2,7 +2,12 @@
 
 #include "core/platform/Threading.h"
 
-OneShot<SearchResult> SearchService::search(const SearchRequest& request, const CancelToken& cancel)
+OneShot<SearchResult> SearchService::startFindingSearch(const SearchRequest& request, const Found&)
+{
+    return startSearch(request);
+}
+
+OneShot<SearchResult> SearchService::search(const SearchRequest& request, const CancelToken& cancel, Found found)
 {
     OneShot<SearchResult> result;
     if (cancel.isCancelled()) {
@@ -14,7 +19,15 @@ OneShot<SearchResult> SearchService::search(const SearchRequest& request, const 
     const std::weak_ptr<SearchService> engine = weak_from_this();
     Q_ASSERT(!engine.expired());
 
-    startSearch(request).then([result, cancel](SearchResult outcome) {
+    OneShot<SearchResult> started;
+    if (found)
+        started = startFindingSearch(request, [cancel, found = std::move(found)](const QList<SearchHit>& hits) {
+            if (!cancel.isCancelled())
+                found(hits);
+        });
+    else
+        started = startSearch(request);
+    started.then([result, cancel](SearchResult outcome) {
         if (cancel.isCancelled())
             outcome = std::unexpected(SearchCancelled{});
         result.resume(std::move(outcome));

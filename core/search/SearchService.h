@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 using SearchResult = std::expected<SearchPage, SearchFailure>;
@@ -40,7 +41,14 @@ public:
     // the token was cancelled (before the call, while the search ran, or
     // before its page was handed over). A search whose token is already
     // cancelled never reaches the engine.
-    OneShot<SearchResult> search(const SearchRequest& request, const CancelToken& cancel = CancelToken());
+    //
+    // `found`, when given, hears of hits before the page: an engine that finds
+    // them one by one (the walk of a folder outside an index) calls it on its
+    // thread with the hits found since its last call, never after the token
+    // is cancelled; the page still holds every hit. Others never call it.
+    using Found = std::function<void(const QList<SearchHit>& hits)>;
+    OneShot<SearchResult> search(const SearchRequest& request, const CancelToken& cancel = CancelToken(),
+                                 Found found = {});
 
     // Asks the engine to stop the search with this identity and returns
     // without waiting. An unknown identity (finished, or never started) is
@@ -56,4 +64,7 @@ protected:
     // The engine's side of search(): start the search and resolve the OneShot
     // exactly once, on any thread. Called only with a token not yet cancelled.
     virtual OneShot<SearchResult> startSearch(const SearchRequest& request) = 0;
+    // The same with `found` (see search()); an engine that finds its hits all
+    // at once keeps this one, which ignores it.
+    virtual OneShot<SearchResult> startFindingSearch(const SearchRequest& request, const Found& found);
 };

@@ -2,7 +2,7 @@
 // small index, so the parser, the glob matcher and the executor all see it.
 #include "searchd/NameIndex.h"
 #include "searchd/SearchExecutor.h"
-#include "searchd/SearchQuery.h"
+#include "core/search/SearchQuery.h"
 
 #include <atomic>
 #include <cstddef>

@@ -58,5 +58,5 @@ TEST(SearchExecutor, GlobsHonourCharactersNotBytes)
         {"**?", "é", true},     {"?", "\xff", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SearchExecutor::globMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+        EXPECT_EQ(SearchQuery::globMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }

@@ -521,6 +521,7 @@ void SidebarList::open(const Place& place)
     }
     case Role::network:
         ruduzova_->setShowsNetwork(true);
+        Q_EMIT placeShown();
         return;
     case Role::airDrop:
         return;

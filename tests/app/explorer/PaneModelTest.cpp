@@ -73,11 +73,31 @@ public:
         return pending_.size();
     }
 
+    // Tells hits before the page, as a walk does, through the `found` of
+    // the request at `index`.
+    void tell(qsizetype index, const QList<SearchHit>& hits)
+    {
+        Found found;
+        {
+            std::lock_guard lock(mutex_);
+            found = found_.value(index);
+        }
+        if (found)
+            found(hits);
+    }
+    QList<QUuid> cancelled() const
+    {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
 protected:
-    OneShot<SearchResult> startSearch(const SearchRequest& request) override
+    OneShot<SearchResult> startSearch(const SearchRequest& request) override { return startFindingSearch(request, {}); }
+    OneShot<SearchResult> startFindingSearch(const SearchRequest& request, const Found& found) override
     {
         std::lock_guard lock(mutex_);
         requests_.append(request);
+        found_.append(found);
         OneShot<SearchResult> result;
         pending_.append(result);
         return result;
@@ -88,6 +108,7 @@ private:
     QList<SearchRequest> requests_;
     QList<OneShot<SearchResult>> pending_;
     QList<QUuid> cancelled_;
+    QList<Found> found_;
 };
 
 class PaneModelTest : public ::testing::Test {
@@ -405,6 +426,49 @@ TEST_F(PaneModelTest, TypingSendsOneRequestAndALateResultAfterNavigationIsDroppe
     QTest::qWait(100);
     EXPECT_EQ(pane.listingVersion(), version) << "the late result is dropped";
     EXPECT_TRUE(pane.items().isEmpty());
+    PaneModel::setSearchService(nullptr);
+}
+
+TEST_F(PaneModelTest, HitsToldBeforeThePageShowAsTheyComeAndANewQueryEndsThem)
+{
+    auto engine = std::make_shared<ScriptedEngine>();
+    PaneModel::setSearchService(engine);
+    for (const QString& name : {u"S/plain.txt"_s, u"S/deep/plain two.txt"_s, u"S/deep/plainer.txt"_s})
+        makeFile(name);
+    PaneModel pane(url(u"S"_s));
+    waitLoaded(pane);
+    pane.setSearchesSubfolders(true);
+    pane.setFilterText(u"plain"_s);
+    ASSERT_TRUE(waitFor([&] { return engine->requests().size() == 1; }));
+    const auto hit = [this](const QString& relative) {
+        return SearchHit{path(relative), url(relative), relative.mid(relative.lastIndexOf(u'/') + 1)};
+    };
+    const auto shown = [&pane] {
+        QStringList names;
+        for (const FileItem& item : pane.items())
+            names.append(item.name);
+        names.sort();
+        return names.join(u", "_s);
+    };
+
+    engine->tell(0, {hit(u"S/plain.txt"_s)});
+    ASSERT_TRUE(waitFor([&] { return shown() == u"plain.txt"_s; }));
+    EXPECT_TRUE(pane.isSearching());
+    EXPECT_TRUE(pane.showsSearchResults());
+    engine->tell(0, {hit(u"S/deep/plain two.txt"_s)});
+    ASSERT_TRUE(waitFor([&] { return shown() == u"plain two.txt, plain.txt"_s; }));
+
+    // A new query ends the search: what it still tells is not shown.
+    pane.setFilterText(u"plainer"_s);
+    ASSERT_TRUE(waitFor([&] { return engine->cancelled().contains(engine->requests().first().requestID); }));
+    ASSERT_TRUE(waitFor([&] { return engine->requests().size() == 2; }));
+    engine->tell(0, {hit(u"S/deep/plainer.txt"_s), hit(u"S/plain.txt"_s)});
+    engine->tell(1, {hit(u"S/deep/plainer.txt"_s)});
+    ASSERT_TRUE(waitFor([&] { return shown() == u"plainer.txt"_s; }));
+    engine->answer(SearchResult(std::unexpected(SearchCancelled{})));
+    engine->answer(SearchPage{{hit(u"S/deep/plainer.txt"_s)}, 1, std::nullopt, std::nullopt});
+    ASSERT_TRUE(waitFor([&] { return !pane.isSearching(); }));
+    EXPECT_EQ(shown(), u"plainer.txt"_s);
     PaneModel::setSearchService(nullptr);
 }
 

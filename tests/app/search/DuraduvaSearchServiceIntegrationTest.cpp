@@ -21,11 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Kind = IndexHealth::State::Kind;
 
 namespace {
@@ -190,6 +192,79 @@ TEST_F(ServiceIntegrationTest, NamesThatAreNotUtf8AreFoundShownAndOpen)
         EXPECT_EQ(listed->first().url, hit.fileURL);
         EXPECT_EQ(listed->first().name, hit.displayName);
     }
+}
+
+// A folder the index does not cover (outside its root, or left out) is
+// walked with the service's matching, and the hits are told as they come; a
+// folder it covers is still asked of the index, which is not open before
+// start(). The walk follows no link and goes into hidden folders.
+TEST_F(ServiceIntegrationTest, AFolderOutsideTheIndexIsWalkedAndOneInsideIsAskedOfTheIndex)
+{
+    const QString outside = TestHome::makeScratchFolder("outside");
+    writeFile(outside + "/plain.txt", "words");
+    writeFile(outside + "/Sub/PLAIN two.md", "more words");
+    writeFile(outside + "/.hidden/plain3.txt");
+    writeFile(outside + "/other.txt", "plain words");
+    const QString elsewhere = TestHome::makeScratchFolder("elsewhere");
+    writeFile(elsewhere + "/plain-elsewhere.txt");
+    ASSERT_EQ(::symlink(elsewhere.toUtf8().constData(), (outside + "/Sub/link").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(outside.toUtf8().constData(), (outside + "/Sub/loop").toUtf8().constData()), 0);
+    writeFile(root + "/.cache/plain-cached.txt");
+
+    const auto folder = [](const QString& path, bool below) { return SearchScope::folder(QUrl::fromLocalFile(path), below); };
+    const auto walked = [&](const QString& query, const SearchScope& scope) {
+        const SearchResult r = search(query, scope);
+        EXPECT_TRUE(r.has_value()) << query.toStdString();
+        QStringList out;
+        if (r)
+            for (const SearchHit& hit : r->hits)
+                out.append(hit.fileURL.toLocalFile().mid(hit.fileURL.toLocalFile().lastIndexOf(u'/') + 1));
+        out.sort();
+        return out.join(u", "_s);
+    };
+    const struct {
+        const char* name;
+        QString query;
+        SearchScope scope;
+        QString found;
+    } cases[] = {
+        {"a word, below", u"plain"_s, folder(outside, true), u"PLAIN two.md, plain.txt, plain3.txt"_s},
+        {"a word, directly in", u"plain"_s, folder(outside, false), u"plain.txt"_s},
+        {"a glob and an extension", u"pl*n* ext:txt"_s, folder(outside, true), u"plain.txt, plain3.txt"_s},
+        {"a word left out", u"plain !two"_s, folder(outside, true), u"plain.txt, plain3.txt"_s},
+        {"a path word", u"sub/"_s, folder(outside, true), u"PLAIN two.md, link, loop"_s},
+        {"contents", u"content:\"more words\""_s, folder(outside, true), u"PLAIN two.md"_s},
+        {"a folder the index leaves out", u"plain"_s, folder(root + "/.cache", true), u"plain-cached.txt"_s},
+    };
+    // Before start(): the index is not open, and a walk needs none.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walked(c.query, c.scope).toStdString(), c.found.toStdString());
+    }
+    const SearchResult inside = search("report", folder(root + "/Documents", true));
+    ASSERT_FALSE(inside.has_value());
+    EXPECT_TRUE(std::holds_alternative<SearchError>(inside.error()));
+
+    // The hits come before the page.
+    QList<SearchHit> told;
+    std::mutex toldLock;
+    const SearchRequest r{QUuid::createUuid(), u"plain"_s, folder(outside, true), 100, std::nullopt};
+    const std::optional<SearchResult> page = client->search(r, CancelToken(), [&](const QList<SearchHit>& hits) {
+        std::lock_guard guard(toldLock);
+        told.append(hits);
+    }).wait(30s);
+    ASSERT_TRUE(page && page->has_value());
+    EXPECT_EQ((*page)->totalCount, 3);
+    {
+        std::lock_guard guard(toldLock);
+        EXPECT_EQ(told.size(), 3);
+    }
+
+    // Once the index is open, the folders it covers are its to answer.
+    client->start();
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(paths("report", folder(root + "/Documents", true)), under({"Documents/Report Final.pdf", "Documents/report.txt"}));
+    EXPECT_EQ(walked(u"plain"_s, folder(outside, true)).toStdString(), "PLAIN two.md, plain.txt, plain3.txt");
 }
 
 TEST_F(ServiceIntegrationTest, CancelStopsASlowContentSearch)

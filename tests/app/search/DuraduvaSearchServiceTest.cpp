@@ -223,8 +223,10 @@ TEST_F(DuraduvaSearchServiceTest, PathsTravelAsBytes)
     b.searchReply = QString(R"({"status":"ok","total":7,"paths":["/not/these"]})");
     b.searchPaths = QByteArrayList{odd, home + "/gone\xff"};
     fake->setBehaviour(b);
-    const SearchResult r = run(*client, request("notes", SearchScope::folder(LocalURL::fromPath(home + "/d\xe9"), true)));
-    EXPECT_EQ(FileOps::encodePath(fake->calls().last().arguments[0].toString()), "in:" + home + "/d\xe9 notes");
+    // A folder the index covers: the service is asked.
+    const SearchResult r =
+        run(*client, request("notes", SearchScope::folder(LocalURL::fromPath(home + "/r\xff/d\xe9"), true)));
+    EXPECT_EQ(FileOps::encodePath(fake->calls().last().arguments[0].toString()), "in:" + home + "/r\xff/d\xe9 notes");
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->hits.size(), 2); // the byte paths, not the text's
     EXPECT_EQ(r->totalCount, 7);

@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 #include <sys/stat.h>
 
@@ -276,6 +278,77 @@ TEST_F(OutsideChangesTest, PlacesWithoutAFolderSizeEndTheStatusBarWithoutASepara
         EXPECT_EQ(statusBar()->folderSizeLabel()->text(), QString());
         EXPECT_FALSE(statusBar()->folderSizeSeparator()->isVisible());
     }
+}
+
+TEST_F(OutsideChangesTest, TheStatusBarFollowsWhatThePaneShowsNow)
+{
+    // Each case leaves the bar showing one thing, then changes what the
+    // pane shows; the bar's texts must be those of the new state. Root may
+    // write in every folder, so the case gives up root first.
+    ASSERT_TRUE(TestHome::giveUpRoot());
+    ASSERT_TRUE(QDir().mkpath(path(u"locked"_s)));
+    write(path(u"locked/inside.txt"_s), "x");
+    ASSERT_TRUE(QDir().mkpath(path(u"open"_s)));
+    const auto readOnlyText = [this] {
+        QLabel* label = statusBar() ? statusBar()->readOnlyLabel() : nullptr;
+        return label && label->isVisible() ? PaneStatusBar::shownText(label) : QString();
+    };
+    const auto clickPlace = [this](const QString& title) {
+        NavRow* row = nullptr;
+        VOREL_WAIT_UNTIL((row = sidebarRow(title)) != nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> change;
+        QString readOnly;
+        QString selection;
+    } cases[] = {
+        {"a read-only folder, then Recents",
+         [&] {
+             ASSERT_EQ(::chmod(QFile::encodeName(path(u"locked"_s)).constData(), 0555), 0);
+             show(u"locked"_s, 1);
+             VOREL_WAIT_UNTIL(readOnlyText() == u"Read-only"_s);
+         },
+         [&] {
+             clickPlace(u"Recents"_s);
+             VOREL_WAIT_UNTIL(pane().virtualLocation().has_value() && !pane().isSearching());
+         },
+         QString(), QString()},
+        {"a read-only folder, then a writable one",
+         [&] {
+             show(u"locked"_s, 1);
+             VOREL_WAIT_UNTIL(readOnlyText() == u"Read-only"_s);
+         },
+         [&] { show(u"open"_s, 0); }, QString(), QString()},
+        {"a selected file that another program replaced by a folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(path(u"swap"_s)));
+             write(path(u"swap/item"_s), "sixsix");
+             show(u"swap"_s, 1);
+             clickRow(0);
+             VOREL_WAIT_UNTIL(selectionText() == u"1 selected, 6 bytes"_s);
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(path(u"swap/item"_s)));
+             ASSERT_TRUE(QDir().mkpath(path(u"swap/item"_s)));
+             write(path(u"swap/item/in.txt"_s), "abc");
+             VOREL_WAIT_UNTIL(!pane().items().isEmpty() && pane().items().first().kind == ItemKind::folder);
+         },
+         QString(), u"1 selected, 3 bytes"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        c.change();
+        VOREL_WAIT_UNTIL(selectionText() == c.selection);
+        VOREL_WAIT_UNTIL(readOnlyText() == c.readOnly);
+        QTest::qWait(400); // and it stays so
+        EXPECT_EQ(selectionText(), c.selection);
+        EXPECT_EQ(readOnlyText(), c.readOnly);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path(u"locked"_s)).constData(), 0755), 0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
 #include "app/window/RuduzovaWindowController.h"
+#include "app/window/TabBar.h"
 #include "app/window/SidebarSplit.h"
 #include "core/platform/AppPaths.h"
 
@@ -227,6 +228,95 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
     press(Qt::Key_Return);
     VOREL_WAIT_UNTIL(pane(0).url() == url(u"place/inner"_s));
     VOREL_WAIT_UNTIL(area() == u"list 0"_s);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
+{
+    // Each click acts in the pane whose list has the keys; afterwards that
+    // pane is still the active one, and Ctrl+L with a typed path opens the
+    // path there, not in the other pane.
+    enum class Target { place, network, recents, otherTab };
+    const struct {
+        const char* name;
+        Target target;
+        int pane;
+    } cases[] = {
+        {"a place in the sidebar, left pane", Target::place, 0},
+        {"Network in the sidebar, left pane", Target::network, 0},
+        {"Recents in the sidebar, left pane", Target::recents, 0},
+        {"a tab of the strip, left pane", Target::otherTab, 0},
+        {"a tab of the strip, right pane", Target::otherTab, 1},
+    };
+    model().setSplitMode(SplitMode::horizontal);
+    ASSERT_TRUE(QDir().mkpath(path(u"place"_s)));
+    ASSERT_TRUE(QFile(path(u"place/one.txt"_s)).open(QIODevice::WriteOnly));
+    SidebarModel::shared().addFavorite(url(u"place"_s));
+    const QString home[] = {u"left"_s, u"right"_s};
+    for (const QString& folder : home) {
+        ASSERT_TRUE(QDir().mkpath(path(folder + u"/typed"_s)));
+        ASSERT_TRUE(QFile(path(folder + u"/typed/t.txt"_s)).open(QIODevice::WriteOnly));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int other = 1 - c.pane;
+        const QString typed = home[c.pane] + u"/typed"_s;
+        for (const int index : {0, 1}) {
+            pane(index).navigate(url(home[index]), QSet<QString>());
+            VOREL_WAIT_UNTIL(pane(index).url() == url(home[index]) && !pane(index).isLoading()
+                             && pane(index).items().size() == 4);
+        }
+        focusList(c.pane);
+        VOREL_WAIT_UNTIL(model().activePaneIndex() == c.pane);
+
+        switch (c.target) {
+        case Target::place:
+        case Target::network:
+        case Target::recents: {
+            const QString title = c.target == Target::place     ? u"place"_s
+                                  : c.target == Target::network ? u"Network"_s
+                                                                : u"Recents"_s;
+            NavRow* row = nullptr;
+            VOREL_WAIT_UNTIL((row = sidebarRow(title)) != nullptr);
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+            if (c.target == Target::place)
+                VOREL_WAIT_UNTIL(pane(c.pane).url() == url(u"place"_s) && !pane(c.pane).isLoading());
+            else if (c.target == Target::network)
+                VOREL_WAIT_UNTIL(view->paneView(c.pane)->special() != nullptr);
+            else
+                VOREL_WAIT_UNTIL(pane(c.pane).virtualLocation().has_value());
+            break;
+        }
+        case Target::otherTab: {
+            PaneTabs& tabs = model().pane(c.pane);
+            const QUuid first = tabs.activeID();
+            tabs.addTab(url(home[c.pane]), {}, true);
+            focusList(c.pane);
+            VOREL_WAIT_UNTIL(view->tabBar() && view->tabBar()->buttons().size() == 2);
+            QTest::mouseClick(view->tabBar()->buttons().at(0), Qt::LeftButton, {}, QPoint(40, 10));
+            VOREL_WAIT_UNTIL(tabs.activeID() == first);
+            break;
+        }
+        }
+        QTest::qWait(50); // the pane's new content settles
+        EXPECT_EQ(model().activePaneIndex(), c.pane);
+
+        // Ctrl+L, the path, Return: it opens in the pane clicked into.
+        press(Qt::Key_L, Qt::ControlModifier);
+        QLineEdit* field = nullptr;
+        VOREL_WAIT_UNTIL((field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, path(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        VOREL_WAIT_UNTIL(pane(c.pane).url() == url(typed) && !pane(c.pane).isLoading());
+        EXPECT_EQ(pane(other).url(), url(home[other]));
+        EXPECT_EQ(model().activePaneIndex(), c.pane);
+        VOREL_WAIT_UNTIL(area() == u"list "_s + QString::number(c.pane));
+
+        // Back to one tab a pane for the next case.
+        for (const int index : {0, 1})
+            model().pane(index).closeOtherTabs(model().pane(index).activeID());
+    }
     EXPECT_EQ(beeps, 0);
 }
 

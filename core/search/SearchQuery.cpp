@@ -1,12 +1,20 @@
 #include "SearchQuery.h"
 
-#include "NameIndex.h"
+#include "core/search/NameFold.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "core/platform/UniqueFd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,7 +52,7 @@ QList<QByteArray> tokenize(const QByteArray& text)
 
 QByteArray folded(const QByteArray& text, bool caseInsensitive)
 {
-    return caseInsensitive ? NameIndex::fold(std::string_view(text.constData(), size_t(text.size()))) : text;
+    return caseInsensitive ? NameFold::fold(std::string_view(text.constData(), size_t(text.size()))) : text;
 }
 
 std::optional<uint64_t> parseCount(const QByteArray& digits)
@@ -307,7 +315,7 @@ std::expected<SearchQuery, QString> SearchQuery::parse(const QByteArray& text, b
         } else if (key == "tag") {
             if (value.isEmpty())
                 return std::unexpected(badToken(token));
-            query.tags.append(NameIndex::fold(std::string_view(value.constData(), size_t(value.size()))));
+            query.tags.append(NameFold::fold(std::string_view(value.constData(), size_t(value.size()))));
         } else if (key == "sort") {
             if (value != "modified")
                 return std::unexpected(badToken(token));
@@ -317,4 +325,80 @@ std::expected<SearchQuery, QString> SearchQuery::parse(const QByteArray& text, b
         }
     }
     return query;
+}
+
+bool SearchQuery::hasExtension(std::string_view name) const
+{
+    if (extensions.isEmpty())
+        return true;
+    for (const QByteArray& ext : extensions) {
+        const size_t n = size_t(ext.size());
+        if (name.size() > n && name[name.size() - n - 1] == '.'
+            && std::memcmp(name.data() + name.size() - n, ext.constData(), n) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool SearchQuery::globMatches(std::string_view pattern, std::string_view name)
+{
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    auto charLength = [](unsigned char c) -> size_t {
+        return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += std::min(charLength(uint8_t(name[n])), name.size() - n);
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool SearchQuery::fileContains(const QByteArray& path, const QByteArray& text, bool caseInsensitive,
+                                  const std::atomic<bool>& cancel)
+{
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen())
+        return false;
+    const int fd = file.get();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > ContentSizeCap)
+        return false;
+    constexpr size_t Chunk = 1 << 20;
+    const size_t keep = size_t(text.size()) - 1;
+    std::vector<char> buffer(Chunk + keep);
+    size_t carried = 0;
+    bool found = false;
+    for (;;) {
+        if (cancel.load(std::memory_order_relaxed))
+            break;
+        const ssize_t n = ::read(fd, buffer.data() + carried, Chunk);
+        if (n <= 0)
+            break;
+        char* fresh = buffer.data() + carried;
+        if (caseInsensitive)
+            NameFold::foldInto(std::string_view(fresh, size_t(n)), fresh);
+        const size_t filled = carried + size_t(n);
+        if (::memmem(buffer.data(), filled, text.constData(), size_t(text.size()))) {
+            found = true;
+            break;
+        }
+        carried = std::min(keep, filled);
+        std::memmove(buffer.data(), buffer.data() + filled - carried, carried);
+    }
+    return found;
 }

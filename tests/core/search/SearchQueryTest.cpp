@@ -1,4 +1,4 @@
-#include "searchd/SearchQuery.h"
+#include "core/search/SearchQuery.h"
 #include "core/search/SearchScope.h"
 
 #include <QDate>

@@ -20,10 +20,18 @@
 //   sort:modified  newest modification first instead of relevance order
 // Every condition must hold. Matching ignores case unless asked otherwise.
 // A token "key:value" with another key is an ordinary word.
+//
+// The index's search and the walk of a folder it does not cover test a name
+// with the same functions (termsMatch, hasExtension, fileContains), so both
+// find the same entries.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
 
 #include <cstdint>
 #include <expected>
@@ -68,4 +76,57 @@ struct SearchQuery {
     // that itself holds quotes ends.
     static std::expected<SearchQuery, QString> parse(const QByteArray& text, bool caseInsensitive,
                                                      const std::function<bool(const QByteArray&)>& isIndexedFolder = {});
+
+    // Files larger than this are not searched for contents.
+    static constexpr uint64_t ContentSizeCap = 64ull * 1024 * 1024;
+
+    // Whether the name passes every name term. `name` is folded when the
+    // search ignores case; `pathOf()` gives the entry's whole path, folded
+    // alike, and is called only for a pattern that holds "/".
+    template <typename PathOf>
+    bool termsMatch(std::string_view name, PathOf&& pathOf) const
+    {
+        QByteArray path;
+        bool hasPath = false;
+        for (const NameTerm& term : terms) {
+            bool any = false;
+            for (const NamePattern& p : term.alternatives) {
+                std::string_view subject = name;
+                if (p.matchesPath) {
+                    if (!hasPath) {
+                        path = pathOf();
+                        hasPath = true;
+                    }
+                    subject = std::string_view(path.constData(), size_t(path.size()));
+                }
+                const std::string_view text(p.text.constData(), size_t(p.text.size()));
+                if (p.isGlob ? globMatches(text, subject) : contains(subject, text)) {
+                    any = true;
+                    break;
+                }
+            }
+            if (any == term.negated)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the (folded) name ends in one of the extensions; true when the
+    // query names none.
+    bool hasExtension(std::string_view name) const;
+
+    // Glob over a folded name: * any run, ? one UTF-8 character.
+    static bool globMatches(std::string_view pattern, std::string_view name);
+
+    // Whether the regular file at `path` (never a link) of at most
+    // ContentSizeCap bytes holds the text (folded when the query ignores
+    // case); the flag is asked between chunks.
+    static bool fileContains(const QByteArray& path, const QByteArray& text, bool caseInsensitive,
+                             const std::atomic<bool>& cancel);
+
+private:
+    static bool contains(std::string_view hay, std::string_view needle)
+    {
+        return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+    }
 };
