@@ -59,7 +59,7 @@ void copyUserAttributes(int from, int to)
 // refusal there is the folder's, not the file's, and so is its absence.
 PlatformError refusedByFolder(int code, const QByteArray& path, const QByteArray& temporary)
 {
-    PlatformError error = PlatformError::changingEntry(code == EPERM ? EACCES : code, temporary, true);
+    PlatformError error = PlatformError::makingEntry(code, temporary);
     if (error.folder.isEmpty())
         return PlatformError::posix(code, path);
     error.path = FileOps::decodePath(path);

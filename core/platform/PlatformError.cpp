@@ -182,6 +182,11 @@ PlatformError PlatformError::posix(int errnoValue, const QByteArray& path, const
                          FileOps::decodePath(destination), {}};
 }
 
+PlatformError PlatformError::makingEntry(int errnoValue, const QByteArray& path)
+{
+    return changingEntry(errnoValue == EPERM ? EACCES : errnoValue, path, true);
+}
+
 PlatformError PlatformError::changingEntry(int errnoValue, const QByteArray& path, bool making)
 {
     PlatformError error = posix(errnoValue, path);

@@ -34,6 +34,10 @@ struct PlatformError {
     // sentence names the folder; while `making`, ENOENT means the folder
     // itself is gone.
     static PlatformError changingEntry(int errnoValue, const QByteArray& path, bool making = false);
+    // A new entry `path` that its folder would not take: EPERM (a folder
+    // marked immutable) is the folder's refusal as EACCES is, and ENOENT the
+    // folder's absence (changingEntry while making).
+    static PlatformError makingEntry(int errnoValue, const QByteArray& path);
     // The item at `path`, whose stat mode is `mode`, where a regular file was
     // wanted: a folder reads as EISDIR, anything else (a FIFO, a socket, a
     // device) as not a regular file.

@@ -25,13 +25,6 @@ std::unexpected<QString> notSaved(const QString& why)
     return std::unexpected(QString(Localizer::lookup(u"The key could not be saved in ~/.ssh/known_hosts."_s) + u' ' + why));
 }
 
-// A new entry (the folder ~/.ssh, or the file) that its folder did not take:
-// the folder's permission or absence is named as the folder's.
-PlatformError newEntryError(int code, const QByteArray& path)
-{
-    return PlatformError::changingEntry(code == EPERM ? EACCES : code, path, true);
-}
-
 } // namespace
 
 std::expected<void, QString> trustHostKey(const QString& line)
@@ -41,14 +34,15 @@ std::expected<void, QString> trustHostKey(const QString& line)
     const QByteArray folder = FileOps::encodePath(SSHHome::folder() + u"/.ssh"_s);
     struct stat st {};
     if (::stat(folder.constData(), &st) != 0 && ::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return notSaved(folderErrorDescription(newEntryError(errno, folder)));
+        return notSaved(folderErrorDescription(PlatformError::makingEntry(errno, folder)));
     const QByteArray path = folder + "/known_hosts";
     UniqueFd fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.isOpen()) {
         const int code = errno;
         // A refusal to make the file is its folder's; one to open it is its own.
         const bool exists = ::stat(path.constData(), &st) == 0;
-        return notSaved((exists ? PlatformError::posix(code, path) : newEntryError(code, path)).localizedDescription());
+        const PlatformError error = exists ? PlatformError::posix(code, path) : PlatformError::makingEntry(code, path);
+        return notSaved(error.localizedDescription());
     }
     QByteArray text = line.toUtf8() + '\n';
     if (::fstat(fd.get(), &st) != 0)
