@@ -92,6 +92,18 @@ QString compareRelative(const TransferItem& item, const QString& root)
     return FileOps::decodePath(LocalURL::path(item.destination)).mid(root.size());
 }
 
+// Whether the folder that holds the item at `relative` is reached from the
+// side's `folder` only through a link now (another program put one in
+// place of a folder on the way).
+bool compareFolderIsLinkNow(const QByteArray& folder, const QString& relative)
+{
+    const QByteArray path = FileOps::encodePath(relative);
+    const qsizetype slash = path.lastIndexOf('/');
+    const std::expected<UniqueFd, int> entered =
+        LinkFreeFolder::enter(folder, slash < 0 ? QByteArray() : path.left(slash));
+    return !entered && entered.error() == ELOOP;
+}
+
 bool compareBelowAny(const QString& path, const QStringList& folders)
 {
     return std::any_of(folders.cbegin(), folders.cend(),
@@ -241,11 +253,7 @@ void CompareModel::takeOutChangedTargets(QList<TransferPlan>& plans, Direction d
             const QString relative = compareRelative(item, root);
             // An item whose folder is reached through a link now stays in
             // its job, which writes nothing through it and names the link.
-            const QByteArray path = FileOps::encodePath(relative);
-            const qsizetype slash = path.lastIndexOf('/');
-            if (const std::expected<UniqueFd, int> folder =
-                    LinkFreeFolder::enter(seen.folder, slash < 0 ? QByteArray() : path.left(slash));
-                !folder && folder.error() == ELOOP)
+            if (compareFolderIsLinkNow(seen.folder, relative))
                 return false;
             const auto read = compared.constFind(relative);
             if (compareStillAsCompared(LocalURL::path(item.destination),
@@ -290,18 +298,26 @@ void CompareModel::copy(Direction direction)
     QList<TransferPlan> plans = SyncPlanner::transferPlans(entries_, left_, right_, direction, includeDifferentSize_);
     notReplaced_.clear();
     takeOutChangedTargets(plans, direction);
+    const QUrl target = direction == Direction::leftToRight ? right_ : left_;
+    const QByteArray targetFolder = (direction == Direction::leftToRight ? rightSeen_ : leftSeen_).folder;
+    const QString targetRoot = compareRootText(target);
     qsizetype items = 0, replaced = 0;
     for (const TransferPlan& plan : plans) {
         items += plan.items.size();
-        replaced += std::count_if(plan.items.cbegin(), plan.items.cend(), [](const TransferItem& item) {
-            return item.resolution == ConflictResolution::replace;
+        // What is reached through a link is never replaced: its job fails.
+        replaced += std::count_if(plan.items.cbegin(), plan.items.cend(), [&](const TransferItem& item) {
+            return item.resolution == ConflictResolution::replace && item.hasConflict()
+                && !compareFolderIsLinkNow(targetFolder, compareRelative(item, targetRoot));
         });
     }
     if (items == 0) {
-        Q_EMIT changed();
+        // Every item changed since the comparison: the rows show the disk again.
+        if (notReplaced_.isEmpty())
+            Q_EMIT changed();
+        else
+            startComparison(true);
         return;
     }
-    const QUrl target = direction == Direction::leftToRight ? right_ : left_;
     Alert alert;
     alert.message = localizedFormat(u"Copy %ld items to “%@”?"_s, {qlonglong(items), TabTitle::folderName(target)});
     alert.informativeText =

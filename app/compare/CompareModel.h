@@ -13,18 +13,20 @@
 //
 // A copy asks first, then queues one undoable copy job per destination
 // folder on the operation center (items it replaces go to the Trash) and
-// compares again once the center is idle. Before it asks and again just
-// before it queues, each item it would replace is checked against what the
-// comparison read of it (ChangeGuard; a folder's own date too): one that
-// changed since (or one that has appeared where the comparison found
-// nothing) stays as it is, out of the copy, and is listed in notReplaced()
-// through the comparison that follows the copy, until the next copy or a
-// comparison the user starts. The job asks the same again right before it swaps
-// the item out: one changed while the copy waited or ran stays, and its item
-// fails ("Changed since the check."). Each job enters its destination
-// folder from the side's folder as the comparison found it (its links
-// resolved then) without following a link: where another program put a
-// link since, before Copy was pressed or while the copy waited, its items
+// compares again once the center is idle. The question counts as replaced
+// only what the copy would replace, never an item reached through a link.
+// Before it asks and again just before it queues, each item it would
+// replace is checked against what the comparison read of it (ChangeGuard; a
+// folder's own date too): one that changed since (or one that has appeared
+// where the comparison found nothing) stays as it is, out of the copy, and
+// is listed in notReplaced() through the comparison that follows the copy
+// (at once when the copy left every item out), until the next copy or a
+// comparison the user starts. The job asks the same again right before it
+// swaps the item out: one changed while the copy waited or ran stays, and
+// its item fails ("Changed since the check."). Each job enters its
+// destination folder from the side's folder as the comparison found it (its
+// links resolved then) without following a link: where another program put
+// a link since, before Copy was pressed or while the copy waited, its items
 // fail naming it ("“sub” is a link now; nothing was written through it.")
 // and nothing is written where the link points.
 //

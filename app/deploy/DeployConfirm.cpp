@@ -200,7 +200,7 @@ void DeployConfirm::showPlan(Deploys::PlanResult result)
         QList<SyncItem> sent = plan_->items;
         sent.removeIf([](const SyncItem& item) { return item.action == SyncItem::Action::targetNewer; });
         if (const std::optional<QString> unsendable = RemoteSyncPlanner::unsendablePath(sent))
-            showFailure(DeployTexts::lineBreakRefusal(*unsendable));
+            showFailure(RemoteSyncPlanner::lineBreakRefusal(*unsendable));
     }
     deploy_->setEnabled(plan_ && !plan_->problem);
 }

@@ -1,7 +1,5 @@
 #include "DeployRun.h"
 
-#include "DeployTexts.h"
-
 #include "app/fileops/ActivityLog.h"
 #include "app/localization/Localization.h"
 #include "app/remote/SFTPModel.h"
@@ -21,6 +19,7 @@
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
 #include "core/sync/RemoteSyncPlan.h"
+#include "core/sync/RemoteSyncPlanner.h"
 #include "core/sync/SyncEngine.h"
 
 #include <QDateTime>
@@ -222,12 +221,8 @@ void DeployRun::send()
     const QString root = recipe_.sync.normalizedTargetPath();
     const std::optional<RemoteSyncPlanner::BatchScript> script =
         RemoteSyncPlanner::batchScript(items_, recipe_.sync.sourceURL(), root, stamp);
-    if (!script) {
-        // Nothing goes: the refusal names the item sftp cannot be given.
-        const std::optional<QString> unsendable = RemoteSyncPlanner::unsendablePath(items_);
-        return fail(unsendable ? DeployTexts::lineBreakRefusal(*unsendable)
-                               : localized(u"A file name with a line break cannot be sent with sftp."_s));
-    }
+    if (!script) // nothing goes: the refusal names the item sftp cannot be given
+        return fail(RemoteSyncPlanner::batchRefusal(items_));
     totalBytes_ = 0;
     for (const SyncItem& item : items_)
         totalBytes_ += item.bytes;

@@ -8,11 +8,6 @@ namespace DeployTexts {
 // A local folder for display: the home folder as "~", an em dash for none.
 QString folderLabel(const QString& path);
 
-// Why sftp cannot send the item at `path` (relative to the deployed folder):
-// its name holds a line break. The path as it is; where it is shown on a
-// line, shownOnLines shortens it.
-QString lineBreakRefusal(const QString& path);
-
 // A text for a label that wraps at blanks in a narrow place (the row's
 // result, the confirmation): line breaks and tabs of names as their marks,
 // a run longer than a line shortened in the middle. The label's tooltip

@@ -76,6 +76,16 @@ SyncRun::ConflictChoice folderSyncRunChoice(FolderSync::ConflictChoice choice)
     return SyncRun::ConflictChoice::both;
 }
 
+// The title of a run's card once it has ended, saying how it ended.
+QString remoteSyncEndTitle(const QString& task, const QString& server, bool cancelled, bool failed)
+{
+    if (cancelled)
+        return localizedFormat(QStringLiteral("Sync of “%@” to %@ cancelled"), {task, server});
+    if (failed)
+        return localizedFormat(QStringLiteral("Sync of “%@” to %@ did not finish"), {task, server});
+    return localizedFormat(QStringLiteral("Synced “%@” to %@"), {task, server});
+}
+
 } // namespace
 
 // The working values of one local run, shared with its copy jobs' handlers.
@@ -494,19 +504,21 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 });
             };
             // A batch stopped between an archive move and the rename into
-            // place has the old file moved back to its path.
+            // place has the old file moved back to its path. A batch sftp
+            // cannot be given sends nothing: every item fails, the one to
+            // blame named.
             RemoteSyncBatch::Sent outcome{QString(), std::nullopt}; // nothing left to send
-            if (!batch)
-                outcome.result = std::unexpected(SFTPRunError(SFTPError::failed(
-                    localized(QStringLiteral("A file name with a line break cannot be sent with sftp.")))));
-            else if (!sending.isEmpty())
+            const QStringList refused = batch ? QStringList() : RemoteSyncPlanner::batchRefusalLines(sending);
+            if (batch && !sending.isEmpty())
                 outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
             std::expected<QString, SFTPRunError> sent = std::move(outcome.result);
             const std::optional<SFTPRunError> notMovedBack = std::move(outcome.notMovedBack);
             postToMain([=, sent = std::move(sent)]() mutable {
                 // Which items reached the server.
                 QSet<QString> complete;
-                if (sent) {
+                if (!batch) {
+                    record.failures = refused;
+                } else if (sent) {
                     for (const SyncItem& item : sending)
                         complete.insert(item.relativePath);
                 } else if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.error())) {
@@ -560,6 +572,9 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                     self->storeLastRun(task, summary);
                     Q_EMIT self->runFinished(task.id);
                 }
+                if (const std::shared_ptr<ProgressJob> shown = weakJob.lock())
+                    shown->setEndTitle(remoteSyncEndTitle(task.name, server.displayName(), cancel.isCancelled(),
+                                                          !record.failures.isEmpty()));
                 if (record.failures.isEmpty())
                     finish({});
                 else

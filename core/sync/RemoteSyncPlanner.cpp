@@ -4,6 +4,8 @@
 #include "SyncEngine.h"
 #include "SyncExcludes.h"
 
+#include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/remote/RemotePath.h"
@@ -415,6 +417,32 @@ std::optional<QString> unsendablePath(const QList<SyncItem>& items)
         if (!SFTPCommands::fitsBatchLine(item.relativePath))
             return item.relativePath;
     return std::nullopt;
+}
+
+QString lineBreakRefusal(const QString& path)
+{
+    return localizedFormat(u"“%@” cannot be sent with sftp: its name holds a line break."_s, {path});
+}
+
+QString batchRefusal(const QList<SyncItem>& items)
+{
+    if (const std::optional<QString> unsendable = unsendablePath(items))
+        return lineBreakRefusal(*unsendable);
+    return Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s);
+}
+
+QStringList batchRefusalLines(const QList<SyncItem>& items)
+{
+    const QString refusal = batchRefusal(items);
+    QStringList blamed;
+    QStringList others;
+    for (const SyncItem& item : items) {
+        if (SFTPCommands::fitsBatchLine(item.relativePath))
+            others.append(item.relativePath + u": "_s + refusal);
+        else
+            blamed.append(lineBreakRefusal(item.relativePath));
+    }
+    return blamed + others;
 }
 
 std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& localSource,

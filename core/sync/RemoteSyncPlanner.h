@@ -111,6 +111,19 @@ std::optional<BatchScript> batchScript(const QList<SyncItem>& items, const QUrl&
 // a line feed or NUL in it), in item order; nothing when every path fits.
 // batchScript gives nothing for such items: this names the one to blame.
 std::optional<QString> unsendablePath(const QList<SyncItem>& items);
+// Why sftp cannot send the item at `path` (relative to the source folder):
+// "“%@” cannot be sent with sftp: its name holds a line break.", with the
+// path as it is (a view that shows it on one line marks its line breaks).
+QString lineBreakRefusal(const QString& path);
+// Why batchScript gave nothing for `items`: lineBreakRefusal of their
+// unsendablePath, else "A file name with a line break cannot be sent with
+// sftp.".
+QString batchRefusal(const QList<SyncItem>& items);
+// The failure lines of a run whose batch sftp could not be given, one per
+// item, as nothing of it was sent: lineBreakRefusal of each item that is
+// to blame, in item order, then each other item's path, ": " and
+// batchRefusal.
+QStringList batchRefusalLines(const QList<SyncItem>& items);
 // The lines of batchScript alone.
 std::optional<QStringList> batchLines(const QList<SyncItem>& items, const QUrl& localSource,
                                       const QString& remoteRoot, const QString& archiveName,

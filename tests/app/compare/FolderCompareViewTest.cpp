@@ -1,6 +1,7 @@
 // The folder compare window over real folders in the test's home, offscreen,
 // driven with real mouse events. Copies run through an operation center of
 // the test's own; the confirmation is answered by the test.
+#include "app/compare/CompareTableModel.h"
 #include "app/compare/CompareView.h"
 #include "app/compare/FolderToolViews.h"
 
@@ -278,19 +279,51 @@ TEST_F(FolderCompareViewTest, ATargetChangedSinceTheComparisonIsNotReplacedAndNa
     }
 }
 
+// Another program edits the only file a copy would replace, after the
+// comparison: nothing is asked or queued, the window names the file, and the
+// comparison that follows shows it as it is now, so the copy is no longer
+// offered.
+TEST_F(FolderCompareViewTest, ACopyWhoseEveryTargetChangedComparesAgainAndShowsTheDisk)
+{
+    putDatedFile(left + u"/notes.txt"_s, "new notes", compareNew);
+    putDatedFile(right + u"/notes.txt"_s, "old notes", compareOld);
+    auto view = makeView();
+    showAndWait(*view);
+    ASSERT_EQ(tableRows(*view), QStringList{u"notes.txt:Left newer"_s});
+    const QAbstractItemModel* rows = view->table()->model();
+    const QString comparedRight = rows->index(0, CompareTableModel::rightColumn).data().toString();
+    putDatedFile(right + u"/notes.txt"_s, "edited on the right, longer", compareNew.addDays(9));
+
+    click(view->copyButton(Direction::leftToRight));
+    VOREL_WAIT_UNTIL(!view->model()->isComparing(), 30000);
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(center.jobs().isEmpty());
+    EXPECT_EQ(TestFiles::readFile(right + u"/notes.txt"_s), "edited on the right, longer");
+    EXPECT_TRUE(view->notReplacedText()->isVisible());
+    EXPECT_EQ(view->notReplacedText()->text(),
+              u"These items were not replaced, as they changed since the comparison: “notes.txt”"_s);
+    EXPECT_EQ(tableRows(*view), QStringList{u"notes.txt:Right newer"_s});
+    EXPECT_NE(rows->index(0, CompareTableModel::rightColumn).data().toString(), comparedRight);
+    EXPECT_EQ(view->copyButton(Direction::leftToRight)->text(), u"Copy Left → Right (0)"_s);
+    EXPECT_FALSE(view->copyButton(Direction::leftToRight)->isEnabled());
+}
+
 // Another program swaps a folder of the target for a link to a folder
-// outside, or edits a file the copy replaces, after the comparison: before
+// outside, or edits a file the copy replaces: before the comparison, before
 // the copy is asked for, or while its jobs wait behind another job. Nothing
 // is written where the link points, the edit stays, and each item left
 // undone is named on its job's card with why: the folder that is a link
 // now (an item that would replace one there too, whenever the swap came),
-// or the change.
+// or the change. The question counts as replaced only what the copy
+// replaces, never a file the link leads to.
 TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyWaitsIsLeftAndNamed)
 {
+    enum class When { beforeComparison, beforeCopy, whileQueued };
     struct Case {
         const char* name;
-        bool whileQueued; // else before Copy is clicked
+        When when;
         std::function<void(const QString& right, const QString& outside)> change;
+        QString informative;               // the question's second line
         QStringList failures;              // "name — message", as the cards list them
         QMap<QString, QByteArray> arrived; // in the right folder afterwards, with the link taken out
     };
@@ -303,24 +336,33 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
     const auto aLinkNow = [](const char* folder) {
         return u" — “%1” is a link now; nothing was written through it."_s.arg(QString::fromUtf8(folder));
     };
+    const QString oneReplaced = u"1 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s;
+    const QString twoReplaced = u"2 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s;
     const QList<Case> cases{
-        {"the folder swapped before the copy", false,
-         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); },
+        {"the folder swapped before the comparison", When::beforeComparison,
+         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); }, oneReplaced,
+         {u"a.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub"), u"deep"_s + aLinkNow("sub")},
+         {{u"notes.txt"_s, "new notes, longer"},
+          {u"sub.moved"_s, "/"},
+          {u"sub.moved/c.txt"_s, "old c"},
+          {u"sub.moved/deep"_s, "/"}}},
+        {"the folder swapped before the copy", When::beforeCopy,
+         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); }, oneReplaced,
          {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub")},
          {{u"notes.txt"_s, "new notes, longer"},
           {u"sub.moved"_s, "/"},
           {u"sub.moved/c.txt"_s, "old c"},
           {u"sub.moved/deep"_s, "/"}}},
-        {"a deeper folder swapped while the copy waits", true,
-         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); },
+        {"a deeper folder swapped while the copy waits", When::whileQueued,
+         [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); }, twoReplaced,
          {u"b.txt"_s + aLinkNow("deep")},
          {{u"notes.txt"_s, "new notes, longer"},
           {u"sub/a.txt"_s, "a"},
           {u"sub/c.txt"_s, "new c, longer"},
           {u"sub/deep.moved"_s, "/"}}},
-        {"the replaced file edited while the copy waits", true,
+        {"the replaced file edited while the copy waits", When::whileQueued,
          [](const QString& r, const QString&) { putDatedFile(r + u"/notes.txt"_s, "old notez", compareOld); },
-         {u"notes.txt"_s + changed},
+         twoReplaced, {u"notes.txt"_s + changed},
          {{u"notes.txt"_s, "old notez"},
           {u"sub/a.txt"_s, "a"},
           {u"sub/c.txt"_s, "new c, longer"},
@@ -347,14 +389,17 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
         HeldQueue queue(center);
         ASSERT_TRUE(queue.held());
 
+        if (c.when == When::beforeComparison)
+            c.change(right, outside);
         auto view = makeView();
         showAndWait(*view);
-        if (!c.whileQueued)
+        if (c.when == When::beforeCopy)
             c.change(right, outside);
         click(view->copyButton(Direction::leftToRight));
         ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].informativeText, c.informative);
         alerts.clear();
-        if (c.whileQueued)
+        if (c.when == When::whileQueued)
             c.change(right, outside);
         queue.release();
         VOREL_WAIT_UNTIL(!center.isBusy() && !view->model()->isComparing(), 30000);

@@ -5,9 +5,11 @@
 // real operation center.
 #include "app/sync/FolderSync.h"
 
+#include "app/activity/ActivityLogView.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
+#include "app/fileops/TransferCards.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
 #include "app/shell/AppCoordinator.h"
@@ -29,6 +31,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThreadPool>
@@ -277,6 +281,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
     VOREL_WAIT_UNTIL(!job->isRunning());
     EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+    EXPECT_EQ(job->shownTitle(), u"Synced “Site” to "_s + server.displayName());
     const qint64 adds = plan->count(SyncItem::Action::add);
     EXPECT_EQ(job->detail(), u"%1 added · 1 updated · 1 archived"_s.arg(adds));
 
@@ -375,6 +380,77 @@ TEST(FolderSyncRemoteChild, DISABLED_Links)
     SSHConnectionSharing::stopMaster(server);
 }
 
+TEST(FolderSyncRemoteAsUser, ANameWithALineBreakStopsTheWholeRunAndIsNamed)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_LineBreak"_s, user);
+}
+
+// sftp reads its batch line by line, so one name with a line break among
+// five files stops the run before anything is sent. The card, the record,
+// the task's row and the retry name that item and count all five as failed.
+TEST(FolderSyncRemoteChild, DISABLED_LineBreak)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QString remote = TestHome::makeScratchFolder(u"remote"_s);
+    const QStringList names{u"a.txt"_s, u"b.txt"_s, u"new\nline.txt"_s, u"x.txt"_s, u"y.txt"_s};
+    for (const QString& name : names)
+        putFile(local + u'/' + name, "text");
+
+    FolderSyncService sync(TestHome::makeScratchFolder(u"service"_s));
+    const SyncTask task = serverTask(local, remote, server);
+    sync.service.update(task);
+    const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+    ASSERT_EQ(everything(*plan), QSet<QString>(names.cbegin(), names.cend()));
+    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    ASSERT_EQ(sync.center.progressJobs().size(), 1);
+    const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); },
+                                vorelWaitMilliseconds(60000)));
+
+    EXPECT_TRUE(TestFiles::contentsBelow(remote).isEmpty()) << "nothing is sent";
+    const QString blamed = u"“new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
+    EXPECT_EQ(job->status(), ProgressJob::Status::failed(blamed));
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    ASSERT_EQ(record.originID, task.id);
+    EXPECT_EQ(record.failedPaths, std::optional<QStringList>(names));
+    EXPECT_EQ(record.failures,
+              (QStringList{blamed, u"a.txt: "_s + blamed, u"b.txt: "_s + blamed, u"x.txt: "_s + blamed,
+                           u"y.txt: "_s + blamed}));
+    const std::optional<SyncTask> ran = sync.stored(task.id);
+    ASSERT_TRUE(ran && ran->lastRun);
+
+    const ProgressCard card(job, sync.center);
+    ActivityLogView log(ActivityLog::shared(), ActivityRecord::Origin::sync, [](const ActivityRecord&) {});
+    const std::unique_ptr<QWidget> row(log.row(record));
+    const auto text = [](const QWidget& in, const QString& name) {
+        const auto* label = in.findChild<QLabel*>(name);
+        return label ? label->text() : u"(none)"_s;
+    };
+    const auto* retry = row->findChild<QPushButton*>(u"retry"_s);
+    struct Shown {
+        const char* where;
+        QString text;
+        QString expected;
+    };
+    const Shown shown[] = {
+        {"the card's title", text(card, u"title"_s), u"Sync of “Site” to %1 did not finish"_s.arg(server.displayName())},
+        {"the card's failure", text(card, u"status"_s),
+         u"“new⏎line.txt” cannot be sent with sftp: its name holds a line break."_s},
+        {"the record's counts", text(*row, u"counts"_s), u"0 changes · 5 failed"_s},
+        {"its retry", retry ? retry->text() : u"(none)"_s, u"Try 5 Failed Again…"_s},
+        {"the task's last run", ran->lastRun->statusLine().section(u" · "_s, 1),
+         u"0 added · 0 updated · 0 archived · 5 failed"_s},
+    };
+    for (const Shown& s : shown)
+        EXPECT_EQ(s.text, s.expected) << s.where;
+    SSHConnectionSharing::stopMaster(server);
+}
+
 TEST(FolderSyncRemoteAsUser, SftpKilledOrCancelledDuringAnUpdateLeavesTheOldFileInPlace)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -470,6 +546,8 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
             EXPECT_EQ(job->status(), ProgressJob::Status::failed(record.failures.first()));
         else
             EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
+        EXPECT_EQ(job->shownTitle(), (c.killed ? u"Sync of “Site” to %1 did not finish"_s
+                                               : u"Sync of “Site” to %1 cancelled"_s).arg(server.displayName()));
         SSHPrograms::sftp = u"/usr/bin/sftp"_s;
     }
     SSHConnectionSharing::stopMaster(server);
