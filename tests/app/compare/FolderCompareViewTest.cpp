@@ -338,21 +338,18 @@ TEST_F(FolderCompareViewTest, AFolderSwappedForALinkOrATargetEditedWhileTheCopyW
     };
     const QString oneReplaced = u"1 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s;
     const QString twoReplaced = u"2 older items in the target are replaced; they go to the Trash. Nothing is deleted."_s;
+    // What the right folder holds when nothing reached "sub" once it was a link.
+    const QMap<QString, QByteArray> onlyNotesArrived{{u"notes.txt"_s, "new notes, longer"},
+                                                     {u"sub.moved"_s, "/"},
+                                                     {u"sub.moved/c.txt"_s, "old c"},
+                                                     {u"sub.moved/deep"_s, "/"}};
     const QList<Case> cases{
         {"the folder swapped before the comparison", When::beforeComparison,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); }, oneReplaced,
-         {u"a.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub"), u"deep"_s + aLinkNow("sub")},
-         {{u"notes.txt"_s, "new notes, longer"},
-          {u"sub.moved"_s, "/"},
-          {u"sub.moved/c.txt"_s, "old c"},
-          {u"sub.moved/deep"_s, "/"}}},
+         {u"a.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub"), u"deep"_s + aLinkNow("sub")}, onlyNotesArrived},
         {"the folder swapped before the copy", When::beforeCopy,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub"_s, o); }, oneReplaced,
-         {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub")},
-         {{u"notes.txt"_s, "new notes, longer"},
-          {u"sub.moved"_s, "/"},
-          {u"sub.moved/c.txt"_s, "old c"},
-          {u"sub.moved/deep"_s, "/"}}},
+         {u"a.txt"_s + aLinkNow("sub"), u"b.txt"_s + aLinkNow("sub"), u"c.txt"_s + aLinkNow("sub")}, onlyNotesArrived},
         {"a deeper folder swapped while the copy waits", When::whileQueued,
          [&](const QString& r, const QString& o) { swapForLink(r + u"/sub/deep"_s, o); }, twoReplaced,
          {u"b.txt"_s + aLinkNow("deep")},
