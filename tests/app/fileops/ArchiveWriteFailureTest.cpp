@@ -15,6 +15,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/TreeCompare.h"
@@ -79,14 +80,6 @@ const QList<WriteFailureCase>& writeFailureCases()
     return cases;
 }
 
-void writeFile(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
-    ::close(fd);
-}
-
 // The folder "multi" in `parent` with the case's files of random bytes.
 void makeItems(const QByteArray& parent, const QList<qsizetype>& sizes)
 {
@@ -95,7 +88,7 @@ void makeItems(const QByteArray& parent, const QList<qsizetype>& sizes)
     for (qsizetype i = 0; i < sizes.size(); ++i) {
         QByteArray data(sizes[i], Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
-        writeFile(parent + "/multi/f" + QByteArray::number(i + 1) + ".bin", data);
+        TestFiles::writeFile(parent + "/multi/f" + QByteArray::number(i + 1) + ".bin", data);
     }
 }
 
@@ -173,8 +166,9 @@ protected:
         const auto written = ZipWriter::write(fd, stage, {"multi"}, CancelToken());
         ::close(fd);
         ASSERT_TRUE(written.has_value()) << written.error().message.toStdString();
-        if (c.refusal == Refusal::closedFolder)
+        if (c.refusal == Refusal::closedFolder) {
             ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        }
 
         RecordingAlerts alerts;
         FileAlertPresenter::install(&alerts);
@@ -189,10 +183,10 @@ protected:
         FileAlertPresenter::install(nullptr);
         ::chmod(folder.constData(), 0755);
 
+        EXPECT_EQ(TreeCompare::names(folder), QList<QByteArray>()) << "nothing of the extraction stays";
         ASSERT_EQ(alerts.alerts.size(), 1) << "the extraction ended without an alert";
         EXPECT_EQ(alerts.alerts[0].first, u"“multi.zip” could not be extracted."_s);
-        EXPECT_EQ(alerts.alerts[0].second, c.message.arg(QString::fromUtf8(folder)));
-        EXPECT_EQ(TreeCompare::names(folder), QList<QByteArray>()) << "nothing of the extraction stays";
+        EXPECT_EQ(alerts.alerts[0].second, QString(c.message).replace(u"%1"_s, QString::fromUtf8(folder)));
     }
 
     static void compress(const WriteFailureCase& c, const QByteArray& folder)
@@ -207,7 +201,8 @@ protected:
             job->run([&] { ended = true; });
             ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
         }
-        EXPECT_EQ(job->status(), ArchiveJob::Status::failed(c.message));
+        EXPECT_EQ(job->status().kind, ArchiveJob::Status::Kind::failed);
+        EXPECT_EQ(job->status().message, c.message);
         EXPECT_EQ(job->archive(), std::nullopt);
         EXPECT_EQ(TreeCompare::names(folder), QList<QByteArray>{"multi"}) << "neither temporary nor archive stays";
         EXPECT_EQ(transferJournal().entries(), QList<TransferJournal::Entry>());
