@@ -2,6 +2,7 @@
 
 #include "FileAlertPresenter.h"
 
+#include "core/archive/LibarchiveError.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
@@ -49,11 +50,11 @@ QString outsideItemsText()
     return localized(QStringLiteral("The archive holds items outside of its own folder."));
 }
 
-// libarchive's own words for what went wrong, else the general text.
+// What went wrong (a full disk in the system's sentence, a damaged archive
+// in libarchive's words), else the general text.
 Failure libarchiveFailure(archive* a)
 {
-    const char* text = a ? archive_error_string(a) : nullptr;
-    const QString message = text ? QString::fromUtf8(text).trimmed() : QString();
+    const QString message = libarchiveErrorText(a);
     return Failure{message.isEmpty() ? damagedArchiveText() : message};
 }
 
@@ -339,7 +340,10 @@ std::optional<Failure> unpackHere(const QByteArray& archivePath, const QByteArra
                 break;
             if (read < ARCHIVE_WARN)
                 return libarchiveFailure(reader.get());
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+            // A write the disk refused (full, quota, I/O error) is only a
+            // warning to libarchive, which would then set the file's full
+            // length over the missing tail: here it ends the extraction.
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_OK)
                 return libarchiveFailure(writer.get());
         }
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
@@ -418,6 +422,15 @@ std::expected<QUrl, Failure> moveToFreeName(const QByteArray& from, const QUrl& 
     }
 }
 
+// The hidden work folder could not be made: a refusal or absence is the
+// folder's, named so; anything else (a full or read-only disk) is told
+// without the hidden name, which the user never sees.
+QString workFolderFailureText(int code, const QByteArray& temporary)
+{
+    const PlatformError refusal = PlatformError::makingEntry(code, temporary);
+    return refusal.folder.isEmpty() ? errnoSentence(code) : refusal.localizedDescription();
+}
+
 QUrl folderOf(const QUrl& archive)
 {
     return archive.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
@@ -451,7 +464,7 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
     const QByteArray temporary =
         folderPath + "/.vorel-extract-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     if (::mkdir(temporary.constData(), 0777) != 0)
-        return std::unexpected(Failure{PlatformError::posix(errno, temporary).localizedDescription()});
+        return std::unexpected(Failure{workFolderFailureText(errno, temporary)});
     const auto fail = [&](Failure failure) -> std::expected<QUrl, Failure> {
         (void)FileOps::removeRecursive(temporary);
         return std::unexpected(std::move(failure));
@@ -479,7 +492,7 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
         if (::mkdir(LocalURL::path(destination).constData(), 0777) == 0)
             break;
         if (errno != EEXIST)
-            return fail(Failure{PlatformError::posix(errno, LocalURL::path(destination)).localizedDescription()});
+            return fail(Failure{PlatformError::makingEntry(errno, LocalURL::path(destination)).localizedDescription()});
     }
     const QByteArray destinationPath = LocalURL::path(destination);
     for (const QByteArray& name : names) {

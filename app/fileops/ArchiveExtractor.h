@@ -12,7 +12,10 @@
 // Extraction goes through libarchive (zip and the tar family; the compression
 // is recognised from the data). An entry whose name is absolute, holds "..",
 // or would be written through a symbolic link extracted before it is refused,
-// and the whole extraction ends with nothing left behind.
+// and the whole extraction ends with nothing left behind. So does any write
+// the disk refuses (full, quota, I/O error): no file lands with a tail it
+// never received. A folder that takes no new entries is named as the one
+// that refused, never the hidden work folder.
 
 #include <QUrl>
 

@@ -80,6 +80,30 @@ QString ArchiveJob::title() const
     return localizedFormat(QStringLiteral("Compressing %ld items"), {qlonglong(sources_.size())});
 }
 
+QString ArchiveJob::shownTitle() const
+{
+    const bool one = sources_.size() == 1;
+    QString format;
+    switch (status_.kind) {
+    case Status::Kind::running:
+        return title();
+    case Status::Kind::finished:
+        format = one ? QStringLiteral("Compressed “%@”") : QStringLiteral("Compressed %ld items");
+        break;
+    case Status::Kind::failed:
+        format = one ? QStringLiteral("Compression of “%@” did not finish")
+                     : QStringLiteral("Compression of %ld items did not finish");
+        break;
+    case Status::Kind::cancelled:
+        format = one ? QStringLiteral("Compression of “%@” cancelled")
+                     : QStringLiteral("Compression of %ld items cancelled");
+        break;
+    }
+    if (one)
+        return localizedFormat(format, {sources_.first().fileName()});
+    return localizedFormat(format, {qlonglong(sources_.size())});
+}
+
 QUrl ArchiveJob::archiveURL(const QUrl& parent, const QList<QUrl>& sources)
 {
     const QString base = sources.size() == 1 ? sources.first().fileName() : localized(QStringLiteral("Archive"));

@@ -69,6 +69,10 @@ public:
     bool cancelRequested() const { return cancelRequested_; }
     // "Compressing “Photos”" or "Compressing 3 items".
     QString title() const;
+    // The card's title: title() while running; once ended, how the job
+    // ended ("Compressed “Photos”", "Compression of “Photos” did not
+    // finish", "Compression of “Photos” cancelled"; "… 3 items" alike).
+    QString shownTitle() const;
 
     // Starts the writer and returns at once; `then` runs once, on the GUI
     // thread, after the end step.

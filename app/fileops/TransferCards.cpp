@@ -821,7 +821,7 @@ QString ArchiveCard::statusLine(const ArchiveJob& job)
 void ArchiveCard::build()
 {
     const bool running = job_->isRunning();
-    rows()->addWidget(cardLabel(job_->title(), {13, QFont::DemiBold, {}, false, false, 2}, u"title"_s));
+    rows()->addWidget(cardLabel(job_->shownTitle(), {13, QFont::DemiBold, {}, false, false, 2}, u"title"_s));
     if (running)
         rows()->addWidget(cardBar(std::nullopt));
     const bool failed = job_->status().kind == ArchiveJob::Status::Kind::failed;

@@ -1,4 +1,5 @@
 #include "ZipWriter.h"
+#include "LibarchiveError.h"
 
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
@@ -95,8 +96,7 @@ public:
 
     std::expected<void, Failure> libarchiveFailure() const
     {
-        const char* message = archive_error_string(a_);
-        return std::unexpected(Failure{false, message ? QString::fromLocal8Bit(message) : QString()});
+        return std::unexpected(Failure{false, libarchiveErrorText(a_)});
     }
 
 private:

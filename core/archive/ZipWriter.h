@@ -23,7 +23,9 @@ namespace ZipWriter {
 
 struct Failure {
     bool cancelled = false;
-    QString message; // libarchive's or the system's text; empty when cancelled
+    // libarchive's or the system's text (a write the disk refused, a full
+    // disk, in the sentence of LibarchiveError); empty when cancelled
+    QString message;
 };
 
 // `folder`: the byte path of the folder; `names`: the items in it to store,

@@ -171,6 +171,7 @@ TEST_F(ArchiveJobTest, entriesAreStoredAsZipStoresThem)
     const auto job = runToEnd({url(photos), url(folder_ + "/second item.txt")});
     ASSERT_EQ(job->status(), ArchiveJob::Status::finished()) << job->status().message.toStdString();
     ASSERT_EQ(job->archive(), url(folder_ + "/Archive.zip"));
+    EXPECT_EQ(job->shownTitle(), u"Compressed 2 items"_s);
     expectNothingLeftBehind();
 
     QProcess list;
@@ -232,6 +233,7 @@ TEST_F(ArchiveJobTest, aCancelAfterTheWriterFinishedStillEndsCancelled)
     job->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
     EXPECT_EQ(job->status(), ArchiveJob::Status::cancelled());
+    EXPECT_EQ(job->shownTitle(), u"Compression of “notes.txt” cancelled"_s);
     EXPECT_FALSE(exists(folder_ + "/notes.txt.zip"));
     expectNothingLeftBehind();
 }
@@ -277,6 +279,7 @@ TEST_F(ArchiveJobTest, theCompressCommandSelectsTheArchiveAndUndoTrashesIt)
     EXPECT_TRUE(center.isBusy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning(); }, vorelWaitMilliseconds(30000)));
     ASSERT_EQ(job->status(), ArchiveJob::Status::finished());
+    EXPECT_EQ(job->shownTitle(), u"Compressed “Photos”"_s);
     const QByteArray archive = folder_ + "/Photos 3.zip";
     EXPECT_TRUE(exists(archive));
     ASSERT_EQ(announced.size(), 1);
