@@ -372,6 +372,25 @@ protected:
         ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
     }
 
+    // Uploads (or moves up) new files of these names, made in `local`,
+    // through the operation queue, answering its question with the first
+    // button, and waits for the job to end.
+    void sendToEnd(const QString& local, const QStringList& names, bool move, std::shared_ptr<ProgressJob>& job)
+    {
+        ObjectStoreQueue::install();
+        QList<QUrl> sources;
+        for (const QString& name : names) {
+            storeWriteFile(local + u'/' + name, name.toUtf8());
+            sources.append(QUrl::fromLocalFile(local + u'/' + name));
+        }
+        model.alertPresenter = [](const Alert&) { return 0; };
+        model.upload(sources, move);
+        const auto& jobs = OperationCenter::shared().progressJobs();
+        ASSERT_FALSE(jobs.isEmpty());
+        job = jobs.last();
+        VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    }
+
     FakeS3Server server;
     std::mutex mutex;
     QStringList folders;
@@ -514,21 +533,11 @@ TEST_F(ObjectStoreModelFake, AFailedObjectIsNamedAndTheOthersArriveWithNothingLe
 // other servers' uploads do, with the service's own words after the name.
 TEST_F(ObjectStoreModelFake, AFailedUploadNamesTheItem)
 {
-    ObjectStoreQueue::install();
     failingKey = u"b.txt"_s;
     connectNow();
-    const QString local = TestHome::makeScratchFolder(u"uploads"_s);
-    QList<QUrl> sources;
-    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
-        storeWriteFile(local + u'/' + name, name.toUtf8());
-        sources.append(QUrl::fromLocalFile(local + u'/' + name));
-    }
-    model.alertPresenter = [](const Alert&) { return 0; };
-    model.upload(sources, false);
-    const auto& jobs = OperationCenter::shared().progressJobs();
-    ASSERT_FALSE(jobs.isEmpty());
-    const std::shared_ptr<ProgressJob> job = jobs.last();
-    VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    std::shared_ptr<ProgressJob> job;
+    ASSERT_NO_FATAL_FAILURE(sendToEnd(TestHome::makeScratchFolder(u"uploads"_s), {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s},
+                                      false, job));
     EXPECT_EQ(job->status(),
               ProgressJob::Status::failed(
                   u"“b.txt” could not be uploaded: The storage service answered with an error (500): InternalError"_s));
@@ -541,21 +550,11 @@ TEST_F(ObjectStoreModelFake, AFailedUploadNamesTheItem)
 // original went to the Trash; both stay here.
 TEST_F(ObjectStoreModelFake, AMoveCutOffByALostConnectionSaysNothingWentToTheTrash)
 {
-    ObjectStoreQueue::install();
     cutKey = u"b.txt"_s;
     connectNow();
     const QString local = TestHome::makeScratchFolder(u"moving"_s);
-    QList<QUrl> sources;
-    for (const QString& name : {u"a.txt"_s, u"b.txt"_s}) {
-        storeWriteFile(local + u'/' + name, name.toUtf8());
-        sources.append(QUrl::fromLocalFile(local + u'/' + name));
-    }
-    model.alertPresenter = [](const Alert&) { return 0; };
-    model.upload(sources, true);
-    const auto& jobs = OperationCenter::shared().progressJobs();
-    ASSERT_FALSE(jobs.isEmpty());
-    const std::shared_ptr<ProgressJob> job = jobs.last();
-    VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    std::shared_ptr<ProgressJob> job;
+    ASSERT_NO_FATAL_FAILURE(sendToEnd(local, {u"a.txt"_s, u"b.txt"_s}, true, job));
     EXPECT_EQ(job->status(),
               ProgressJob::Status::failed(u"The connection to the server was lost after 1 of 2 items arrived."_s));
     EXPECT_EQ(job->note(), u"Nothing was moved to the Trash."_s);
