@@ -11,9 +11,9 @@
 // break or tab of the name as its mark (oneLineField): what the user leaves
 // alone keeps its characters, and an edit that cannot be told from a mark
 // is refused in the sheet with the reason. Once either closes, the keys are
-// the listing's again. The browser never sorts and validates no names: the model
-// does. Local files dropped on the listing are uploaded. Its own state is the
-// entry under rename and the typed name. Main thread only.
+// the listing's again. The browser never sorts and validates no names: the
+// model does. Local files dropped on the listing are uploaded. Its own state
+// is the entry under rename and the typed name. Main thread only.
 
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/remote/RemoteFolderModel.h"
