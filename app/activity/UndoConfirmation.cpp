@@ -125,7 +125,11 @@ UndoConfirmation::UndoConfirmation(const ActivityRecord& record, const QList<Act
     list_->setFixedHeight(240);
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setWordWrap(false);
-    list_->setUniformItemSizes(true);
+    // Each row as high as its own line: a name drawn with a taller fallback
+    // font is never cut to the height of another row. Laid out in batches,
+    // so a run of thousands of changes does not hold the window up.
+    list_->setUniformItemSizes(false);
+    list_->setLayoutMode(QListView::Batched);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -35,6 +35,16 @@ QString savedNotice()
     return localized(u"Saved. It stays in the Saved Sites list."_s);
 }
 
+// The selected saved site when it is one of family T.
+template <typename T>
+std::optional<T> selectedOf(const std::optional<AddServerSite>& selected)
+{
+    if (selected)
+        if (const auto* site = std::get_if<T>(&selected->value))
+            return *site;
+    return std::nullopt;
+}
+
 } // namespace
 
 AddServerView::AddServerView(Kind kind, std::function<void(const QUrl& mounted)> onMounted, QObject* parent)
@@ -206,21 +216,16 @@ void AddServerView::logIn()
     if (!canLogIn())
         return;
     switch (kind_) {
-    case Kind::sftp: {
-        // A saved site edited before Log In is that one site, changed.
-        std::optional<SFTPServer> replacing;
-        if (const std::optional<Site> selected = selectedSavedSite())
-            if (const auto* site = std::get_if<SFTPServer>(&selected->value))
-                replacing = *site;
-        sftp_->connect(replacing);
+    // A saved site edited before Log In is that one site, changed.
+    case Kind::sftp:
+        sftp_->connect(selectedOf<SFTPServer>(selectedSavedSite()));
         break;
-    }
     case Kind::ftp:
         ftp_->connect();
         break;
     case Kind::s3:
     case Kind::r2:
-        objectStore_->connect(*AddServerKinds::flavor(kind_));
+        objectStore_->connect(*AddServerKinds::flavor(kind_), selectedOf<ObjectStoreConfig>(selectedSavedSite()));
         break;
     case Kind::webdavDirect:
         webdav_->connect();
@@ -244,11 +249,7 @@ void AddServerView::save()
             setNotice(hostFirstNotice());
             return;
         }
-        std::optional<SFTPServer> replacing;
-        if (selected)
-            if (const auto* site = std::get_if<SFTPServer>(&selected->value))
-                replacing = *site;
-        sftp_->save(server, replacing);
+        sftp_->save(server, selectedOf<SFTPServer>(selected));
         setSelectedSite(Site{server}.id());
         break;
     }
@@ -266,12 +267,8 @@ void AddServerView::save()
     }
     case Kind::s3:
     case Kind::r2: {
-        std::optional<ObjectStoreConfig> replacing;
-        if (selected)
-            if (const auto* site = std::get_if<ObjectStoreConfig>(&selected->value))
-                replacing = *site;
         if (const std::optional<QString> message =
-                objectStore_->saveSite(*AddServerKinds::flavor(kind_), replacing, this,
+                objectStore_->saveSite(*AddServerKinds::flavor(kind_), selectedOf<ObjectStoreConfig>(selected), this,
                                        [this](const QString& unsaved) { setNotice(unsaved); })) {
             setNotice(*message);
             return;

@@ -1397,10 +1397,7 @@ void DosScreen::submit()
         // the ends are trimmed: a line break the name ends with stays.
         const std::optional<QString> name = nameFromOneLineField(item.name, typed);
         if (!name) {
-            setMessage(localizedFormat(u"The name “%@” holds characters shown as marks (⏎ for a line break, ⇥ for a tab), "
-                                       u"and this change can’t be made without altering them. Change only the parts of "
-                                       u"the name that show as they are."_s,
-                                       {item.name}));
+            setMessage(oneLineFieldRefusal(item.name));
             return;
         }
         if (*name == item.name)

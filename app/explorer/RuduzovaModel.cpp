@@ -580,6 +580,8 @@ PaneTabs::Tab RuduzovaModel::counterpartPane(const RemoteConnection& forConnecti
 
 void RuduzovaModel::attachWindow(const RemoteConnection& connection)
 {
+    connect(connection.browser(), &RemoteBrowserModel::isConnectedChanged, this, &RuduzovaModel::refreshRemoteTitles,
+            Qt::UniqueConnection);
     // Both closures live in the browser model: holding it or this model
     // strongly would keep both alive for ever.
     QPointer<RuduzovaModel> self(this);
@@ -735,6 +737,13 @@ void RuduzovaModel::refreshTabTitle(const QUuid& forTab)
         tab->setRemoteSymbol(symbol);
         tab->setRemoteTint(tint);
     }
+}
+
+void RuduzovaModel::refreshRemoteTitles()
+{
+    for (auto state = tabViewStates_.cbegin(); state != tabViewStates_.cend(); ++state)
+        if (state->remote)
+            refreshTabTitle(state.key());
 }
 
 void RuduzovaModel::pruneClosedTabs()

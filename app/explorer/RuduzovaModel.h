@@ -181,7 +181,9 @@ public:
     bool anyPaneShowsRemote() const;
     bool canUploadSelection(const RemoteConnection& to) const;
     PaneTabs::Tab counterpartPane(const RemoteConnection& forConnection) const;
-    // Hands the connection the download folder and upload sources of this window.
+    // Hands the connection the download folder and upload sources of this
+    // window; the tabs that show it take its label anew whenever it connects
+    // (a restored tab may sign in on another port than the one it saved).
     void attachWindow(const RemoteConnection& connection);
     void openRemote(const RemoteConnection& connection);
     void presentRemote(const RemoteConnection& connection);
@@ -190,6 +192,8 @@ public:
     bool hasParkedRemote(const QUuid& forTab) const;
     void showParkedRemote(const QUuid& inTab);
     void refreshTabTitle(const QUuid& forTab);
+    // refreshTabTitle for every tab that shows a server.
+    void refreshRemoteTitles();
     void pruneClosedTabs();
 
     // -- Terminal drawer and terminal tabs

@@ -1,6 +1,9 @@
 #include "OneLineText.h"
 
 #include "core/filemodel/NameEdit.h"
+#include "core/localization/TextFormat.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -78,4 +81,12 @@ QString oneLineField(const QString& name)
 std::optional<QString> nameFromOneLineField(const QString& name, const QString& edited)
 {
     return NameEdit::apply(name, edited, oneLineMark);
+}
+
+QString oneLineFieldRefusal(const QString& name)
+{
+    return localizedFormat(u"The name “%@” holds characters shown as marks (⏎ for a line break, ⇥ for a tab), and "
+                           u"this change can’t be made without altering them. Change only the parts of the name "
+                           u"that show as they are."_s,
+                           {name});
 }

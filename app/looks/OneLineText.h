@@ -27,3 +27,6 @@ QString oneLineNames(const QStringList& names);
 // over the name's bytes.
 QString oneLineField(const QString& name);
 std::optional<QString> nameFromOneLineField(const QString& name, const QString& edited);
+// Why nameFromOneLineField gave none for `name`: the sentence a field
+// that refuses the edit shows.
+QString oneLineFieldRefusal(const QString& name);

@@ -2,6 +2,8 @@
 
 #include "app/platform/RecentSites.h"
 
+#include <QSet>
+
 namespace ObjectStoreRecents {
 
 QString identity(const ObjectStoreConfig& config)
@@ -13,9 +15,19 @@ QString identity(const ObjectStoreConfig& config)
 
 QList<ObjectStoreConfig> load()
 {
-    return RecentSites::load<ObjectStoreConfig>(defaultsKey, [](const QJsonValue& value) {
+    const QList<ObjectStoreConfig> stored = RecentSites::load<ObjectStoreConfig>(defaultsKey, [](const QJsonValue& value) {
         return value.isObject() ? ObjectStoreConfig::fromJson(value.toObject()) : std::nullopt;
     });
+    // One entry per identity, the newest: a list written with two of one
+    // connection shows it once.
+    QSet<QString> seen;
+    QList<ObjectStoreConfig> kept;
+    for (const ObjectStoreConfig& entry : stored)
+        if (const QString same = identity(entry); !seen.contains(same)) {
+            seen.insert(same);
+            kept.append(entry);
+        }
+    return kept;
 }
 
 QList<ObjectStoreConfig> save(const QList<ObjectStoreConfig>& list)

@@ -17,7 +17,8 @@ inline constexpr qsizetype limit = 50;
 // saved connections the same (the label and start prefix do not).
 QString identity(const ObjectStoreConfig& config);
 
-// The stored list; empty when it is missing or any record is unreadable.
+// The stored list, one entry per identity (the first); empty when it is
+// missing or any record is unreadable.
 QList<ObjectStoreConfig> load();
 // Writes the list and returns it.
 QList<ObjectStoreConfig> save(const QList<ObjectStoreConfig>& list);

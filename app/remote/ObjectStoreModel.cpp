@@ -199,13 +199,7 @@ std::optional<QString> ObjectStoreModel::saveSite(const std::optional<ObjectStor
     if (const auto valid = made->validate(); !valid)
         return message(valid.error());
     const QString secret = form_.secret.trimmed();
-    QList<ObjectStoreConfig> list = recents_;
-    if (replacing) {
-        list = ObjectStoreRecents::removing(*replacing, list);
-        if (ObjectStoreKeychain::account(*replacing) != ObjectStoreKeychain::account(*made))
-            removeSecret(*replacing);
-    }
-    setRecents(ObjectStoreRecents::remembering(*made, list));
+    remember(*made, replacing);
     if (form_.remember && !secret.isEmpty())
         ObjectStoreKeychain::store(secret, *made, receiver, [unsaved = std::move(unsaved)](bool saved) {
             if (!saved && unsaved)
@@ -244,13 +238,24 @@ void ObjectStoreModel::takeFlavor(ObjectStoreFlavor flavor)
     setForm(form);
 }
 
-void ObjectStoreModel::connect(ObjectStoreFlavor flavor)
+void ObjectStoreModel::remember(const ObjectStoreConfig& config, const std::optional<ObjectStoreConfig>& replacing)
 {
-    takeFlavor(flavor);
-    connect();
+    QList<ObjectStoreConfig> list = recents_;
+    if (replacing) {
+        list = ObjectStoreRecents::removing(*replacing, list);
+        if (ObjectStoreKeychain::account(*replacing) != ObjectStoreKeychain::account(config))
+            removeSecret(*replacing);
+    }
+    setRecents(ObjectStoreRecents::remembering(config, list));
 }
 
-void ObjectStoreModel::connect()
+void ObjectStoreModel::connect(ObjectStoreFlavor flavor, const std::optional<ObjectStoreConfig>& replacing)
+{
+    takeFlavor(flavor);
+    connect(replacing);
+}
+
+void ObjectStoreModel::connect(const std::optional<ObjectStoreConfig>& replacing)
 {
     auto made = form_.makeConfig();
     if (made) {
@@ -282,7 +287,7 @@ void ObjectStoreModel::connect()
                 return std::unexpected(checked.error());
             return client->listing(config.startPrefix, cancel);
         },
-        [self, client, config, secret, remember](const Listing& listing) {
+        [self, client, config, secret, remember, replacing](const Listing& listing) {
             if (!self)
                 return;
             if (!listing) {
@@ -293,7 +298,7 @@ void ObjectStoreModel::connect()
             }
             self->client_ = client;
             self->setConfig(config);
-            self->setRecents(ObjectStoreRecents::remembering(config, self->recents_));
+            self->remember(config, replacing);
             ObjectStoreForm form = self->form_;
             form.secret.clear();
             self->setForm(form);

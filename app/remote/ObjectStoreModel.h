@@ -165,9 +165,12 @@ public:
                                     QObject* receiver, std::function<void(const QString& message)> unsaved);
     bool canConnect(ObjectStoreFlavor flavor) const;
     // Sets the provider from the flavour and connects.
-    void connect(ObjectStoreFlavor flavor);
-    // Access check, then the listing of the start prefix.
-    void connect();
+    void connect(ObjectStoreFlavor flavor, const std::optional<ObjectStoreConfig>& replacing = std::nullopt);
+    // Access check, then the listing of the start prefix. Once connected the
+    // connection is remembered first among the saved ones; in place of
+    // `replacing` when given (a saved connection edited before it was
+    // opened), whose secret goes as a save's would.
+    void connect(const std::optional<ObjectStoreConfig>& replacing = std::nullopt);
 
     // ---- Life cycle
     // A model for another tab: the form, configuration, client (shared),
@@ -252,6 +255,10 @@ Q_SIGNALS:
 
 private:
     void removeSecret(const ObjectStoreConfig& config);
+    // Puts the connection first among the saved ones, in place of
+    // `replacing` when given; the secret of a replaced connection of
+    // another identity is removed.
+    void remember(const ObjectStoreConfig& config, const std::optional<ObjectStoreConfig>& replacing);
     // The form's provider for the flavour: R2, else a custom endpoint when
     // the advanced endpoint is open, else Amazon S3.
     void takeFlavor(ObjectStoreFlavor flavor);

@@ -621,6 +621,9 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                         self->reload();
                     using Kind = ObjectStoreError::Kind;
                     const Kind kind = result.error().kind;
+                    // The originals go only once every item arrived.
+                    if (move && kind != Kind::Cancelled)
+                        progress.setNote(RemoteFolderModel::nothingTrashedText());
                     if (kind == Kind::Network)
                         finish(std::unexpected(RemoteFolderModel::connectionLostText(counted->first, counted->second)));
                     else if (failedItem->isEmpty() || kind == Kind::Cancelled || kind == Kind::File)
@@ -651,7 +654,7 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                                                               item.location, std::nullopt));
                 }
                 if (result->unchecked) {
-                    note = localized(u"Nothing was moved to the Trash."_s);
+                    note = RemoteFolderModel::nothingTrashedText();
                 } else if (result->trash && !result->trash->failed.isEmpty()) {
                     // Not done: the originals the Trash refused are still here.
                     untrashed = RemoteFolderModel::untrashedText(result->trash->failed);

@@ -152,6 +152,9 @@ public:
     // The sentence of a transfer job that lost its server: how many of the
     // chosen items arrived.
     static QString connectionLostText(qsizetype arrived, qsizetype total);
+    // The note of a move up that ended before its originals were touched:
+    // "Nothing was moved to the Trash."
+    static QString nothingTrashedText();
     // The end of a download whose other items arrived: the one item that
     // failed with its reason, or the items that failed by name, each group
     // of names followed by their reason ("a, b (reason); c (other reason)",

@@ -778,6 +778,11 @@ QString RemoteFolderModel::connectionLostText(qsizetype arrived, qsizetype total
                            {QVariant::fromValue(qint64(arrived)), QVariant::fromValue(qint64(total))});
 }
 
+QString RemoteFolderModel::nothingTrashedText()
+{
+    return localized(u"Nothing was moved to the Trash."_s);
+}
+
 QString RemoteFolderModel::notDownloadedText(const QStringList& names, const QStringList& reasons)
 {
     if (names.size() == 1)

@@ -9,6 +9,7 @@
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/ToolWindowKit.h"
 #include "app/remotefolder/ServerItemMenu.h"
 #include "app/remotefolder/ServerListKeys.h"
 #include "app/remotefolder/ServerListTexts.h"
@@ -476,25 +477,37 @@ void RemoteFolderBrowser::beginRename()
     const QList<RemoteEntry> chosen = model_->selectedEntries();
     if (chosen.isEmpty())
         return;
-    renameText_ = chosen.front().name;
     renaming_ = chosen.front();
+    // The field shows a line break or tab of the name as its mark; what the
+    // user leaves alone keeps its characters.
+    renameText_ = oneLineField(renaming_->name);
 
+    constexpr int width = 360;
+    constexpr int margin = 20;
     auto* sheet = new QDialog(window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setFixedWidth(360);
-    const QString heading = localizedFormat(u"Rename “%@”"_s, {renaming_->name});
-    sheet->setWindowTitle(oneLineText(heading));
+    sheet->setFixedWidth(width);
+    const auto heading = [](const QString& name) { return localizedFormat(u"Rename “%@”"_s, {name}); };
+    sheet->setWindowTitle(oneLineText(heading(renaming_->name)));
     auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(12);
-    auto* headline = new QLabel(heading, sheet);
-    headline->setTextFormat(Qt::PlainText);
+    auto* headline = new QLabel(sheet);
     headline->setFont(systemFont(13, QFont::Bold));
+    ToolWindowKit::setNamingText(headline, width - 2 * margin, renaming_->name, heading);
     column->addWidget(headline);
     auto* field = new QLineEdit(renameText_, sheet);
     field->setPlaceholderText(localized(u"Name"_s));
     column->addWidget(field);
+    // An edit that cannot be told from a mark says why; the sheet stays.
+    auto* refusal = new QLabel(sheet);
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->setWordWrap(true);
+    refusal->setFont(systemFont(11));
+    ToolWindowKit::setTextColor(refusal, folderBrowserColor(PaletteColor::Role::red));
+    refusal->hide();
+    column->addWidget(refusal);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(localized(u"Cancel"_s), sheet);
@@ -504,16 +517,27 @@ void RemoteFolderBrowser::beginRename()
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { renameText_ = text; });
+    connect(field, &QLineEdit::textEdited, this, [this, refusal](const QString& text) {
+        renameText_ = text;
+        refusal->hide();
+    });
     connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, sheet, &QDialog::accept);
+    connect(confirm, &QPushButton::clicked, sheet, [this, sheet, refusal] {
+        if (renaming_ && !nameFromOneLineField(renaming_->name, renameText_)) {
+            refusal->setText(oneLineFieldRefusal(oneLineText(renaming_->name)));
+            refusal->show();
+            sheet->adjustSize();
+            return;
+        }
+        sheet->accept();
+    });
     connect(sheet, &QDialog::finished, this, [this](int result) {
         const std::optional<RemoteEntry> entry = renaming_;
-        const QString text = renameText_;
+        const std::optional<QString> name = entry ? nameFromOneLineField(entry->name, renameText_) : std::nullopt;
         closeRename();
         list_->setFocus(Qt::OtherFocusReason);
-        if (result == QDialog::Accepted && entry && model_)
-            model_->rename(*entry, text);
+        if (result == QDialog::Accepted && entry && name && model_)
+            model_->rename(*entry, *name);
     });
     renameSheet_ = sheet;
     renameField_ = field;

@@ -7,10 +7,13 @@
 // in its tooltip). The listing answers the keys of every server list
 // (ServerListKeys) and offers the same item menu (ServerItemMenu). New
 // Folder asks through FileAlertPresenter with the proposed name selected;
-// Rename opens a window-modal sheet; once either closes, the keys are the
-// listing's again. The browser never sorts and validates no names: the model
-// does. Local files dropped on the listing are uploaded. Its own state is the
-// entry under rename and the typed name. Main thread only.
+// Rename opens a window-modal sheet whose heading and field show a line
+// break or tab of the name as its mark (oneLineField): what the user leaves
+// alone keeps its characters, and an edit that cannot be told from a mark
+// is refused in the sheet with the reason. Once either closes, the keys are
+// the listing's again. The browser never sorts and validates no names: the
+// model does. Local files dropped on the listing are uploaded. Its own state
+// is the entry under rename and the typed name. Main thread only.
 
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/remote/RemoteFolderModel.h"
@@ -64,6 +67,7 @@ public:
 
     // ---- View state
     const std::optional<RemoteEntry>& renaming() const { return renaming_; }
+    // The rename field's text, marks and all.
     const QString& renameText() const { return renameText_; }
 
     // ---- Parts

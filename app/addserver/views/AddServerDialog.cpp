@@ -106,8 +106,10 @@ AddServerDialog::AddServerDialog(AddServerView* model, QWidget* parent) : QWidge
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     content_ = new QWidget(this);
-    content_->setFixedSize(contentWidth, contentHeight);
-    outer->addWidget(content_, 0, Qt::AlignCenter);
+    // At least its own size, and as large as the window: a wider window
+    // gives the message line room to take fewer lines.
+    content_->setMinimumSize(contentWidth, contentHeight);
+    outer->addWidget(content_);
 
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -356,9 +358,9 @@ QWidget* AddServerDialog::buildButtonBar()
 
     message_ = new QLabel(bar);
     message_->setTextFormat(Qt::PlainText);
+    // Every line whole: the bar grows by the lines the message wraps into.
     message_->setWordWrap(true);
     message_->setFont(systemFont(11));
-    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
     message_->setMinimumWidth(1);
     row->addWidget(message_, 1);
     row->addStretch(0);

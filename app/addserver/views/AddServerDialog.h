@@ -2,9 +2,11 @@
 // The add-server tool window's content: the saved-site column (230 wide) and
 // the "Session" box with the file-protocol pop-up and the current kind's
 // form in dialog mode, above the button bar (a spinner while busy, Save, the
-// message line, Log In and Cancel or Close). The content is 720 by 440
-// points inside the window, on the look's surface colour. Return presses
-// Log In while it is enabled; Escape presses Cancel or Close.
+// message line, Log In and Cancel or Close). The content is at least 720 by
+// 440 points and fills the window, on the look's surface colour; the message
+// line shows every line of its text, wrapped to the bar's width, and the bar
+// grows by the lines it needs. Return presses Log In while it is enabled;
+// Escape presses Cancel or Close.
 //
 // The view draws its AddServerView and forwards the user's actions to it;
 // the form views write straight into the models. The object-store form is

@@ -1,6 +1,7 @@
 #include "AddServerSiteRow.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 
@@ -35,12 +36,12 @@ AddServerSiteRow::AddServerSiteRow(QString id, const QString& symbol, const QStr
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
-    title_ = new QLabel(title, this);
-    title_->setTextFormat(Qt::PlainText);
+    // A long title or subtitle is shortened in the middle to the row's
+    // width, never cut at the list's edge; the whole text is its tooltip.
+    title_ = new MiddleElidedLabel(title, this);
     title_->setFont(systemFont(13));
     texts->addWidget(title_);
-    subtitle_ = new QLabel(subtitle, this);
-    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_ = new MiddleElidedLabel(subtitle, this);
     subtitle_->setFont(systemFont(10));
     QPalette secondary = subtitle_->palette();
     secondary.setColor(QPalette::WindowText,
@@ -49,19 +50,16 @@ AddServerSiteRow::AddServerSiteRow(QString id, const QString& symbol, const QStr
     subtitle_->setVisible(!subtitle.isEmpty());
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    // Long titles are cut rather than widening the column.
-    title_->setMinimumWidth(1);
-    subtitle_->setMinimumWidth(1);
 }
 
 QString AddServerSiteRow::title() const
 {
-    return title_->text();
+    return title_->fullText();
 }
 
 QString AddServerSiteRow::subtitle() const
 {
-    return subtitle_->isHidden() ? QString() : subtitle_->text();
+    return subtitle_->isHidden() ? QString() : subtitle_->fullText();
 }
 
 void AddServerSiteRow::setSelected(bool selected)

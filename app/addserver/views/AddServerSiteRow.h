@@ -1,7 +1,8 @@
 #pragma once
 // One row of the add-server dialog's site column: the symbol in the accent
 // colour in a space 20 points wide, the title and, below it, the subtitle in
-// the secondary colour. The selected row lies on the look's first
+// the secondary colour, each on one line and shortened in the middle to the
+// row's width (MiddleElidedLabel). The selected row lies on the look's first
 // navigation-selection colour with rounded corners. Rows never take the
 // keyboard focus. A saved site's row has a context menu: "Log In" and
 // "Remove from Saved Sites". Main thread only.
@@ -9,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
+class MiddleElidedLabel;
 class QMenu;
 
 class AddServerSiteRow final : public QWidget {
@@ -20,6 +21,7 @@ public:
                      bool savedSite, QWidget* parent = nullptr);
 
     const QString& id() const { return id_; }
+    // The whole texts, as the site gave them.
     QString title() const;
     QString subtitle() const;
     bool isSelected() const { return selected_; }
@@ -45,6 +47,6 @@ private:
     QString id_;
     bool savedSite_ = false;
     bool selected_ = false;
-    QLabel* title_ = nullptr;
-    QLabel* subtitle_ = nullptr;
+    MiddleElidedLabel* title_ = nullptr;
+    MiddleElidedLabel* subtitle_ = nullptr;
 };

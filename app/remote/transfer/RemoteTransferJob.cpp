@@ -612,7 +612,7 @@ void RemoteTransferJob::runUpload()
                     setStatus(statusOf(Status::Kind::cancelled));
                 } else {
                     if (request_.kind == TransferKind::move)
-                        note_ = localized(u"Nothing was moved to the Trash."_s);
+                        note_ = RemoteFolderModel::nothingTrashedText();
                     setStatus(failedWith(planned.error()));
                 }
                 endRun();
@@ -629,7 +629,7 @@ void RemoteTransferJob::runUpload()
             // cannot be read.
             if (planned->batch.lines.size() <= 1 && (!leftOut_.isEmpty() || !unsent_.isEmpty())) {
                 if (request_.kind == TransferKind::move)
-                    note_ = localized(u"Nothing was moved to the Trash."_s);
+                    note_ = RemoteFolderModel::nothingTrashedText();
                 setStatus(failedWith(unsent_.isEmpty()
                                          ? SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile())
                                          : unsentText()));
@@ -679,7 +679,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                     setStatus(statusOf(Status::Kind::cancelled));
                 } else {
                     if (request_.kind == TransferKind::move)
-                        note_ = localized(u"Nothing was moved to the Trash."_s);
+                        note_ = RemoteFolderModel::nothingTrashedText();
                     if (SSHFailure::isConnectionLoss(sent.error()))
                         setStatus(failedWith(RemoteFolderModel::connectionLostText(
                             arrivedItems(std::get_if<SFTPRunFailure>(&sent.error()), itemEnds), itemEnds.size())));
@@ -707,7 +707,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 return;
             }
             if (!unsent_.isEmpty()) {
-                note_ = localized(u"Nothing was moved to the Trash."_s);
+                note_ = RemoteFolderModel::nothingTrashedText();
                 setStatus(end);
                 endRun();
                 return;
@@ -786,7 +786,7 @@ QString RemoteTransferJob::unsentText() const
 void RemoteTransferJob::uploadDidTrash(const QList<QUrl>& sources, const TrashedOriginals& originals)
 {
     if (originals.unchecked) {
-        note_ = localized(u"Nothing was moved to the Trash."_s);
+        note_ = RemoteFolderModel::nothingTrashedText();
         setStatus(cancel_.isCancelled() ? statusOf(Status::Kind::cancelled) : failedWith(*originals.unchecked));
         endRun();
         return;

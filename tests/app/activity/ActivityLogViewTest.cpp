@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -678,6 +679,37 @@ TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)
     EXPECT_EQ(none.leftAloneLabel(), nullptr);
     QTest::keyClick(&none, Qt::Key_Return);
     EXPECT_EQ(confirmed.size(), 1);
+}
+
+// Each row of the question is as high as its own line needs: a first row
+// whose name draws on a taller fallback font than the last row's plain one
+// (names of a two-way run come from both sides) shows whole, within the
+// list's viewport, rather than at the last row's height with its top cut.
+TEST_F(ActivityLogViewTest, ConfirmationRowsShowWholeWhateverTheirNamesDrawWith)
+{
+    const ActivityRecord run = makeRun(u"Docs ⇄ Backup"_s, {}, Origin::sync);
+    const QList<Step> steps{
+        Step::remove(QUrl::fromLocalFile(u"/right/ॐ ש ฿ ᚠ.txt"_s)),
+        Step::remove(QUrl::fromLocalFile(u"/left/new\nline.txt"_s)),
+        Step::moveBack(QUrl::fromLocalFile(u"/right/.vorel-sync-archive/a.txt"_s), QUrl::fromLocalFile(u"/right/a.txt"_s)),
+        Step::remove(QUrl::fromLocalFile(u"/left/b.txt"_s)),
+    };
+    UndoConfirmation sheet(run, steps, {}, {});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QListWidget* list = sheet.list();
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    option.fontMetrics = QFontMetrics(list->font());
+    ASSERT_EQ(list->count(), steps.size());
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect shown = list->visualItemRect(list->item(row));
+        const QSize needed = list->itemDelegate()->sizeHint(option, list->model()->index(row, 0));
+        EXPECT_GE(shown.height(), needed.height()) << row << ": " << list->item(row)->text().toStdString();
+        EXPECT_GE(shown.top(), 0) << row;
+        EXPECT_LE(shown.bottom(), list->viewport()->rect().bottom()) << row;
+    }
 }
 
 TEST_F(ActivityLogViewTest, WindowTabsShowOneOriginEach)

@@ -737,4 +737,48 @@ TEST_F(AddServerViewTest, CancelStopsTheCurrentKindsAttemptThenCloses)
     gate->release(10);
 }
 
+// A saved object-store connection whose endpoint is edited is that one
+// site, changed, whether the edit is saved or logged in to: the list never
+// shows the old endpoint beside the new one as a second, identical row, and
+// the secret kept for the old endpoint goes with it.
+TEST_F(AddServerViewTest, AnEditedObjectStoreSiteReplacesTheSavedOne)
+{
+    for (const bool logsIn : {false, true}) {
+        ScriptedBucket bucket;
+        ObjectStoreForm before = bucket.form();
+        before.endpoint = u"http://127.0.0.1:1"_s; // where the bucket used to answer
+        {
+            ObjectStoreModel seed;
+            seed.setForm(before);
+            seed.setAdvancedEndpoint(true);
+            ASSERT_FALSE(seed.saveSite(ObjectStoreFlavor::s3, std::nullopt, nullptr, {}));
+        }
+        const ObjectStoreConfig old = ObjectStoreRecents::load().value(0);
+        ASSERT_TRUE(bucket.keyring.contains(ObjectStoreKeychain::account(old)));
+
+        auto view = makeView(Kind::s3);
+        QList<RemoteConnection> handed;
+        view->onConnected = [&](const RemoteConnection& connection) { handed.append(connection); };
+        ASSERT_EQ(view->sites().size(), 1);
+        view->select(view->sites().first());
+        ObjectStoreForm edited = view->objectStore().form();
+        ASSERT_EQ(edited.endpoint, u"http://127.0.0.1:1"_s);
+        edited.endpoint = bucket.endpoint();
+        view->objectStore().setForm(edited);
+        if (logsIn) {
+            view->logIn();
+            VOREL_WAIT_UNTIL(!handed.isEmpty(), 30000);
+        } else {
+            view->save();
+        }
+        const QList<ObjectStoreConfig> saved = ObjectStoreRecents::load();
+        ASSERT_EQ(saved.size(), 1) << "logs in: " << logsIn;
+        EXPECT_EQ(saved[0].endpoint, QUrl(bucket.endpoint())) << "logs in: " << logsIn;
+        EXPECT_EQ(view->sites().size(), 1) << "logs in: " << logsIn;
+        EXPECT_FALSE(bucket.keyring.contains(ObjectStoreKeychain::account(old))) << "logs in: " << logsIn;
+        EXPECT_EQ(bucket.keyring.value(ObjectStoreKeychain::account(saved[0])), u"secret"_s) << "logs in: " << logsIn;
+        ObjectStoreRecents::save({});
+    }
+}
+
 } // namespace

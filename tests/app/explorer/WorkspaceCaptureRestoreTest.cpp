@@ -46,6 +46,7 @@ protected:
     {
         RuduzovaModel::resetWorkspaceRemoteHooks();
         RemoteFolderModel::resetServices();
+        SFTPModel::resetServices();
         ObjectStoreKeychain::resetBackend();
         WindowFixture::TearDown();
     }
@@ -453,6 +454,40 @@ TEST_F(WorkspaceCaptureRestoreTest, StandardHookConnectsThroughTheModel)
     };
     hooks.connect(RemoteConnection(model));
     EXPECT_EQ(asked, QStringList{u"Connect without encryption?"_s});
+}
+
+// A restored SFTP tab whose saved port no longer answers signs in on
+// another one: its tab and the pane's header (both show the tab's title)
+// then name the port it is connected on, as its address row does.
+TEST_F(WorkspaceCaptureRestoreTest, ARestoredServerTabIsTitledByTheServerItSignedInTo)
+{
+    SFTPModel::services().checkHostKey = [](const SFTPServer&) { return HostKeyStatus{HostKeyStatus::Kind::known, {}}; };
+    SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(std::nullopt);
+    };
+    SFTPModel::services().lookUpIdentity = [](const SFTPServer&) { return std::optional<RemoteIdentity>(); };
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList&, const CancelToken&) {
+        return std::expected<QString, SFTPError>(u"sftp> pwd\nRemote working directory: /srv\n"_s);
+    };
+    SFTPServer saved = sftpServer();
+    saved.port = 2222;
+    Tab serverTab = folderTab("a");
+    serverTab.server = saved;
+    const auto window = makeWindow();
+    window->apply(snapshot(u"single"_s, 0, {{{serverTab}, 0}}), false);
+    const PaneTabs::Tab tab = window->pane(0).tabs().value(0);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->remoteTitle(), u"ana@files.example:2222"_s);
+
+    const std::optional<RemoteConnection> remote = window->tabViewStates().value(tab->id()).remote;
+    ASSERT_TRUE(remote && remote->sftp());
+    SFTPServer moved = saved;
+    moved.port = 2200;
+    remote->sftp()->setServer(moved); // as its form writes it
+    remote->sftp()->connect();
+    VOREL_WAIT_UNTIL(remote->browser()->isConnected(), 10000);
+    EXPECT_EQ(tab->remoteTitle(), u"ana@files.example:2200"_s);
+    remote->disconnect();
 }
 
 } // namespace

@@ -135,6 +135,14 @@ TEST(ObjectStoreRecents, KeepsOneEntryPerIdentityNewestFirstAtMostFifty)
     list = ObjectStoreRecents::removing(saved(u"b10"_s), list);
     EXPECT_EQ(list.size(), 49);
     EXPECT_EQ(ObjectStoreRecents::load(), list);
+
+    // A list stored with two entries of one identity reads as one, the
+    // newer (first); the stored data stays as it is until the next save.
+    const QList<ObjectStoreConfig> twice{saved(u"b"_s, u"new/"_s), saved(u"other"_s), saved(u"b"_s, u"old/"_s)};
+    ObjectStoreRecents::save(twice);
+    const QByteArray stored = UserDefaults::standard().dataValue(ObjectStoreRecents::defaultsKey).value_or(QByteArray());
+    EXPECT_EQ(ObjectStoreRecents::load(), (QList<ObjectStoreConfig>{twice[0], twice[1]}));
+    EXPECT_EQ(UserDefaults::standard().dataValue(ObjectStoreRecents::defaultsKey), stored);
 }
 
 TEST(ObjectStoreRecents, UnreadableDataGivesAnEmptyList)

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -351,6 +352,8 @@ protected:
         const QString key = url.path(QUrl::FullyDecoded).mid(QStringLiteral("/bucket/").size());
         if (request.method == "PUT" && key == failingKey)
             return Response{500, "<Error><Code>InternalError</Code><Message>Broken</Message></Error>"};
+        if (request.method == "PUT" && key == cutKey) // the answer breaks off: the connection is lost
+            return Response{200, QByteArray(64, 'x'), false, 0};
         if (request.method == "PUT") {
             objects.insert(key, request.body);
             return Response{200, {}};
@@ -369,12 +372,32 @@ protected:
         ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
     }
 
+    // Uploads (or moves up) new files of these names, made in `local`,
+    // through the operation queue, answering its question with the first
+    // button, and waits for the job to end.
+    void sendToEnd(const QString& local, const QStringList& names, bool move, std::shared_ptr<ProgressJob>& job)
+    {
+        ObjectStoreQueue::install();
+        QList<QUrl> sources;
+        for (const QString& name : names) {
+            storeWriteFile(local + u'/' + name, name.toUtf8());
+            sources.append(QUrl::fromLocalFile(local + u'/' + name));
+        }
+        model.alertPresenter = [](const Alert&) { return 0; };
+        model.upload(sources, move);
+        const auto& jobs = OperationCenter::shared().progressJobs();
+        ASSERT_FALSE(jobs.isEmpty());
+        job = jobs.last();
+        VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    }
+
     FakeS3Server server;
     std::mutex mutex;
     QStringList folders;
     QMap<QString, QByteArray> objects;
     bool failListings = false;
     QString failingKey;
+    QString cutKey;
     ObjectStoreModel model;
 };
 
@@ -510,26 +533,33 @@ TEST_F(ObjectStoreModelFake, AFailedObjectIsNamedAndTheOthersArriveWithNothingLe
 // other servers' uploads do, with the service's own words after the name.
 TEST_F(ObjectStoreModelFake, AFailedUploadNamesTheItem)
 {
-    ObjectStoreQueue::install();
     failingKey = u"b.txt"_s;
     connectNow();
-    const QString local = TestHome::makeScratchFolder(u"uploads"_s);
-    QList<QUrl> sources;
-    for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}) {
-        storeWriteFile(local + u'/' + name, name.toUtf8());
-        sources.append(QUrl::fromLocalFile(local + u'/' + name));
-    }
-    model.alertPresenter = [](const Alert&) { return 0; };
-    model.upload(sources, false);
-    const auto& jobs = OperationCenter::shared().progressJobs();
-    ASSERT_FALSE(jobs.isEmpty());
-    const std::shared_ptr<ProgressJob> job = jobs.last();
-    VOREL_WAIT_UNTIL(!job->isRunning() && !model.isBusy(), 30000);
+    std::shared_ptr<ProgressJob> job;
+    ASSERT_NO_FATAL_FAILURE(sendToEnd(TestHome::makeScratchFolder(u"uploads"_s), {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s},
+                                      false, job));
     EXPECT_EQ(job->status(),
               ProgressJob::Status::failed(
                   u"“b.txt” could not be uploaded: The storage service answered with an error (500): InternalError"_s));
     std::lock_guard lock(mutex);
     EXPECT_EQ(objects.value(u"a.txt"_s), "a.txt");
+}
+
+// The connection breaks off while the second of two items goes up in a
+// move: the card says how many arrived and, as an SFTP move's does, that no
+// original went to the Trash; both stay here.
+TEST_F(ObjectStoreModelFake, AMoveCutOffByALostConnectionSaysNothingWentToTheTrash)
+{
+    cutKey = u"b.txt"_s;
+    connectNow();
+    const QString local = TestHome::makeScratchFolder(u"moving"_s);
+    std::shared_ptr<ProgressJob> job;
+    ASSERT_NO_FATAL_FAILURE(sendToEnd(local, {u"a.txt"_s, u"b.txt"_s}, true, job));
+    EXPECT_EQ(job->status(),
+              ProgressJob::Status::failed(u"The connection to the server was lost after 1 of 2 items arrived."_s));
+    EXPECT_EQ(job->note(), u"Nothing was moved to the Trash."_s);
+    EXPECT_TRUE(QFileInfo::exists(local + u"/a.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(local + u"/b.txt"_s));
 }
 
 } // namespace

@@ -329,4 +329,80 @@ TEST_F(RemoteFolderBrowserTest, RenameSheetPassesTheTextUnchecked)
     EXPECT_EQ(model.calls, (QStringList{u"rename a.txt -> a.txt"_s, u"rename docs -> "_s}));
 }
 
+// A name with a line break: the sheet's title and heading show it on one
+// line, the field shows its mark, and the edits typed there keep the line
+// break the user left alone; an edit that cannot be told from the mark is
+// refused in the sheet, which stays open, and nothing is renamed.
+TEST_F(RemoteFolderBrowserTest, RenameSheetShowsALineBreakAsItsMarkAndKeepsIt)
+{
+    const QString name = u"new\nline.txt"_s;
+    model.setEntries({{name, Kind::file, 5, u"Jan 2 10:00"_s, {}, {}, {}}});
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> type;
+        std::optional<QString> renamedTo; // none: refused
+    };
+    const QList<Case> cases{
+        {"left as it is", [](QLineEdit*) {}, name},
+        {"its end changed",
+         [](QLineEdit* field) {
+             QTest::keyClick(field, Qt::Key_End);
+             for (int i = 0; i < 3; ++i)
+                 QTest::keyClick(field, Qt::Key_Backspace);
+             QTest::keyClicks(field, u"md"_s);
+         },
+         u"new\nline.md"_s},
+        {"all typed anew without a mark",
+         [](QLineEdit* field) {
+             field->selectAll();
+             QTest::keyClicks(field, u"plain.txt"_s);
+         },
+         u"plain.txt"_s},
+        {"a mark typed where the name holds one",
+         [](QLineEdit* field) {
+             field->selectAll();
+             QTest::keyClicks(field, u"a"_s);
+             // The mark as a key that types it (not a character of the keyboard's own table).
+             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, u"⏎"_s, Qt::NoModifier);
+             QTest::keyClicks(field, u"b.txt"_s);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        model.calls.clear();
+        click(0);
+        QTest::keyClick(browser->list(), Qt::Key_F2);
+        ASSERT_TRUE(browser->renameSheet()) << c.what;
+        EXPECT_EQ(browser->renameSheet()->windowTitle(), u"Rename “new⏎line.txt”"_s) << c.what;
+        QLabel* heading = browser->renameSheet()->findChild<QLabel*>();
+        ASSERT_NE(heading, nullptr) << c.what;
+        EXPECT_EQ(heading->text(), u"Rename “new⏎line.txt”"_s) << c.what;
+        QLineEdit* field = browser->renameField();
+        EXPECT_EQ(field->text(), u"new⏎line.txt"_s) << c.what;
+        c.type(field);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.renamedTo) {
+            EXPECT_FALSE(browser->renaming()) << c.what;
+            EXPECT_EQ(model.calls, QStringList{u"rename "_s + name + u" -> "_s + *c.renamedTo}) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(browser->renaming()) << c.what << ": a refused edit keeps the sheet";
+        ASSERT_TRUE(browser->renameSheet() && browser->renameSheet()->isVisible()) << c.what;
+        EXPECT_TRUE(model.calls.isEmpty()) << c.what;
+        QLabel* refusal = nullptr;
+        for (QLabel* label : browser->renameSheet()->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(u"The name “"_s))
+                refusal = label;
+        ASSERT_NE(refusal, nullptr) << c.what;
+        EXPECT_EQ(refusal->text(),
+                  u"The name “new⏎line.txt” holds characters shown as marks (⏎ for a line break, ⇥ for a tab), and "
+                  u"this change can’t be made without altering them. Change only the parts of the name that show "
+                  u"as they are."_s)
+            << c.what;
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(browser->renaming()) << c.what;
+        EXPECT_TRUE(model.calls.isEmpty()) << c.what;
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/addserver/views/AddServerDialog.h"
 
 #include "app/addserver/views/AddServerSiteRow.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/network/ConnectToServerModel.h"
 #include "app/network/ConnectToServerView.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
@@ -33,6 +34,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTimer>
 #include <QToolButton>
@@ -190,7 +193,8 @@ protected:
 TEST_F(AddServerDialogTest, OpensOnTheSFTPFormWithNewSiteSelectedAndNoMessage)
 {
     AddServerDialog& view = open();
-    EXPECT_EQ(view.content()->size(), QSize(720, 440));
+    EXPECT_EQ(view.content()->minimumSize(), QSize(720, 440));
+    EXPECT_EQ(view.content()->size(), view.size()) << "the content fills the window";
     EXPECT_EQ(view.siteColumn()->width(), 230);
     EXPECT_EQ(view.kindPopup()->width(), 200);
     EXPECT_EQ(view.kindPopup()->currentText(), u"SFTP"_s);
@@ -500,6 +504,79 @@ TEST_F(AddServerDialogTest, TheTrustTogglesTextWrapsWholeInsideTheFormAndAClickO
         QTest::mouseClick(shown, Qt::LeftButton);
         EXPECT_EQ(toggle->isChecked(), before) << int(kind);
     }
+}
+
+// A failure of several lines (a changed host key's) shows whole on the
+// message line: the label is as high as its text needs at its width and
+// lies inside the window, whose content follows the window's size; a wider
+// window gives the line more width, so it takes fewer lines, still whole.
+TEST_F(AddServerDialogTest, AFailureOfSeveralLinesShowsWholeAndWrapsToTheWindowsWidth)
+{
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList&, const CancelToken&) {
+        return std::expected<QString, SFTPError>(std::unexpected(SFTPError::failed(
+            u"Host key verification failed."_s,
+            u"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+            u"@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
+            u"@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"
+            u"Host key verification failed.\n"_s)));
+    };
+    AddServerDialog& view = open();
+    QLineEdit* host = sftpForm(view)->hostField();
+    host->setFocus();
+    QTest::keyClicks(host, u"web.local"_s);
+    gate->release();
+    QTest::keyClick(host, Qt::Key_Return);
+    QLabel* message = view.messageLabel();
+    VOREL_WAIT_UNTIL(message->isVisible(), 10000);
+    ASSERT_TRUE(message->text().startsWith(u"The server's host key is different from the one saved before."_s))
+        << message->text().toStdString();
+
+    QList<int> heights;
+    for (const int width : {760, 1200}) {
+        view.resize(width, 440);
+        QApplication::processEvents();
+        EXPECT_EQ(view.content()->size(), view.size()) << width;
+        EXPECT_GE(view.content()->width(), AddServerDialog::contentWidth) << width;
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << width << ": the text is cut";
+        EXPECT_TRUE(view.rect().contains(QRect(message->mapTo(&view, QPoint()), message->size()))) << width;
+        EXPECT_TRUE(view.logInButton()->isVisible()) << width;
+        heights.append(message->heightForWidth(message->width()));
+    }
+    EXPECT_GT(heights[0], 2 * message->fontMetrics().lineSpacing()) << "at its first width the text takes three lines";
+    EXPECT_LT(heights[1], heights[0]) << "a wider window takes fewer lines";
+}
+
+// A saved site whose name is longer than the column, in a list long enough
+// to scroll: its title is shortened in the middle ("…") to fit beside the
+// scroll bar, inside the list's viewport, and tells the whole name in its
+// tooltip.
+TEST_F(AddServerDialogTest, ALongSiteNameIsShortenedInTheMiddleWithinTheList)
+{
+    const ObjectStoreConfig named =
+        ObjectStoreConfig::custom(QUrl(u"https://storage-cluster-of-the-archive-department.example.internal"_s),
+                                  u"us-east-1"_s, u"quarterly-reports-and-scans"_s, u"AK"_s, {});
+    QList<ObjectStoreConfig> saved{named};
+    for (int i = 0; i < 12; ++i)
+        saved.append(ObjectStoreConfig::custom(QUrl(u"https://s3-%1.example"_s.arg(i)), u"us-east-1"_s,
+                                               u"b"_s + QString::number(i), u"AK"_s, {}));
+    ObjectStoreRecents::save(saved);
+    AddServerDialog& view = open();
+    auto* scroll = view.siteColumn()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the list scrolls";
+    AddServerSiteRow* site = row(view, AddServerSite{named}.id());
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site->title(), named.displayName);
+    const QList<MiddleElidedLabel*> lines = site->findChildren<MiddleElidedLabel*>();
+    ASSERT_FALSE(lines.isEmpty());
+    MiddleElidedLabel* title = lines.first();
+    EXPECT_EQ(title->fullText(), named.displayName);
+    EXPECT_TRUE(title->text().contains(u'…')) << title->text().toStdString();
+    EXPECT_EQ(title->toolTip(), named.displayName);
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+    const QRect shown(title->mapTo(scroll->viewport(), QPoint()), title->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << shown.x() << "+" << shown.width() << " in " << scroll->viewport()->width();
 }
 
 } // namespace
