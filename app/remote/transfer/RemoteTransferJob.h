@@ -200,6 +200,11 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
+    // What a fetched item holds: a SHA-256 over the path, kind and bytes of
+    // the item and of everything below it, links not followed; none when
+    // something in it cannot be read, or on Cancel, which also ends the read
+    // of a large file. Holds no more than a MiB of it in memory.
+    static std::optional<QByteArray> fetchedDigest(const QString& item, const CancelToken& cancel);
     // A move's originals once its upload arrived: what went to the Trash,
     // what was added to a chosen folder meanwhile and what changed there
     // meanwhile, which stay; or why the server could not be listed to see
