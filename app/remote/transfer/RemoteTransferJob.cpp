@@ -1034,6 +1034,10 @@ void RemoteTransferJob::runDownload()
                 listedAt = std::max(checkedAt, QDateTime::currentDateTimeUtc());
                 serverFrom = clock ? std::optional(clock->serverAt(listedAt)) : std::nullopt;
                 replaceItems(**walked->server, again, *now);
+                // Find's times the baseline took from this listing are judged
+                // from when it began where the first listing told no clock.
+                if (!walked->clock)
+                    walked->clock = clock;
                 auto refetched = fetch(again, *lines);
                 if (!refetched) {
                     walked->batch = refetched;
