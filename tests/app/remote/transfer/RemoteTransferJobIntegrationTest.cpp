@@ -66,6 +66,8 @@ const QString notEveryItem = u"Not every item arrived, so nothing was deleted fr
 const QString deletedFromServer = u"The originals were deleted from the server."_s;
 const QString movedToTrash = u"The originals were moved to the Trash."_s;
 const QString arrivedTrashed = u"The originals of what arrived were moved to the Trash. "_s;
+const QString tooRecentlyToTell =
+    u"1 items were changed too recently for the server's listing to tell a later change, so they stay where they are: "_s;
 
 void makeFile(const QString& path, qint64 size, char fill = 'v')
 {
@@ -442,6 +444,10 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
     SSHTestLogin::trustServerKey(server);
     const QString arrivedDeleted = u"The originals of what arrived were deleted from the server. "_s;
     const QString olderThanAMinute = u"touch -d '2 minutes ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
+    // Rewrites a.txt with as many bytes and puts its time back, as a write
+    // within the step of a whole second dates it.
+    const QString rewriteWithinTheSecond =
+        u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$m a.txt"_s;
     struct Case {
         const char* what;
         QString change;    // shell commands, run in the server folder
@@ -470,30 +476,22 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         {"no shell: nothing changes, every item listed more than a minute after its time", u"true"_s,
          deletedFromServer, {}, true, olderThanAMinute},
         {"no shell: a file saved within the minute the move listed it stays", u"true"_s,
-         arrivedDeleted
-             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
-               u"where they are: a.txt"_s,
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
          {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
         // Dated to a whole second, as a disk that keeps whole seconds dates
         // it (find prints a fraction of zeros), two seconds on, so that its
         // step is not over when the move lists it however slow the run: a
         // rewrite of as many bytes within that step shows the same time.
-        {"a file dated to a whole second, rewritten within it", u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > "
-                                                                u"a.txt && touch -d @$m a.txt"_s,
-         arrivedDeleted
-             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
-               u"where they are: a.txt"_s,
+        {"a file dated to a whole second, rewritten within it", rewriteWithinTheSecond,
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
          {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) + 2 )) a.txt"_s},
         // The same on a server whose clock runs five seconds behind ours
         // (its printed time shifted; the test dates what it writes there
         // by that clock): two seconds on by the server's clock is three
         // seconds behind ours, so by our clock the step looks over when the
         // move lists it, and the rewrite would go.
-        {"a file dated to a whole second by a server clock behind ours, rewritten within it",
-         u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$m a.txt"_s,
-         arrivedDeleted
-             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
-               u"where they are: a.txt"_s,
+        {"a file dated to a whole second by a server clock behind ours, rewritten within it", rewriteWithinTheSecond,
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
          {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) - 5 + 2 )) a.txt"_s, 5},
     };
     int index = 0;
@@ -658,8 +656,7 @@ TEST(RemoteTransferChild, DISABLED_DatedAhead)
     ASSERT_TRUE(isRunningAsChild());
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
-    const QString keptUntold = u"1 items were changed too recently for the server's listing to tell a later change, "
-                               u"so they stay where they are: big.bin"_s;
+    const QString keptUntold = tooRecentlyToTell + u"big.bin"_s;
     struct Case {
         const char* what;
         TransferKind kind;
