@@ -46,13 +46,13 @@
 #include <QThreadPool>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <condition_variable>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;

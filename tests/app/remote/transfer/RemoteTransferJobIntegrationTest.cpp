@@ -443,7 +443,8 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
     const QString arrivedDeleted = u"The originals of what arrived were deleted from the server. "_s;
-    const QString olderThanAMinute = u"touch -d '2 minutes ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
+    // Dated long before the move in any zone the listing may print in.
+    const QString longBefore = u"touch -d '2 days ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
     // Rewrites a.txt with as many bytes and puts its time back, as a write
     // within the step of a whole second dates it.
     const QString rewriteWithinTheSecond =
@@ -473,11 +474,11 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         {"a name is added inside the folder", u"echo late > dir/late.txt"_s,
          arrivedDeleted + u"1 items were added while the move ran and stay where they are: dir/late.txt"_s,
          {u"dir/"_s, u"dir/late.txt"_s}},
-        {"no shell: nothing changes, every item listed more than a minute after its time", u"true"_s,
-         deletedFromServer, {}, true, olderThanAMinute},
+        {"no shell: nothing changes, every item listed long after its time", u"true"_s,
+         deletedFromServer, {}, true, longBefore},
         {"no shell: a file saved within the minute the move listed it stays", u"true"_s,
          arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
-         {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
+         {u"a.txt"_s}, true, longBefore + u" && touch a.txt"_s},
         // Dated to a whole second, as a disk that keeps whole seconds dates
         // it (find prints a fraction of zeros), two seconds on, so that its
         // step is not over when the move lists it however slow the run: a
@@ -643,7 +644,7 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
 // one fetch is told whole and a move deletes the original. Without a shell,
 // sftp's minute tells nothing so near now: a second fetch that holds the
 // same bytes confirms the first, and a move keeps the original, named. A
-// file written an hour before costs one fetch; Cancel during the confirming
+// file written days before costs one fetch; Cancel during the confirming
 // fetch lands nothing.
 TEST(RemoteTransferAsUser, AServerFileDatedAheadOfOurClockArrivesWhole)
 {
@@ -672,7 +673,7 @@ TEST(RemoteTransferChild, DISABLED_DatedAhead)
         {"a move of a file an hour ahead", TransferKind::move, false, 3600, 1, Kind::finished, deletedFromServer},
         {"no shell: a copy of a file an hour ahead", TransferKind::copy, true, 3600, 2},
         {"no shell: a move of a file an hour ahead", TransferKind::move, true, 3600, 2, Kind::finished, keptUntold},
-        {"no shell: a copy of a file an hour old", TransferKind::copy, true, -3600, 1},
+        {"no shell: a copy of a file two days old", TransferKind::copy, true, -2 * 86400, 1},
         {"no shell: Cancel during the confirming fetch", TransferKind::copy, true, 3600, 2, Kind::cancelled, {},
          true},
     };
