@@ -45,6 +45,31 @@ bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedA
     return from && *from <= listedAt;
 }
 
+bool tellsChangesBetween(const ChangeGuard::Listed& read, const QDateTime& from, const QDateTime& to)
+{
+    if (tellsChangesAfter(read, from))
+        return true;
+    if (read.kind == ChangeGuard::Listed::Kind::folder || !read.modified.startsWith(u'@'))
+        return false;
+    const std::optional<QDateTime> told = toldFrom(read);
+    if (!told)
+        return false;
+    // toldFrom is the end of the time's step: the time is a step before it.
+    const qint64 step = read.modified.contains(u'.') ? ChangeGuard::widestTimeStep / 1'000'000 : 1000;
+    return to.addMSecs(step) < told->addMSecs(-step);
+}
+
+namespace {
+
+bool tells(const ChangeGuard::Listed& read, const QDateTime& listedAt, const std::optional<ServerSpan>& server)
+{
+    if (server && read.modified.startsWith(u'@'))
+        return tellsChangesBetween(read, server->from, server->to);
+    return tellsChangesAfter(read, listedAt);
+}
+
+} // namespace
+
 QString markedSeconds(const QDateTime& moment)
 {
     return u'@' + QString::number(moment.toSecsSinceEpoch());
@@ -61,7 +86,8 @@ bool waitUntil(const QDateTime& moment, const CancelToken& cancel)
     return !cancel.isCancelled();
 }
 
-Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt)
+Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt,
+                const std::optional<ServerSpan>& server)
 {
     QHash<QString, int> verdicts; // by chosen name: 1 untold, 2 changed
     for (auto item = read.cbegin(); item != read.cend(); ++item) {
@@ -71,7 +97,7 @@ Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& n
         if (ChangeGuard::listed(*item, there == now.cend() ? std::nullopt : std::optional(*there))
             != ChangeGuard::Verdict::same)
             verdict = 2;
-        else if (item->kind != ChangeGuard::Listed::Kind::other && !tellsChangesAfter(*item, listedAt))
+        else if (item->kind != ChangeGuard::Listed::Kind::other && !tells(*item, listedAt, server))
             verdict = std::max(verdict, 1); // a FIFO, socket or device is never fetched: nothing of it to mix
     }
     Fetched result;
@@ -87,7 +113,7 @@ Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& n
 }
 
 Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
-                   const std::optional<QDateTime>& listedAt)
+                   const std::optional<QDateTime>& listedAt, const std::optional<ServerSpan>& server)
 {
     Deletion deletion;
     QHash<QString, QStringList> children;
@@ -110,7 +136,7 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
             deletion.changed.append(path);
             return false;
         }
-        if (listedAt && !tellsChangesAfter(*listed, *listedAt)) {
+        if (listedAt && !tells(*listed, *listedAt, server)) {
             deletion.untold.append(path);
             return false;
         }

@@ -40,12 +40,23 @@ struct Deletion {
     bool operator==(const Deletion&) const = default;
 };
 
+// Two moments by a server's own clock: when a listing of its items began
+// (`from`) and when a later one ended (`to`).
+struct ServerSpan {
+    QDateTime from;
+    QDateTime to;
+
+    bool operator==(const ServerSpan&) const = default;
+};
+
 // `read` is what the download listed, `now` the listing right before the
 // delete. Every list comes sorted. With `listedAt` (when `read` was
 // listed), an item `read` cannot tell a later change of (tellsChangesAfter)
-// stays, in `untold`.
+// stays, in `untold`; a time from find is judged by `server` instead where
+// it is given (tellsChangesBetween).
 Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
-                   const std::optional<QDateTime>& listedAt = std::nullopt);
+                   const std::optional<QDateTime>& listedAt = std::nullopt,
+                   const std::optional<ServerSpan>& server = std::nullopt);
 
 // Whether what a listing showed of an item (`read`, listed at `listedAt` by
 // this computer's clock) would show any change made to it later: always for
@@ -64,6 +75,15 @@ bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedA
 // of a second that is not all zeros); nothing for a text it cannot read.
 std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read);
 
+// Whether two listings of an item, the first begun at `from` and the second
+// ended at `to` by the clock of the server that dates it, would show any
+// change made to it between them: for a time from find ("@", SFTPExactTimes)
+// when tellsChangesAfter tells at `from`, or when the time is more than its
+// step after `to` (a file dated ahead of the server's clock, by a camera or
+// an archive: a write meanwhile dates it earlier, in another step). Any
+// other form as tellsChangesAfter at `from`.
+bool tellsChangesBetween(const ChangeGuard::Listed& read, const QDateTime& from, const QDateTime& to);
+
 // A server's time to the second as tellsChangesAfter reads it: "@" and
 // whole seconds since 1970.
 QString markedSeconds(const QDateTime& moment);
@@ -81,7 +101,9 @@ struct Fetched {
     bool operator==(const Fetched&) const = default;
 };
 // Items added below a chosen folder meanwhile count for nothing: a copy
-// never had them. Both lists keep the order of `chosen`.
-Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt);
+// never had them. Both lists keep the order of `chosen`. A time from find
+// is judged by `server` where it is given, as deletable judges it.
+Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& now, const QDateTime& listedAt,
+                const std::optional<ServerSpan>& server = std::nullopt);
 
 } // namespace DownloadedOriginals

@@ -7,6 +7,10 @@
 #include "core/remote/ShellQuote.h"
 #include "core/sync/RemoteTree.h"
 
+#include <QTimeZone>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,16 +31,52 @@ bool sameItem(const RemoteEntry& entry, const SFTPExactTimes::Item& item)
     }
 }
 
+// The server's clock prints its time to the nanosecond where date can
+// ("%N"), else whole seconds.
+const QString clockLine = u"date +%s.%N"_s;
+
+// A time date printed: the moment it names and the end of the span it
+// stands for (a millisecond later, or a second where it gave whole seconds).
+std::optional<std::pair<QDateTime, QDateTime>> clockTime(QByteArrayView line)
+{
+    const qsizetype point = line.indexOf('.');
+    bool ok = false;
+    const qint64 seconds = QByteArrayView(line.first(point < 0 ? line.size() : point)).toLongLong(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    const QByteArrayView fraction = point < 0 ? QByteArrayView() : line.sliced(point + 1);
+    const bool digits = !fraction.isEmpty() && std::ranges::all_of(fraction, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+        return std::pair{moment, moment.addSecs(1)};
+    }
+    const QByteArray millis = QByteArray(fraction.first(std::min<qsizetype>(3, fraction.size())).toByteArray() + "00").first(3);
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + millis.toLongLong(), QTimeZone::utc());
+    return std::pair{moment, moment.addMSecs(1)};
+}
+
 } // namespace
 
 namespace SFTPExactTimes {
 
+QDateTime Clock::serverAt(const QDateTime& ours) const
+{
+    // `before` was printed before ssh ended: the server's clock runs at
+    // least `before - endedAt` ahead of ours.
+    return ours.addMSecs(endedAt.msecsTo(before));
+}
+
+QDateTime Clock::oursAt(const QDateTime& server) const
+{
+    return server.addMSecs(before.msecsTo(endedAt));
+}
+
 QString command(const QString& folder, const QStringList& names)
 {
-    QString line = u"cd -- "_s + ShellQuote::quoted(folder) + u" && find"_s;
+    QString line = clockLine + u" && cd -- "_s + ShellQuote::quoted(folder) + u" && find"_s;
     for (const QString& name : names)
         line += u' ' + ShellQuote::quoted(u"./"_s + name);
-    return line + u" -printf '%y\\t%s\\t%T@\\t%p\\0'"_s;
+    return line + u" -printf '%y\\t%s\\t%T@\\t%p\\0'; "_s + clockLine;
 }
 
 std::optional<QStringList> arguments(const QStringList& common, const SFTPServer& server, const QString& folder,
@@ -51,11 +91,25 @@ std::optional<QStringList> arguments(const QStringList& common, const SFTPServer
     return out;
 }
 
-Times parse(const QByteArray& output)
+Found parse(const QByteArray& output)
 {
-    Times times;
-    qsizetype start = 0;
-    while (true) {
+    // The server's time before find ran, on the first line, and after it
+    // ended, on the line after the last record.
+    const qsizetype firstLine = output.indexOf('\n');
+    const qsizetype lastRecord = output.lastIndexOf('\0');
+    const qsizetype recordsAt = firstLine + 1;
+    const qsizetype tailAt = std::max(lastRecord + 1, recordsAt);
+    if (firstLine < 0 || (lastRecord >= 0 && lastRecord < firstLine) || !output.endsWith('\n'))
+        return {};
+    const auto before = clockTime(QByteArrayView(output).first(firstLine));
+    const auto after = clockTime(QByteArrayView(output).sliced(tailAt, output.size() - tailAt - 1));
+    if (!before || !after || after->second < before->first)
+        return {};
+    Found found;
+    found.clock = Clock{before->first, after->second};
+    Times& times = found.times;
+    qsizetype start = recordsAt;
+    while (start < tailAt) {
         const qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             break;
@@ -76,10 +130,10 @@ Times parse(const QByteArray& output)
             continue;
         times.insert(below.toString(), Item{fields[0].front(), size, fields[2].toString()});
     }
-    return times;
+    return found;
 }
 
-Times of(const QString& folder, const QStringList& names, const SFTPServer& server, const CancelToken& cancel)
+Found of(const QString& folder, const QStringList& names, const SFTPServer& server, const CancelToken& cancel)
 {
     const std::optional<QStringList> made = arguments(SSHOptions::common(server), server, folder, names);
     if (!made)
@@ -93,7 +147,10 @@ Times of(const QString& folder, const QStringList& names, const SFTPServer& serv
     if (!result.started || result.signal != 0 || result.timedOut || result.cancelled || result.outputTruncated
         || (result.exitCode != 0 && result.exitCode != 1))
         return {};
-    return parse(result.standardOutput);
+    Found found = parse(result.standardOutput);
+    if (found.clock)
+        found.clock->endedAt = QDateTime::currentDateTimeUtc();
+    return found;
 }
 
 QString marked(const QString& time)
@@ -112,11 +169,16 @@ void apply(SFTPListedTree& tree, const Times& times)
 
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
                                                  const SFTPServer& server, const CancelToken& cancel,
-                                                 qsizetype limit)
+                                                 qsizetype limit, std::optional<Clock>* clock)
 {
     std::expected<SFTPListedTree, SFTPError> listed = SFTPTreeWalk::entries(folder, names, server, cancel, limit);
-    if (listed)
-        apply(*listed, of(folder, names, server, cancel));
+    Found found;
+    if (listed) {
+        found = of(folder, names, server, cancel);
+        apply(*listed, found.times);
+    }
+    if (clock)
+        *clock = found.clock;
     return listed;
 }
 

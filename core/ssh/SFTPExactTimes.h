@@ -5,7 +5,11 @@
 // gives times to the minute only (and the year alone for items older than
 // six months), so a rewrite of as many bytes within the listed minute is
 // not seen by it; the change guard compares these times instead wherever
-// the server gives them (docs/change-guard.md).
+// the server gives them (docs/change-guard.md). The same run prints the
+// server's own time right before find runs and right after it ended: those
+// times are judged against the server's clock, never this computer's (which
+// may run ahead of it or behind), and a run that tells no clock gives no
+// times.
 //
 // Blocking: `of` waits for ssh; call it away from the main thread.
 
@@ -15,6 +19,7 @@
 #include "core/remote/SFTPServer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -36,10 +41,39 @@ struct Item {
 // By path below the listed folder ("a.txt", "docs/b.txt").
 using Times = QHash<QString, Item>;
 
-// "cd -- '<folder>' && find './<name>' ... -printf '%y\t%s\t%T@\t%p\0'",
-// every path single-quoted (ShellQuote), each name behind "./" so that none
-// reads as an option of find. One record per item, ended by NUL, which no
-// name holds.
+// The server's clock as one run told it: its time right before find ran
+// (`before`, at the least) and right after find ended (`after`, at the most:
+// the end of the second printed where date gives no part of one); and this
+// computer's clock when ssh had ended (`endedAt`), which ties the two
+// clocks together.
+struct Clock {
+    QDateTime before;
+    QDateTime after;
+    QDateTime endedAt{};
+
+    // The server's time when this computer's clock shows `ours` (a moment
+    // after the run ended), at the least.
+    QDateTime serverAt(const QDateTime& ours) const;
+    // A moment of this computer's clock by which the server's clock shows
+    // `server` or later.
+    QDateTime oursAt(const QDateTime& server) const;
+
+    bool operator==(const Clock&) const = default;
+};
+
+// What one run printed: the items' times, only where it told the clock too.
+struct Found {
+    Times times;
+    std::optional<Clock> clock;
+
+    bool operator==(const Found&) const = default;
+};
+
+// "date +%s.%N && cd -- '<folder>' && find './<name>' ... -printf
+// '%y\t%s\t%T@\t%p\0'; date +%s.%N", every path single-quoted (ShellQuote),
+// each name behind "./" so that none reads as an option of find. The
+// server's time on a line of its own before the records and after them;
+// one record per item, ended by NUL, which no name holds.
 QString command(const QString& folder, const QStringList& names);
 
 // ssh with the common options, "-o", "BatchMode=yes", "-o",
@@ -48,16 +82,19 @@ QString command(const QString& folder, const QStringList& names);
 std::optional<QStringList> arguments(const QStringList& common, const SFTPServer& server, const QString& folder,
                                      const QStringList& names);
 
-// Reads find's output: records ended by NUL (a last one without it is cut
-// and left out), four fields at their first three tabs, a decimal size and
-// a path "./" followed by a path below the folder (RemoteTree::isTreePath).
-Times parse(const QByteArray& output);
+// Reads the run's output: the server's time ("1797442040.123456789", or
+// whole seconds) on the first line, then find's records ended by NUL (a
+// last one without it is cut and left out), four fields at their first
+// three tabs, a decimal size and a path "./" followed by a path below the
+// folder (RemoteTree::isTreePath), then the server's time again. Without
+// both times, no clock and no times.
+Found parse(const QByteArray& output);
 
-// The times of `names` in `folder` and of everything below them; empty when
-// the server runs no shell, its find prints nothing, ssh fails or the
-// output is too large to keep (find exits 1 for a name that is gone: what
-// it printed of the others counts).
-Times of(const QString& folder, const QStringList& names, const SFTPServer& server, const CancelToken& cancel = {});
+// The times of `names` in `folder` and of everything below them, with the
+// server's clock; empty when the server runs no shell, tells no time, its
+// find prints nothing, ssh fails or the output is too large to keep (find
+// exits 1 for a name that is gone: what it printed of the others counts).
+Found of(const QString& folder, const QStringList& names, const SFTPServer& server, const CancelToken& cancel = {});
 
 // The text a listed item's `modified` takes when its exact time is known:
 // "@" and find's time. It never equals a listing's date text.
@@ -69,9 +106,11 @@ QString marked(const QString& time);
 void apply(SFTPListedTree& tree, const Times& times);
 
 // SFTPTreeWalk::entries with the exact times applied where the server gives
-// them (one more ssh run).
+// them (one more ssh run); `clock`, when given, receives the server's clock
+// that run told, or nothing.
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
                                                  const SFTPServer& server, const CancelToken& cancel = {},
-                                                 qsizetype limit = SFTPTreeWalk::itemLimit);
+                                                 qsizetype limit = SFTPTreeWalk::itemLimit,
+                                                 std::optional<Clock>* clock = nullptr);
 
 } // namespace SFTPExactTimes

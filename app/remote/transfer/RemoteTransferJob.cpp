@@ -11,11 +11,15 @@
 #include "core/foldersize/FolderSizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/CopyIO.h"
+#include "core/platform/Digest.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
+#include "core/platform/UniqueFd.h"
 #include "core/remote/DownloadedOriginals.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
@@ -48,6 +52,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -366,18 +371,25 @@ void replaceItems(SFTPListedTree& tree, const QStringList& names, const SFTPList
             tree.insert(path, entry);
 }
 
-// The latest moment from which a listing tells a later change of what
-// `tree` holds of `names`; none when it holds nothing it can read.
-std::optional<QDateTime> toldFromAll(const SFTPListedTree& tree, const QStringList& names)
+// The moment of this computer's clock from which a listing tells a later
+// change of every time from find that `tree` holds of `names`, judged by
+// the server's clock; none when it holds none. A time to the minute waits
+// for nothing: a second fetch that agrees with the first confirms it.
+std::optional<QDateTime> toldFromAll(const SFTPListedTree& tree, const QStringList& names,
+                                     const std::optional<SFTPExactTimes::Clock>& clock)
 {
+    if (!clock)
+        return std::nullopt;
     std::optional<QDateTime> latest;
     for (const auto& [path, entry] : tree.asKeyValueRange()) {
-        if (!names.contains(path.section(u'/', 0, 0)))
+        if (!names.contains(path.section(u'/', 0, 0)) || !entry.modified.startsWith(u'@'))
             continue;
         if (const std::optional<QDateTime> from = DownloadedOriginals::toldFrom(entry.listed()))
             latest = latest ? std::max(*latest, *from) : *from;
     }
-    return latest;
+    if (!latest)
+        return std::nullopt;
+    return clock->oursAt(*latest);
 }
 
 AbstractRemoteTransferJob::Status failedWith(const QString& message)
@@ -403,6 +415,8 @@ struct RemoteTransferJob::Walked {
     std::optional<std::expected<SFTPListedTree, SFTPError>> server{};
     // When `server` was listed (this computer's clock).
     QDateTime listedAt{};
+    // The server's clock as that listing told it, where it did.
+    std::optional<SFTPExactTimes::Clock> clock{};
 };
 
 std::shared_ptr<RemoteTransferJob> RemoteTransferJob::make(const Request& request)
@@ -842,6 +856,38 @@ RemoteTransferJob::ArrivedTree RemoteTransferJob::stagingTree(const QString& sta
     return tree;
 }
 
+std::optional<QByteArray> RemoteTransferJob::fetchedDigest(const QString& item, const CancelToken& cancel)
+{
+    Digest::Sha256 digest;
+    const auto add = [&](const QString& relative, const QString& path) -> bool {
+        const QByteArray bytes = FileOps::encodePath(path);
+        struct stat info {};
+        if (cancel.isCancelled() || ::lstat(bytes.constData(), &info) != 0)
+            return false;
+        digest.update(QByteArray(relative.toUtf8() + '\0' + QByteArray::number(info.st_mode & S_IFMT) + '\0'));
+        if (S_ISREG(info.st_mode)) {
+            const UniqueFd file(::open(bytes.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!file.isOpen())
+                return false;
+            const std::optional<QByteArray> content =
+                FileDigest::sha256Read(file.get(), info.st_size, std::nullopt, CopyIO::system(),
+                                       [&](int64_t) { return !cancel.isCancelled(); });
+            if (!content)
+                return false;
+            digest.update(*content);
+        }
+        return true;
+    };
+    if (!add(QString(), item))
+        return std::nullopt;
+    QStringList below = stagingTree(item).keys();
+    below.sort();
+    for (const QString& relative : below)
+        if (!add(relative, item + u'/' + relative))
+            return std::nullopt;
+    return digest.finish();
+}
+
 void RemoteTransferJob::runDownload()
 {
     const QString name = u".vorel-sftp-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -892,7 +938,8 @@ void RemoteTransferJob::runDownload()
             // move deletes an original only while a listing right before the
             // delete still shows it so.
             walked->listedAt = QDateTime::currentDateTimeUtc();
-            walked->server = SFTPExactTimes::entries(from, names, server, cancel);
+            walked->server =
+                SFTPExactTimes::entries(from, names, server, cancel, SFTPTreeWalk::itemLimit, &walked->clock);
             TallyRelay relay(
                 [self](const SFTPProgressTally& tally) { postToMain([self, tally] { self->handleProgress(tally); }); });
             // Folders may hold many small files, for which sftp's meter costs
@@ -919,6 +966,12 @@ void RemoteTransferJob::runDownload()
             // versions, and is fetched again, a few times, else fails.
             QStringList pending = names;
             QDateTime listedAt = walked->listedAt;
+            // When the fetch began by the server's clock, where it tells it.
+            std::optional<QDateTime> serverFrom =
+                walked->clock ? std::optional(walked->clock->before) : std::nullopt;
+            // What the last fetch of an item the listings could not tell
+            // about held, while they showed it alike.
+            QHash<QString, QByteArray> digests;
             for (int tries = 1; walked->batch && walked->server && *walked->server && !cancel.isCancelled(); ++tries) {
                 pending.removeIf([&](const QString& name) {
                     return std::ranges::any_of(*walked->batch,
@@ -927,18 +980,39 @@ void RemoteTransferJob::runDownload()
                 if (pending.isEmpty())
                     break;
                 const QDateTime checkedAt = QDateTime::currentDateTimeUtc();
-                const auto now = SFTPExactTimes::entries(from, pending, server, cancel);
+                std::optional<SFTPExactTimes::Clock> clock;
+                const auto now =
+                    SFTPExactTimes::entries(from, pending, server, cancel, SFTPTreeWalk::itemLimit, &clock);
                 if (!now) {
                     for (const QString& name : pending)
                         walked->batch->append({name, SSHFailure::message(now.error())});
                     break;
                 }
-                const DownloadedOriginals::Fetched looked =
-                    DownloadedOriginals::fetched(pending, listedTree(**walked->server), listedTree(*now), listedAt);
-                // An item the listing cannot tell about is fetched again once
-                // its step is over; on the last try it fails as changed, as
-                // its copy may hold two versions.
-                const QStringList again = looked.changed + looked.untold;
+                std::optional<DownloadedOriginals::ServerSpan> span;
+                if (serverFrom && clock)
+                    span = DownloadedOriginals::ServerSpan{*serverFrom, clock->after};
+                const DownloadedOriginals::Fetched looked = DownloadedOriginals::fetched(
+                    pending, listedTree(**walked->server), listedTree(*now), listedAt, span);
+                // An item the listings cannot tell about is confirmed by a
+                // fetch that holds what the one before it held, both listed
+                // alike; else it is fetched again (once the step of a time
+                // from find is over), and on the last try it fails as
+                // changed, as its copy may hold two versions.
+                QHash<QString, QByteArray> held;
+                QStringList untold;
+                for (const QString& name : looked.untold) {
+                    const std::optional<QByteArray> digest = fetchedDigest(staging + u'/' + name, cancel);
+                    const auto before = digests.constFind(name);
+                    if (digest && before != digests.cend() && *before == *digest)
+                        continue;
+                    untold.append(name);
+                    if (digest)
+                        held.insert(name, *digest);
+                }
+                digests = held;
+                if (cancel.isCancelled())
+                    break;
+                const QStringList again = looked.changed + untold;
                 if (again.isEmpty())
                     break;
                 for (const QString& name : again)
@@ -954,11 +1028,16 @@ void RemoteTransferJob::runDownload()
                 // from; an item listed within a step not over yet is
                 // fetched again once it is, when a rewrite during the fetch
                 // moves its listed time.
-                if (const std::optional<QDateTime> told = toldFromAll(**walked->server, looked.untold);
+                if (const std::optional<QDateTime> told = toldFromAll(**walked->server, untold, clock);
                     told && !DownloadedOriginals::waitUntil(*told, cancel))
                     break;
                 listedAt = std::max(checkedAt, QDateTime::currentDateTimeUtc());
+                serverFrom = clock ? std::optional(clock->serverAt(listedAt)) : std::nullopt;
                 replaceItems(**walked->server, again, *now);
+                // Find's times the baseline took from this listing are judged
+                // from when it began where the first listing told no clock.
+                if (!walked->clock)
+                    walked->clock = clock;
                 auto refetched = fetch(again, *lines);
                 if (!refetched) {
                     walked->batch = refetched;
@@ -1174,20 +1253,27 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
         names.append(entry.name);
     const SFTPListedTree read = **walked->server;
     const QDateTime listedAt = walked->listedAt;
+    const std::optional<SFTPExactTimes::Clock> listedClock = walked->clock;
     const QString lineBreak = SFTPModel::lineBreakRefusal();
     if (onDeleting)
         onDeleting();
     offMain<std::expected<DownloadedOriginals::Deletion, QString>>(
-        [server, cancel, from, names, read, listedAt,
+        [server, cancel, from, names, read, listedAt, listedClock,
          lineBreak]() -> std::expected<DownloadedOriginals::Deletion, QString> {
-            const auto now = SFTPExactTimes::entries(from, names, server, cancel);
+            std::optional<SFTPExactTimes::Clock> clock;
+            const auto now = SFTPExactTimes::entries(from, names, server, cancel, SFTPTreeWalk::itemLimit, &clock);
             if (!now)
                 return std::unexpected(SSHFailure::message(now.error()));
             // An original listed within the step of its listing's time (a
             // minute, where the server gives no seconds) may have been
-            // rewritten within it unseen: it stays, named.
+            // rewritten within it unseen: it stays, named. Times from find
+            // are judged by the server's clock, from the first listing to
+            // this one.
+            std::optional<DownloadedOriginals::ServerSpan> span;
+            if (listedClock && clock)
+                span = DownloadedOriginals::ServerSpan{listedClock->before, clock->after};
             const DownloadedOriginals::Deletion deletion =
-                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt);
+                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt, span);
             if (deletion.files.isEmpty() && deletion.folders.isEmpty())
                 return deletion;
             const auto full = [&from](const QStringList& paths) {

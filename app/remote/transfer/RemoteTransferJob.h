@@ -46,16 +46,21 @@
 // modification time; DownloadedOriginals). What changed or was added
 // meanwhile stays, and so does every folder holding some of it; the note
 // names it. Times are compared to the second and finer where the server
-// runs find over ssh (SFTPExactTimes); where only sftp's listing gives
-// them, to the minute, an original listed within the minute of its time
-// stays too, named, as the listing cannot show a rewrite within it.
+// runs find over ssh (SFTPExactTimes), judged by the server's own clock,
+// which the same run prints, from the first listing to this one; where
+// only sftp's listing gives them, to the minute, an original listed within
+// the minute of its time (or not clearly before our clock) stays too,
+// named, as the listing cannot show a rewrite within it.
 //
 // Every download, copy or move, lists its items right before it fetches
 // them and again once they arrived (before the local move): an item listed
 // otherwise may mix two versions and is fetched again (a few times), else
 // it fails "“…” changed while it was copied." and never lands. An item
-// whose listed time is too coarse to tell is fetched again once that
-// minute is over. sftp's recursive get passes over links, FIFOs and sockets and
+// whose time from find is within its step by the server's clock is fetched
+// again once that step is over; one whose listed time cannot tell by our
+// clock (no shell) is fetched a second time and lands when both fetches,
+// listed alike, hold the same bytes (fetchedDigest). Cancel meanwhile
+// lands nothing. sftp's recursive get passes over links, FIFOs and sockets and
 // still ends well: then, and whenever a listed item did not arrive,
 // nothing is deleted.
 //
@@ -200,6 +205,11 @@ private:
     void runDownload();
     void downloadDidRun(const std::shared_ptr<Walked>& walked);
     static ArrivedTree stagingTree(const QString& staging);
+    // What a fetched item holds: a SHA-256 over the path, kind and bytes of
+    // the item and of everything below it, links not followed; none when
+    // something in it cannot be read, or on Cancel, which also ends the read
+    // of a large file. Holds no more than a MiB of it in memory.
+    static std::optional<QByteArray> fetchedDigest(const QString& item, const CancelToken& cancel);
     // A move's originals once its upload arrived: what went to the Trash,
     // what was added to a chosen folder meanwhile and what changed there
     // meanwhile, which stay; or why the server could not be listed to see

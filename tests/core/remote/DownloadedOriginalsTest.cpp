@@ -131,6 +131,54 @@ TEST(DownloadedOriginalsTest, AWholeSecondFromFindTellsAChangeOnlyOnceItsStepIsO
     }
 }
 
+// A time from find is judged by the server's own clock, from the moment the
+// first listing began to the moment the later one ended, whatever this
+// computer's clock says: behind ours, a whole second still in its step by
+// the server's clock is untold however late it is by ours; a time ahead of
+// the server's clock by more than its step tells a write made meanwhile,
+// which dates the file earlier.
+TEST(DownloadedOriginalsTest, AFindTimeIsJudgedByTheServersOwnClock)
+{
+    constexpr qint64 second = 1797442040; // the item's time, in seconds since 1970
+    const auto at = [](double seconds) { return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000)); };
+    const QString minute = listingText(at(second));
+    const struct {
+        const char* what;
+        ChangeGuard::Listed read;
+        double from; // by the server's clock
+        double to;
+        double ours; // this computer's clock when the first listing began
+        bool tells;
+    } cases[] = {
+        {"whole seconds, the server's clock three seconds behind ours, within the step by the server's",
+         file(10, u"@1797442040.0000000000"_s), second + 0.5, second + 0.8, second + 3.5, false},
+        {"whole seconds, the server's clock ahead of ours, past the step by the server's",
+         file(10, u"@1797442040.0000000000"_s), second + 2, second + 2.5, second + 0.5, true},
+        {"a second, within it by the server's clock", file(10, u"@1797442040"_s), second + 0.5, second + 0.6,
+         second + 5, false},
+        {"whole seconds an hour ahead of the server's clock", file(10, u"@1797442040.0000000000"_s),
+         second - 3600, second - 3590, second - 3600, true},
+        {"whole seconds ahead of the server's clock by less than the step once the later listing ended",
+         file(10, u"@1797442040.0000000000"_s), second - 3, second - 1.5, second - 3, false},
+        {"a second ahead of the server's clock by more than the step", file(10, u"@1797442040"_s), second - 3,
+         second - 1.5, second - 3, true},
+        {"a fraction of a second tells at once", file(10, u"@1797442040.25"_s), second, second, second, true},
+        {"a listing's minute is judged by this computer's clock", file(10, minute), second - 3600, second - 3590,
+         second + 120, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const DownloadedOriginals::ServerSpan span{at(test.from), at(test.to)};
+        const DownloadedOriginals::Listing read{{u"a.txt"_s, test.read}};
+        const QStringList untold = test.tells ? QStringList() : QStringList{u"a.txt"_s};
+        EXPECT_EQ(DownloadedOriginals::fetched({u"a.txt"_s}, read, read, at(test.ours), span),
+                  (DownloadedOriginals::Fetched{{}, untold}))
+            << "a download copy";
+        EXPECT_EQ(DownloadedOriginals::deletable({u"a.txt"_s}, read, read, at(test.ours), span).untold, untold)
+            << "a download move keeps it, named";
+    }
+}
+
 TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
 {
     const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());

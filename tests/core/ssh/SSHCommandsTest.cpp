@@ -447,8 +447,14 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
     spec.program = u"/bin/sh"_s;
     spec.arguments = {u"-c"_s, SFTPExactTimes::command(folder, names + QStringList{u"gone.txt"_s})};
     const ProcessResult result = ProcessRunner::run(spec);
-    EXPECT_EQ(result.exitCode, 1) << "find says the missing name is gone";
-    const SFTPExactTimes::Times times = SFTPExactTimes::parse(result.standardOutput);
+    const QDateTime ranBy = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(result.exitCode, 0) << "the server's time printed last, once find said the missing name is gone";
+    const SFTPExactTimes::Found found = SFTPExactTimes::parse(result.standardOutput);
+    const SFTPExactTimes::Times& times = found.times;
+    ASSERT_TRUE(found.clock) << "the same run tells the server's own time, before and after find";
+    EXPECT_LE(found.clock->before, found.clock->after);
+    EXPECT_LE(found.clock->after, ranBy.addMSecs(1));
+    EXPECT_GT(found.clock->before, ranBy.addSecs(-60));
 
     QStringList paths = times.keys();
     paths.sort();
@@ -467,9 +473,24 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
         EXPECT_TRUE(item.time.contains(u'.')) << "to a fraction of a second";
     }
 
-    // A record cut short, or one naming a path outside the folder, is left out.
-    EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./a.txt")).isEmpty());
-    EXPECT_TRUE(SFTPExactTimes::parse(QByteArray("f\t12\t1700000000.5\t./../a.txt") + '\0').isEmpty());
+    // A record cut short, or one naming a path outside the folder, is left
+    // out; without the server's time before and after, nothing counts.
+    const QByteArray record = QByteArray("f\t12\t1700000000.5\t./a.txt") + '\0';
+    const QByteArray before = "1700000001.250000000\n";
+    const QByteArray after = "1700000002.5\n";
+    EXPECT_EQ(SFTPExactTimes::parse(before + record + after).times.keys(), QStringList{u"a.txt"_s});
+    EXPECT_TRUE(SFTPExactTimes::parse(before + record.chopped(1) + after).times.isEmpty());
+    EXPECT_TRUE(
+        SFTPExactTimes::parse(before + QByteArray("f\t12\t1700000000.5\t./../a.txt") + '\0' + after).times.isEmpty());
+    EXPECT_EQ(SFTPExactTimes::parse(record + after), SFTPExactTimes::Found{});
+    EXPECT_EQ(SFTPExactTimes::parse(before + record), SFTPExactTimes::Found{});
+    EXPECT_EQ(SFTPExactTimes::parse(before + after).clock,
+              (SFTPExactTimes::Clock{QDateTime::fromMSecsSinceEpoch(1700000001250), 
+                                     QDateTime::fromMSecsSinceEpoch(1700000002501)}));
+    // A date that prints no part of a second stands for the whole second.
+    EXPECT_EQ(SFTPExactTimes::parse("1700000001.N\n" + record + "1700000002.N\n").clock,
+              (SFTPExactTimes::Clock{QDateTime::fromSecsSinceEpoch(1700000001),
+                                     QDateTime::fromSecsSinceEpoch(1700000003)}));
     EXPECT_FALSE(SFTPExactTimes::arguments({}, SFTPServer{u"-oProxyCommand=x"_s, {}, 22, {}}, folder, names));
 }
 
@@ -501,7 +522,7 @@ TEST(SFTPExactTimesTest, AWholeSecondFromFindIsTakenAsWholeSeconds)
         ProcessSpec spec;
         spec.program = u"/bin/sh"_s;
         spec.arguments = {u"-c"_s, SFTPExactTimes::command(folder, {u"a.txt"_s})};
-        const SFTPExactTimes::Times found = SFTPExactTimes::parse(ProcessRunner::run(spec).standardOutput);
+        const SFTPExactTimes::Times found = SFTPExactTimes::parse(ProcessRunner::run(spec).standardOutput).times;
         ASSERT_TRUE(found.contains(u"a.txt"_s));
         const ChangeGuard::Listed listed{ChangeGuard::Listed::Kind::file, 12,
                                          SFTPExactTimes::marked(found[u"a.txt"_s].time)};

@@ -66,6 +66,8 @@ const QString notEveryItem = u"Not every item arrived, so nothing was deleted fr
 const QString deletedFromServer = u"The originals were deleted from the server."_s;
 const QString movedToTrash = u"The originals were moved to the Trash."_s;
 const QString arrivedTrashed = u"The originals of what arrived were moved to the Trash. "_s;
+const QString tooRecentlyToTell =
+    u"1 items were changed too recently for the server's listing to tell a later change, so they stay where they are: "_s;
 
 void makeFile(const QString& path, qint64 size, char fill = 'v')
 {
@@ -142,6 +144,24 @@ QString wrappedSftp(const QString& options, const QString& after, const QString&
         return {};
     file.write("#!/bin/sh\n" + before.toUtf8() + "\n/usr/bin/sftp " + options.toUtf8() + " \"$@\"\nstatus=$?\n" + after.toUtf8()
                + "\nexit $status\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// ssh behind a script that turns the server's time the exact-times run
+// prints into one `seconds` behind it, in whole seconds: a server whose
+// clock runs behind this computer's. What the test writes on the server it
+// dates by that clock itself.
+QString sshWithClockBehind(int seconds)
+{
+    const QString path = TestHome::makeScratchFolder(u"clock-behind"_s) + u"/ssh"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/bash\nclock='date +%s.%N'\nshifted='echo $(( $(date +%s) - " + QByteArray::number(seconds)
+               + " ))'\nlast=${@: -1}\nset -- \"${@:1:$#-1}\" \"${last//\"$clock\"/$shifted}\"\n"
+                 "exec /usr/bin/ssh \"$@\"\n");
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
@@ -423,7 +443,12 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
     const SFTPServer server = SSHTestLogin::keyServer();
     SSHTestLogin::trustServerKey(server);
     const QString arrivedDeleted = u"The originals of what arrived were deleted from the server. "_s;
-    const QString olderThanAMinute = u"touch -d '2 minutes ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
+    // Dated long before the move in any zone the listing may print in.
+    const QString longBefore = u"touch -d '2 days ago' a.txt big.bin dir/b.txt dir/c.txt"_s;
+    // Rewrites a.txt with as many bytes and puts its time back, as a write
+    // within the step of a whole second dates it.
+    const QString rewriteWithinTheSecond =
+        u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > a.txt && touch -d @$m a.txt"_s;
     struct Case {
         const char* what;
         QString change;    // shell commands, run in the server folder
@@ -431,6 +456,7 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         QStringList stays; // the server folder afterwards
         bool noShell = false;
         QString before{};  // shell commands run before the move
+        int clockBehind = 0; // seconds the server's clock runs behind ours
     };
     const QList<Case> cases{
         {"nothing changes", u"true"_s, deletedFromServer, {}},
@@ -448,23 +474,26 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         {"a name is added inside the folder", u"echo late > dir/late.txt"_s,
          arrivedDeleted + u"1 items were added while the move ran and stay where they are: dir/late.txt"_s,
          {u"dir/"_s, u"dir/late.txt"_s}},
-        {"no shell: nothing changes, every item listed more than a minute after its time", u"true"_s,
-         deletedFromServer, {}, true, olderThanAMinute},
+        {"no shell: nothing changes, every item listed long after its time", u"true"_s,
+         deletedFromServer, {}, true, longBefore},
         {"no shell: a file saved within the minute the move listed it stays", u"true"_s,
-         arrivedDeleted
-             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
-               u"where they are: a.txt"_s,
-         {u"a.txt"_s}, true, olderThanAMinute + u" && touch a.txt"_s},
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
+         {u"a.txt"_s}, true, longBefore + u" && touch a.txt"_s},
         // Dated to a whole second, as a disk that keeps whole seconds dates
         // it (find prints a fraction of zeros), two seconds on, so that its
         // step is not over when the move lists it however slow the run: a
         // rewrite of as many bytes within that step shows the same time.
-        {"a file dated to a whole second, rewritten within it", u"m=$(stat -c %Y a.txt) && printf 'AAAAAAAAAA' > "
-                                                                u"a.txt && touch -d @$m a.txt"_s,
-         arrivedDeleted
-             + u"1 items were changed too recently for the server's listing to tell a later change, so they stay "
-               u"where they are: a.txt"_s,
+        {"a file dated to a whole second, rewritten within it", rewriteWithinTheSecond,
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
          {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) + 2 )) a.txt"_s},
+        // The same on a server whose clock runs five seconds behind ours
+        // (its printed time shifted; the test dates what it writes there
+        // by that clock): two seconds on by the server's clock is three
+        // seconds behind ours, so by our clock the step looks over when the
+        // move lists it, and the rewrite would go.
+        {"a file dated to a whole second by a server clock behind ours, rewritten within it", rewriteWithinTheSecond,
+         arrivedDeleted + tooRecentlyToTell + u"a.txt"_s,
+         {u"a.txt"_s}, false, u"touch -d @$(( $(date +%s) - 5 + 2 )) a.txt"_s, 5},
     };
     int index = 0;
     for (const Case& test : cases) {
@@ -480,6 +509,8 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         const QString savedSSH = SSHPrograms::ssh;
         if (test.noShell)
             SSHPrograms::ssh = u"/bin/false"_s;
+        if (test.clockBehind != 0)
+            SSHPrograms::ssh = sshWithClockBehind(test.clockBehind);
         auto center = makeCenter();
         auto job = download(remote, {u"a.txt"_s, u"big.bin"_s, u"dir"_s}, local, TransferKind::move);
         job->onDeleting = [&] { runIn(remote, test.change); };
@@ -537,8 +568,10 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
     // Rewritten on every fetch: dated `first` after the first fetch, then
     // `second` after the second and the same again after the third (the
     // last), shell arithmetic of "s", the time of the rewrite. The last
-    // fetch starts from a time whose step is not over: its listing alike
-    // cannot tell it whole.
+    // fetch starts from a time whose step is not over by the server's clock
+    // (a whole second two seconds on: no further ahead than a write
+    // meanwhile may still date it within that step): its listing alike
+    // cannot tell it whole, and no fetch listed alike before it agrees.
     const auto datedOnEveryFetch = [](const QString& first, const QString& second) -> QString {
         return u"echo >> rewrites && n=$(wc -l < rewrites) && printf 'NEW' | dd of=big.bin conv=notrunc 2>/dev/null "
                u"&& s=$(date +%s) && if [ $n -eq 1 ]; then t=$(( "_s
@@ -559,7 +592,7 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
          u"touch -d \"@$(( $(date +%s) + 60 * $(wc -l < rewrites) ))\" big.bin"_s,
          true, Kind::failed, changedOnTheLast},
         {"a copy of a file rewritten on every fetch, the last time to a whole second not over",
-         TransferKind::copy, datedOnEveryFetch(u"s + 10"_s, u"s + 30"_s), true, Kind::failed, changedOnTheLast},
+         TransferKind::copy, datedOnEveryFetch(u"s - 10"_s, u"s + 2"_s), true, Kind::failed, changedOnTheLast},
         {"no shell: a copy of a file rewritten on every fetch, the last time in a minute not over",
          TransferKind::copy, datedOnEveryFetch(u"s - 120"_s, u"s - s % 60"_s), true, Kind::failed, changedOnTheLast,
          {}, true},
@@ -600,6 +633,95 @@ TEST(RemoteTransferChild, DISABLED_RewrittenWhileFetched)
         EXPECT_FALSE(holdsStaging(local));
         EXPECT_EQ(namesIn(remote).contains(u"big.bin"_s), test.kind == TransferKind::copy)
             << "a move deletes the original of a whole copy only";
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// A server file no one writes, dated ahead of this computer's clock (a
+// camera's clock, an archive from another machine), arrives whole. Where
+// the server runs a shell, find's time is judged by the server's own clock,
+// printed by the same run: a write meanwhile would date it earlier, so the
+// one fetch is told whole and a move deletes the original. Without a shell,
+// sftp's minute tells nothing so near now: a second fetch that holds the
+// same bytes confirms the first, and a move keeps the original, named. A
+// file written days before costs one fetch; Cancel during the confirming
+// fetch lands nothing.
+TEST(RemoteTransferAsUser, AServerFileDatedAheadOfOurClockArrivesWhole)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_DatedAhead"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_DatedAhead)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString keptUntold = tooRecentlyToTell + u"big.bin"_s;
+    struct Case {
+        const char* what;
+        TransferKind kind;
+        bool noShell;
+        int dated;   // seconds from now, in whole seconds
+        int fetches; // sftp runs that fetched big.bin
+        Kind status = Kind::finished;
+        std::optional<QString> note{};
+        bool cancelOnTheSecondFetch = false;
+    };
+    const QList<Case> cases{
+        {"a copy of a file an hour ahead", TransferKind::copy, false, 3600, 1},
+        {"a move of a file an hour ahead", TransferKind::move, false, 3600, 1, Kind::finished, deletedFromServer},
+        {"no shell: a copy of a file an hour ahead", TransferKind::copy, true, 3600, 2},
+        {"no shell: a move of a file an hour ahead", TransferKind::move, true, 3600, 2, Kind::finished, keptUntold},
+        {"no shell: a copy of a file two days old", TransferKind::copy, true, -2 * 86400, 1},
+        {"no shell: Cancel during the confirming fetch", TransferKind::copy, true, 3600, 2, Kind::cancelled, {},
+         true},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QString remote = TestHome::makeScratchFolder(u"ahead-remote-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"ahead-local-%1"_s.arg(index++));
+        const QString marks = TestHome::makeScratchFolder(u"ahead-marks"_s);
+        makeFile(remote + u"/big.bin"_s, 3 << 20, 'g');
+        runIn(remote, u"touch -d @$(( $(date +%s) + %1 )) big.bin"_s.arg(test.dated));
+        makeFile(local + u"/big.bin"_s, 5, 'o'); // the older local file, replaced only by a whole copy
+        // Counts the fetches; the one to cancel waits until the test did.
+        const SFTPProgramOverride wrapped(wrappedSftp(
+            {}, {},
+            u"batch=$2; if grep -q '^get ' \"$batch\"; then echo >> '%1/gets'; "_s.arg(marks)
+                + (test.cancelOnTheSecondFetch
+                       ? u"if [ $(wc -l < '%1/gets') -eq 2 ]; then touch '%1/second'; "
+                         u"while [ ! -e '%1/cancelled' ]; do sleep 0.05; done; fi; "_s.arg(marks)
+                       : QString())
+                + u"fi"_s));
+        const QString savedSSH = SSHPrograms::ssh;
+        if (test.noShell)
+            SSHPrograms::ssh = u"/bin/false"_s;
+        auto center = makeCenter();
+        auto job = download(remote, {u"big.bin"_s}, local, test.kind, ConflictResolution::replace);
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        if (test.cancelOnTheSecondFetch) {
+            VOREL_WAIT_UNTIL(QFileInfo::exists(marks + u"/second"_s) || !job->isActive());
+            job->cancel();
+            QFile(marks + u"/cancelled"_s).open(QIODevice::WriteOnly);
+        }
+        VOREL_WAIT_UNTIL(!job->isActive());
+        SSHPrograms::ssh = savedSSH;
+
+        EXPECT_EQ(job->status().kind, test.status) << job->status().message.toStdString();
+        EXPECT_EQ(job->note(), test.note);
+        EXPECT_EQ(TestFiles::readFile(marks + u"/gets"_s).size(), test.fetches) << "fetches";
+        const QByteArray there = TestFiles::readFile(local + u"/big.bin"_s);
+        if (test.status == Kind::finished) {
+            EXPECT_EQ(there, QByteArray(3 << 20, 'g')) << "it arrived whole";
+        } else {
+            EXPECT_EQ(there, "ooooo") << "nothing unconfirmed lands: the older local file stays";
+        }
+        EXPECT_FALSE(holdsStaging(local));
+        EXPECT_EQ(namesIn(remote).contains(u"big.bin"_s), test.note != deletedFromServer);
+        QFile::remove(marks + u"/gets"_s);
     }
     SSHConnectionSharing::stopMaster(server);
 }
