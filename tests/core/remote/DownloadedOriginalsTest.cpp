@@ -67,6 +67,39 @@ TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver
     }
 }
 
+// An FTP server prints LIST times in a zone it does not tell (vsftpd in
+// GMT, others in their own): a time read in this computer's zone east of
+// the server's would look hours old. A text of an unknown zone tells a
+// change only once it is a day past in every zone.
+TEST(DownloadedOriginalsTest, ATimeOfAnUnknownZoneTellsAChangeOnlyOnceItIsOverEverywhere)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto printed = [](const QDateTime& moment, int eastOfUTC) {
+        return QLocale::c().toString(moment.toTimeZone(QTimeZone(eastOfUTC * 3600)), u"MMM dd HH:mm"_s);
+    };
+    const struct {
+        const char* what;
+        QString text;
+        bool tells;
+    } cases[] = {
+        {"printed in UTC within its minute", printed(now, 0), false},
+        {"printed in UTC an hour ago", printed(now.addSecs(-3600), 0), false},
+        {"printed twelve hours behind UTC, thirteen hours ago", printed(now.addSecs(-13 * 3600), -12), false},
+        {"printed fourteen hours ahead of UTC, a minute ago", printed(now.addSecs(-60), 14), false},
+        {"printed twelve hours behind UTC, a day and two minutes ago", printed(now.addSecs(-86400 - 120), -12), true},
+        {"printed in UTC a day and a half ago", printed(now.addSecs(-36 * 3600 - 120), 0), true},
+        {"printed in UTC a day ago", printed(now.addSecs(-86400), 0), false},
+        {"a date with a year only, long past", u"Dec 16  2024"_s, true},
+        {"a time it cannot read", u"yesterday"_s, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(DownloadedOriginals::tellsChangesAfter(file(10, test.text), now, DownloadedOriginals::Zone::unknown),
+                  test.tells)
+            << test.text.toStdString();
+    }
+}
+
 TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChanged)
 {
     const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
