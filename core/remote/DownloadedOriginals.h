@@ -48,10 +48,10 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
                    const std::optional<QDateTime>& listedAt = std::nullopt);
 
 // The zone a listing's date text (RemoteDate's forms) was printed in:
-// this computer's (sftp prints its long listing so, and WebDAVListing
-// writes getlastmodified, which is GMT, so), or one the protocol does not
-// tell (an FTP server's LIST prints its own: vsftpd GMT, others the
-// server's local time). A text of an unknown zone is read in the zone
+// this computer's (WebDAVListing writes getlastmodified, which is GMT, so),
+// or one the protocol does not tell (an FTP server's LIST prints its own:
+// vsftpd GMT, others the server's local time; so does sftp's long listing,
+// which is the server's). A text of an unknown zone is read in the zone
 // latest for it (UTC-12, the westmost) and taken as up to a day later
 // still: a file its listing could date within a day of now in any zone is
 // not told by it.

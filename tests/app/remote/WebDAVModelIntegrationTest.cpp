@@ -178,6 +178,25 @@ protected:
         return model;
     }
 
+    // A model signed in to a scripted server's "/dav" as "ann", every
+    // question answered with its first button, downloading here.
+    std::unique_ptr<WebDAVModel> scripted(const FakeS3Server& server)
+    {
+        auto model = std::make_unique<WebDAVModel>();
+        answers = {0};
+        model->alertPresenter = [this](const Alert& alert) {
+            asked.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        model->destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+        model->setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
+        model->setPassword(u"pw"_s);
+        model->connect();
+        waitIdle(*model);
+        EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
+        return model;
+    }
+
     static void waitIdle(WebDAVModel& model) { VOREL_WAIT_UNTIL(!model.isBusy(), 30000); }
 
     static QStringList names(const WebDAVModel& model)
@@ -504,18 +523,9 @@ TEST_F(WebDAVModelServer, AnAnswerThatCannotBeReadIsNoEmptyFolder)
         const QString sentence =
             u"The server sent an answer that could not be read (HTTP status %1)."_s.arg(c.status);
         davJobs().clear();
-        WebDAVModel model;
-        answers = {0};
-        model.alertPresenter = [this](const Alert& alert) {
-            asked.append(alert);
-            return answers.isEmpty() ? 0 : answers.takeFirst();
-        };
-        model.destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
-        model.setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
-        model.setPassword(u"pw"_s);
-        model.connect();
-        waitIdle(model);
-        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        const auto scriptedModel = scripted(server);
+        WebDAVModel& model = *scriptedModel;
+        ASSERT_TRUE(model.isConnected());
         ASSERT_EQ(names(model), QStringList{u"broken"_s});
 
         model.list(u"/broken"_s, true);
@@ -591,19 +601,9 @@ TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
                 cancel->cancel();
             return response;
         });
-        WebDAVModel model;
-        model.destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
-        model.setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
-        model.setPassword(u"pw"_s);
-        answers = {0};
-        model.alertPresenter = [this](const Alert& alert) {
-            asked.append(alert);
-            return answers.isEmpty() ? 0 : answers.takeFirst();
-        };
-        model.connect();
-        waitIdle(model);
-        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-        model.download({entryNamed(model, u"big.bin"_s)});
+        const auto model = scripted(server);
+        ASSERT_TRUE(model->isConnected());
+        model->download({entryNamed(*model, u"big.bin"_s)});
         ASSERT_FALSE(davJobs().isEmpty());
         {
             std::lock_guard lock(held);
@@ -615,7 +615,7 @@ TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
         EXPECT_EQ(ended->outcome->error(), QString()) << "cancelled, nothing failed";
         EXPECT_FALSE(QFileInfo::exists(local + u"/big.bin"_s)) << "the copy it could not confirm landed";
         expectNoTemporaries(local);
-        model.disconnect();
+        model->disconnect();
     }
 }
 
@@ -645,19 +645,9 @@ TEST_F(WebDAVModelServer, AServersTimesAreJudgedByTheClockItsAnswersTell)
             {"Date", QLocale::c().toString(clock, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1()});
         return response;
     });
-    WebDAVModel model;
-    model.destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
-    model.setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
-    model.setPassword(u"pw"_s);
-    answers = {0};
-    model.alertPresenter = [this](const Alert& alert) {
-        asked.append(alert);
-        return answers.isEmpty() ? 0 : answers.takeFirst();
-    };
-    model.connect();
-    waitIdle(model);
-    ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
-    model.download({entryNamed(model, u"big.bin"_s)});
+    const auto model = scripted(server);
+    ASSERT_TRUE(model->isConnected());
+    model->download({entryNamed(*model, u"big.bin"_s)});
     ASSERT_FALSE(davJobs().isEmpty());
     const auto job = davJobs().back();
     VOREL_WAIT_UNTIL(job->outcome.has_value(), 20000);
@@ -669,7 +659,7 @@ TEST_F(WebDAVModelServer, AServersTimesAreJudgedByTheClockItsAnswersTell)
     EXPECT_EQ(readDAVFile(local + u"/big.bin"_s), "whole");
     EXPECT_EQ(fetches, 1) << "judged by the server's clock, it needs no second fetch";
     expectNoTemporaries(local);
-    model.disconnect();
+    model->disconnect();
 }
 
 TEST_F(WebDAVModelServer, ACancelledDownloadLeavesNothing)
