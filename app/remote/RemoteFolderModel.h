@@ -16,6 +16,7 @@
 
 #include "app/platform/AlertPresenter.h"
 #include "app/remote/RemoteBrowserModel.h"
+#include "core/remote/DownloadedOriginals.h"
 #include "core/transfer/FileActionOutcome.h"
 
 #include <QDateTime>
@@ -238,6 +239,13 @@ public:
         // while they were fetched, in as few requests as the protocol can.
         // Empty, or nothing for a file: the listing is all there is.
         std::function<QList<std::optional<QString>>(const QStringList& files)> exactTimes{};
+        // The zone the listings print their times in.
+        DownloadedOriginals::Zone listedZone = DownloadedOriginals::Zone::local;
+        // How far the server's clock runs ahead of this computer's, at
+        // least, in milliseconds, as its latest answer told
+        // (WebDAVClient::clockAhead). Empty, or nothing: the protocol tells
+        // no clock, and the server's times are judged by this computer's.
+        std::function<std::optional<qint64>()> clockAhead{};
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {

@@ -10,6 +10,8 @@
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/CopyIO.h"
+#include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/NameLimit.h"
 #include "core/platform/Threading.h"
@@ -30,6 +32,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,10 +253,15 @@ struct FolderDownload {
     // Lists the folders of the files fetched once they arrived, one listing
     // a folder: a file listed otherwise than when it was fetched may mix two
     // versions and is fetched again, a few times, else its outcome becomes
-    // "“…” changed while it was copied."; one whose listed time is too
-    // coarse to tell (DownloadedOriginals::tellsChangesAfter) and whose
-    // finer time does not date it before the fetch began is fetched again
-    // once its step is over, and fails alike when the last try cannot tell.
+    // "“…” changed while it was copied.". One listed alike, whose listed time
+    // is too coarse to tell (DownloadedOriginals::tellsChangesAfter), is
+    // whole when its finer time dates it a whole second before the fetch
+    // began by the server's clock (where the server tells it, else by
+    // this computer's); else it is fetched again at once, and the next
+    // fetch is whole when its times did not move and its bytes are those of
+    // the one before. What the last try still cannot tell so fails alike:
+    // its times or bytes did change. A cancel ends every file still being
+    // checked as cancelled: nothing unconfirmed lands.
     void checkWhole(const QList<File>& files, const QList<RemoteFolderModel::DownloadSource::Fetch>& requests,
                     QList<FolderOutcome<void>>& outcomes)
     {
@@ -261,17 +269,29 @@ struct FolderDownload {
         QList<ChangeGuard::Listed> read;
         for (const File& file : files)
             read.append(file.listed);
+        // Of a file fetched again for want of a time that tells: the finer
+        // time and the digest of the bytes its last fetch gave.
+        struct Earlier {
+            std::optional<QString> time{};
+            std::optional<QByteArray> digest{};
+        };
+        QHash<qsizetype, Earlier> earlier;
         QList<qsizetype> checking;
         for (qsizetype index = 0; index < outcomes.size() && index < files.size(); ++index)
             if (outcomes[index])
                 checking.append(index);
+        // The moment a fetch began by the server's clock, as far as it tells.
+        const auto byServer = [this](const QDateTime& began) {
+            const std::optional<qint64> ahead = source.clockAhead ? source.clockAhead() : std::nullopt;
+            return began.addMSecs(ahead.value_or(0));
+        };
         QDateTime started = startedAt;
         for (int attempt = 1; !checking.isEmpty(); ++attempt) {
+            const bool last = attempt == tries;
             QHash<QString, FolderOutcome<RemoteFolderModel::Listed>> listings;
             QList<qsizetype> again;
-            std::optional<QDateTime> until; // when every file fetched again for want of a finer time can be told
             QList<ChangeGuard::Listed> now(files.size());
-            QList<qsizetype> coarse; // listed alike, within a step not over when the fetch began
+            QList<qsizetype> alike;
             for (const qsizetype index : checking) {
                 const QString folder = RemotePath::parent(files[index].from);
                 if (!listings.contains(folder))
@@ -287,46 +307,64 @@ struct FolderDownload {
                 const std::optional<ChangeGuard::Listed> shown =
                     entry == listing->entries.cend() ? std::nullopt : std::optional(entry->listed());
                 if (ChangeGuard::listed(read[index], shown) != ChangeGuard::Verdict::same) {
-                    if (attempt == tries) {
+                    if (last) {
                         outcomes[index] = changedWhileCopied(name);
                         continue;
                     }
                     again.append(index);
+                    earlier.remove(index);
                     if (shown)
                         now[index] = *shown;
-                } else if (!DownloadedOriginals::tellsChangesAfter(read[index], started)) {
+                } else {
                     now[index] = *shown;
-                    coarse.append(index);
+                    alike.append(index);
                 }
             }
-            // The same text, within a step not over when the fetch began:
-            // whole when the server tells a finer time from before the fetch
-            // began; else fetched again once that time is past, when a
-            // rewrite during the fetch shows.
+            // Listed alike, within a step not over when the fetch began.
+            QList<qsizetype> coarse;
+            const QDateTime began = byServer(started);
+            for (const qsizetype index : alike)
+                if (!DownloadedOriginals::tellsChangesAfter(read[index], began, source.listedZone))
+                    coarse.append(index);
             QStringList asked;
             for (const qsizetype index : coarse)
                 asked.append(files[index].from);
             const QList<std::optional<QString>> exact =
-                source.exactTimes && !asked.isEmpty() ? source.exactTimes(asked) : QList<std::optional<QString>>();
-            for (qsizetype at = 0; at < coarse.size(); ++at) {
+                source.exactTimes && !asked.isEmpty() && !cancel.isCancelled() ? source.exactTimes(asked)
+                                                                               : QList<std::optional<QString>>();
+            const QDateTime finerBegan = byServer(started);
+            for (qsizetype at = 0; at < coarse.size() && !cancel.isCancelled(); ++at) {
                 const qsizetype index = coarse[at];
                 const std::optional<QString> time = exact.value(at);
                 const ChangeGuard::Listed finer{now[index].kind, now[index].size, time.value_or(QString())};
-                if (time && DownloadedOriginals::tellsChangesAfter(finer, started))
+                if (time && DownloadedOriginals::tellsChangesAfter(finer, finerBegan))
                     continue;
-                // The last try cannot tell this fetch whole: it may hold
-                // two versions, and never lands.
-                if (attempt == tries) {
+                // Dated at or after the fetch began (a file just written, or
+                // dated ahead of the clock): whole when it agrees with the
+                // fetch before, its times unmoved.
+                const auto before = earlier.constFind(index);
+                if (last && before == earlier.cend()) {
                     outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
                     continue;
                 }
+                const std::optional<QByteArray> digest = digestOf(requests[index].temporary);
+                if (before != earlier.cend() && before->time == time && digest && before->digest == digest)
+                    continue;
+                if (last) {
+                    outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
+                    continue;
+                }
+                earlier.insert(index, Earlier{time, digest});
                 again.append(index);
-                if (const auto from = DownloadedOriginals::toldFrom(time ? finer : read[index]))
-                    until = until ? std::max(*until, *from) : *from;
             }
-            if (again.isEmpty() || cancel.isCancelled())
+            // What this round could not finish (a request the cancel cut
+            // short fails as it would) ends as the cancel's.
+            if (cancel.isCancelled()) {
+                for (const qsizetype index : checking)
+                    outcomes[index] = std::unexpected(Failure{{}, true});
                 return;
-            if (until && !DownloadedOriginals::waitUntil(*until, cancel))
+            }
+            if (again.isEmpty())
                 return;
             QList<File> refetching;
             QList<RemoteFolderModel::DownloadSource::Fetch> refetch;
@@ -345,6 +383,22 @@ struct FolderDownload {
                     checking.append(again[at]);
             }
         }
+    }
+
+    // The digest of a fetched file's bytes; nothing when it cannot be read
+    // or the job was cancelled meanwhile.
+    std::optional<QByteArray> digestOf(const QString& path) const
+    {
+        const int fd = ::open(FileOps::encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat info {};
+        std::optional<QByteArray> digest;
+        if (::fstat(fd, &info) == 0)
+            digest = FileDigest::sha256Read(fd, info.st_size, std::nullopt, CopyIO::system(),
+                                            [this](int64_t) { return !cancel.isCancelled(); });
+        ::close(fd);
+        return digest;
     }
 
     void ended(const File& file, const std::optional<Failure>& failure)

@@ -403,6 +403,8 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
             }
             return times;
         };
+        // Every answer's Date tells the server's clock.
+        source.clockAhead = [client] { return client ? client->clockAhead() : std::nullopt; };
         return source;
     });
 }

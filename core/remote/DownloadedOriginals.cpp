@@ -11,7 +11,7 @@
 
 namespace DownloadedOriginals {
 
-std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read)
+std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read, Zone zone)
 {
     if (read.kind == ChangeGuard::Listed::Kind::folder)
         return QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
@@ -32,16 +32,25 @@ std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read)
         const qint64 step = point < 0 ? 1 : ChangeGuard::widestTimeStep / 1'000'000'000;
         return QDateTime::fromSecsSinceEpoch(whole + step, QTimeZone::utc());
     }
-    const std::optional<QDateTime> moment =
-        RemoteDate::parse(text, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    const qint64 step = text.contains(u':') ? 60 : 86400;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (zone == Zone::unknown) {
+        // Read in UTC, with a year that lets the text stand up to a day
+        // ahead of now (a zone east of UTC on the last day of a year).
+        const std::optional<QDateTime> moment = RemoteDate::parse(text, now.addSecs(unknownZoneSpan), QTimeZone::utc());
+        if (!moment)
+            return std::nullopt;
+        return moment->addSecs(step + unknownZoneSpan);
+    }
+    const std::optional<QDateTime> moment = RemoteDate::parse(text, now, QTimeZone::systemTimeZone());
     if (!moment)
         return std::nullopt;
-    return moment->addSecs(text.contains(u':') ? 60 : 86400);
+    return moment->addSecs(step);
 }
 
-bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt)
+bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt, Zone zone)
 {
-    const std::optional<QDateTime> from = toldFrom(read);
+    const std::optional<QDateTime> from = toldFrom(read, zone);
     return from && *from <= listedAt;
 }
 
@@ -65,7 +74,9 @@ bool tells(const ChangeGuard::Listed& read, const QDateTime& listedAt, const std
 {
     if (server && read.modified.startsWith(u'@'))
         return tellsChangesBetween(read, server->from, server->to);
-    return tellsChangesAfter(read, listedAt);
+    // sftp's long listing prints the server's own text, in a zone it does
+    // not tell.
+    return tellsChangesAfter(read, listedAt, Zone::unknown);
 }
 
 } // namespace

@@ -51,12 +51,24 @@ struct ServerSpan {
 
 // `read` is what the download listed, `now` the listing right before the
 // delete. Every list comes sorted. With `listedAt` (when `read` was
-// listed), an item `read` cannot tell a later change of (tellsChangesAfter)
-// stays, in `untold`; a time from find is judged by `server` instead where
-// it is given (tellsChangesBetween).
+// listed), an item `read` cannot tell a later change of (tellsChangesAfter,
+// a date text as of an unknown zone: sftp's long listing) stays, in
+// `untold`; a time from find is judged by `server` instead where it is
+// given (tellsChangesBetween).
 Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
                    const std::optional<QDateTime>& listedAt = std::nullopt,
                    const std::optional<ServerSpan>& server = std::nullopt);
+
+// The zone a listing's date text (RemoteDate's forms) was printed in:
+// this computer's (WebDAVListing writes getlastmodified, which is GMT, so),
+// or one the protocol does not tell (an FTP server's LIST prints its own:
+// vsftpd GMT, others the server's local time; so does sftp's long listing,
+// which is the server's). A text of an unknown zone is read in the zone
+// latest for it (UTC-12, the westmost) and taken as up to a day later
+// still: a file its listing could date within a day of now in any zone is
+// not told by it.
+enum class Zone { local, unknown };
+inline constexpr qint64 unknownZoneSpan = (12 + 24) * 3600; // seconds after its reading in UTC
 
 // Whether what a listing showed of an item (`read`, listed at `listedAt` by
 // this computer's clock) would show any change made to it later: always for
@@ -66,14 +78,14 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
 // is all zeros ("@1797470845.0000000000", from a disk that keeps whole
 // seconds) once the widest step such a disk dates in is over (two seconds,
 // ChangeGuard::widestTimeStep); and a listing's date text (RemoteDate's
-// forms, read in the system's zone as the servers print them) once its step
-// is over: a minute, or a day for a date shown without a time of day. Never
-// for a text it cannot read.
-bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt);
+// forms, read in `zone`) once its step is over: a minute, or a day for a
+// date shown without a time of day. Never for a text it cannot read.
+bool tellsChangesAfter(const ChangeGuard::Listed& read, const QDateTime& listedAt, Zone zone = Zone::local);
 // The moment from which a listing of it tells a later change: the end of
 // its time's step (the distant past for a folder or a time with a fraction
-// of a second that is not all zeros); nothing for a text it cannot read.
-std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read);
+// of a second that is not all zeros), a date text of an unknown zone read
+// as late as it can be; nothing for a text it cannot read.
+std::optional<QDateTime> toldFrom(const ChangeGuard::Listed& read, Zone zone = Zone::local);
 
 // Whether two listings of an item, the first begun at `from` and the second
 // ended at `to` by the clock of the server that dates it, would show any

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class FakeS3Server {
 public:
@@ -31,6 +32,7 @@ public:
         // When set: announce the whole body, send this many bytes of it and
         // close the connection (an answer cut in transit).
         std::optional<qsizetype> cutAfter = std::nullopt;
+        QList<std::pair<QByteArray, QByteArray>> headers{}; // sent besides the length and type
     };
     using Responder = std::function<Response(const Request&)>;
 
@@ -115,9 +117,11 @@ private:
         const Response response = responder ? responder(request) : Response{};
         if (response.silent)
             return true;
-        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nContent-Length: "
-                      + QByteArray::number(response.body.size()) + "\r\nContent-Type: application/xml\r\n\r\n"
-                      + response.body.left(response.cutAfter.value_or(response.body.size())));
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nContent-Length: "
+                          + QByteArray::number(response.body.size()) + "\r\nContent-Type: application/xml\r\n";
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        socket->write(head + "\r\n" + response.body.left(response.cutAfter.value_or(response.body.size())));
         if (response.cutAfter) {
             socket->flush();
             socket->disconnectFromHost();

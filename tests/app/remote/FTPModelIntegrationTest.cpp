@@ -550,13 +550,13 @@ TEST_P(FTPModelServers, ManyFilesTravelInFewCurlRuns)
     for (const QString& name : QDir(work + u"/many"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         EXPECT_FALSE(name.startsWith(u".vorel-"_s)) << name.toStdString();
 
-    // Files written an hour ago, as most downloads find them: the listing
-    // of their folder once they came tells whether they changed meanwhile,
-    // and nothing more is asked of the server.
+    // Files written days ago, as most downloads find them: the listing of
+    // their folder once they came tells whether they changed meanwhile, in
+    // whatever zone the server lists them, and nothing more is asked of it.
     for (const QString& name : files.keys()) {
         const QByteArray path = QFile::encodeName(work + u"/many/"_s + name);
-        const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), hourAgo, 0), 0) << path.constData();
+        const struct timespec daysAgo[2] = {{::time(nullptr) - 3 * 86400, 0}, {::time(nullptr) - 3 * 86400, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), daysAgo, 0), 0) << path.constData();
     }
     const QString into = TestHome::makeScratchFolder(u"into"_s);
     model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };

@@ -12,6 +12,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/LocalTimeZone.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -605,10 +608,12 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
 // A server file another program rewrites in place (as many bytes, within
 // one minute of the listing) while it is fetched: the job looks at it once
 // it arrived, by its listing and the finer time the server gives (MDTM,
-// getlastmodified), and fetches again, once that time's second is over,
-// what it cannot tell whole. A file rewritten during the first fetch only
-// arrives whole; one rewritten during every fetch fails, named, leaves no
-// copy beside the older local file of its name and leaves that file alone.
+// getlastmodified), and fetches again what it cannot tell whole, which is
+// whole once two fetches agree, their times unmoved. A file rewritten
+// during the first fetch only arrives whole; one rewritten during every
+// fetch fails, named, leaves no copy beside the older local file of its
+// name and leaves that file alone, also on a computer east of UTC, where an
+// FTP server's LIST in GMT (vsftpd's) reads as an hour or more ago.
 TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
 {
     constexpr qint64 size = 8 << 20;
@@ -616,12 +621,18 @@ TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
     const struct {
         const char* what;
         bool everyFetch;
+        const char* zone; // this computer's; none: as the machine has it
     } cases[] = {
-        {"rewritten during the first fetch only", false},
-        {"rewritten during every fetch", true},
+        {"rewritten during the first fetch only", false, nullptr},
+        {"rewritten during every fetch", true, nullptr},
+        {"rewritten during every fetch, this computer in Berlin", true, "Europe/Berlin"},
+        {"rewritten during every fetch, this computer in Tokyo", true, "Asia/Tokyo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<LocalTimeZone> zone;
+        if (c.zone)
+            zone.emplace(c.zone);
         ASSERT_TRUE(emptyBothSides());
         putOnServer(u"big.bin"_s, QByteArray(size, 'a'));
         const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
@@ -682,6 +693,38 @@ TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
         EXPECT_TRUE(transferJournal().entries().isEmpty());
         VOREL_WAIT_UNTIL(!model->isBusy());
     }
+}
+
+// A server file no one writes, dated an hour ahead of this computer's
+// clock (a camera's clock, an archive from another machine): no time tells
+// it was whole when it was fetched, so a second fetch that agrees with the
+// first byte for byte confirms it, at once, and it arrives whole.
+TEST_P(RemoteFolderUploads, AFileDatedAheadOfThisComputersClockArrivesWhole)
+{
+    QByteArray contents(8 << 20, '\0');
+    for (qsizetype at = 0; at < contents.size(); ++at)
+        contents[at] = char(at * 7 / 13);
+    putOnServer(u"ahead.bin"_s, contents);
+    const timespec ahead[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(work + u"/ahead.bin"_s).constData(), ahead, 0), 0);
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const QString into = TestHome::makeScratchFolder(u"ahead-into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+
+    model->download(model->entries());
+    ASSERT_FALSE(jobs.isEmpty());
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 30000);
+    if (!job->outcome) {
+        job->cancel.cancel();
+        VOREL_WAIT_UNTIL(job->outcome.has_value(), 90000);
+        FAIL() << "still fetching";
+    }
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(into), (QMap<QString, QByteArray>{{u"ahead.bin"_s, contents}}));
+    EXPECT_TRUE(transferJournal().entries().isEmpty());
+    VOREL_WAIT_UNTIL(!model->isBusy());
 }
 
 // A download into a folder that takes no new entries fails at once, naming

@@ -22,10 +22,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <fcntl.h>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +172,25 @@ protected:
         model->destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
         model->setServer(site());
         model->setPassword(davValue(u"VOREL_WEBDAV_PASSWORD"_s));
+        model->connect();
+        waitIdle(*model);
+        EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
+        return model;
+    }
+
+    // A model signed in to a scripted server's "/dav" as "ann", every
+    // question answered with its first button, downloading here.
+    std::unique_ptr<WebDAVModel> scripted(const FakeS3Server& server)
+    {
+        auto model = std::make_unique<WebDAVModel>();
+        answers = {0};
+        model->alertPresenter = [this](const Alert& alert) {
+            asked.append(alert);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+        model->destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
+        model->setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
+        model->setPassword(u"pw"_s);
         model->connect();
         waitIdle(*model);
         EXPECT_TRUE(model->isConnected()) << model->error().value_or(QString()).toStdString();
@@ -501,18 +523,9 @@ TEST_F(WebDAVModelServer, AnAnswerThatCannotBeReadIsNoEmptyFolder)
         const QString sentence =
             u"The server sent an answer that could not be read (HTTP status %1)."_s.arg(c.status);
         davJobs().clear();
-        WebDAVModel model;
-        answers = {0};
-        model.alertPresenter = [this](const Alert& alert) {
-            asked.append(alert);
-            return answers.isEmpty() ? 0 : answers.takeFirst();
-        };
-        model.destinationFolder = [this] { return std::optional<QUrl>(QUrl::fromLocalFile(local)); };
-        model.setServer(WebDAVServer{u"http://127.0.0.1:%1/dav"_s.arg(server.port()), u"ann"_s, u"/"_s, false});
-        model.setPassword(u"pw"_s);
-        model.connect();
-        waitIdle(model);
-        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        const auto scriptedModel = scripted(server);
+        WebDAVModel& model = *scriptedModel;
+        ASSERT_TRUE(model.isConnected());
         ASSERT_EQ(names(model), QStringList{u"broken"_s});
 
         model.list(u"/broken"_s, true);
@@ -529,6 +542,124 @@ TEST_F(WebDAVModelServer, AnAnswerThatCannotBeReadIsNoEmptyFolder)
         EXPECT_FALSE(QFileInfo::exists(local + u"/broken"_s));
         model.disconnect();
     }
+}
+
+// A scripted server's folder "/dav/" holding the one file "big.bin": the
+// answer to a PROPFIND of the folder (or of the file alone), with its size
+// and date.
+QByteArray davBigFileAnswer(bool withFolder, qint64 size, const QDateTime& modified)
+{
+    const QByteArray date = QLocale::c().toString(modified.toUTC(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1();
+    QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">)";
+    if (withFolder)
+        body += "<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+                "</D:resourcetype></D:prop></D:propstat></D:response>";
+    body += "<D:response><D:href>/dav/big.bin</D:href><D:propstat><D:prop><D:resourcetype/><D:getcontentlength>"
+            + QByteArray::number(size) + "</D:getcontentlength><D:getlastmodified>" + date
+            + "</D:getlastmodified></D:prop></D:propstat></D:response></D:multistatus>";
+    return body;
+}
+
+// A Cancel that comes while a download checks what it fetched (listing the
+// folder again, or asking the file's finer time) ends that file as
+// cancelled: nothing it could not confirm lands, and neither its temporary
+// nor its journal entry stays. The scripted server answers the check and
+// the job is cancelled as it answers; a fetch after that never ends.
+TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
+{
+    const struct {
+        const char* what;
+        QByteArray cancelsAt; // the request whose answer comes with the Cancel
+        qint64 listedAfter;   // the size the listing after the fetch shows
+    } cases[] = {
+        {"the listing after the fetch shows another size", "PROPFIND /dav/", 12},
+        {"the server dates the file after the fetch began", "PROPFIND /dav/big.bin", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        davJobs().clear();
+        QDir(local).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(local));
+        // Written just now by the server's account: its minute is not over.
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(120);
+        std::atomic<int> folderListings = 0;
+        std::atomic<int> fetches = 0;
+        std::mutex held;
+        std::optional<CancelToken> cancel; // the job's, once it started
+        FakeS3Server server;
+        server.respond([&](const FakeS3Server::Request& request) {
+            const QByteArray asked = request.method + ' ' + request.target;
+            if (asked == "GET /dav/big.bin")
+                return ++fetches == 1 ? FakeS3Server::Response{200, "AAAABBBB"}
+                                      : FakeS3Server::Response{200, {}, true};
+            FakeS3Server::Response response{404, {}};
+            if (asked == "PROPFIND /dav/")
+                response = {207, davBigFileAnswer(true, ++folderListings > 1 ? c.listedAfter : 8, written)};
+            else if (asked == "PROPFIND /dav/big.bin")
+                response = {207, davBigFileAnswer(false, 8, written)};
+            if (std::lock_guard lock(held); asked == c.cancelsAt && fetches > 0 && cancel)
+                cancel->cancel();
+            return response;
+        });
+        const auto model = scripted(server);
+        ASSERT_TRUE(model->isConnected());
+        model->download({entryNamed(*model, u"big.bin"_s)});
+        ASSERT_FALSE(davJobs().isEmpty());
+        {
+            std::lock_guard lock(held);
+            cancel = davJobs().back()->cancel;
+        }
+        const auto ended = waitForJob();
+        ASSERT_TRUE(ended && ended->outcome);
+        EXPECT_FALSE(*ended->outcome);
+        EXPECT_EQ(ended->outcome->error(), QString()) << "cancelled, nothing failed";
+        EXPECT_FALSE(QFileInfo::exists(local + u"/big.bin"_s)) << "the copy it could not confirm landed";
+        expectNoTemporaries(local);
+        model->disconnect();
+    }
+}
+
+// A server whose clock runs an hour ahead of this computer's dates what it
+// wrote by its own clock, and tells that clock in the Date of its answers:
+// a file it wrote minutes ago by that clock is judged by it and arrives
+// after one fetch.
+TEST_F(WebDAVModelServer, AServersTimesAreJudgedByTheClockItsAnswersTell)
+{
+    const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const QDateTime written = serverNow.addSecs(-300);
+    std::atomic<int> fetches = 0;
+    FakeS3Server server;
+    server.respond([&](const FakeS3Server::Request& request) {
+        const QByteArray asked = request.method + ' ' + request.target;
+        FakeS3Server::Response response{404, {}};
+        if (asked == "GET /dav/big.bin") {
+            ++fetches;
+            response = {200, "whole"};
+        } else if (asked == "PROPFIND /dav/") {
+            response = {207, davBigFileAnswer(true, 5, written)};
+        } else if (asked == "PROPFIND /dav/big.bin") {
+            response = {207, davBigFileAnswer(false, 5, written)};
+        }
+        const QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(3600);
+        response.headers.append(
+            {"Date", QLocale::c().toString(clock, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1()});
+        return response;
+    });
+    const auto model = scripted(server);
+    ASSERT_TRUE(model->isConnected());
+    model->download({entryNamed(*model, u"big.bin"_s)});
+    ASSERT_FALSE(davJobs().isEmpty());
+    const auto job = davJobs().back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 20000);
+    if (!job->outcome)
+        job->cancel.cancel();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 90000);
+    ASSERT_TRUE(job->outcome);
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(readDAVFile(local + u"/big.bin"_s), "whole");
+    EXPECT_EQ(fetches, 1) << "judged by the server's clock, it needs no second fetch";
+    expectNoTemporaries(local);
+    model->disconnect();
 }
 
 TEST_F(WebDAVModelServer, ACancelledDownloadLeavesNothing)

@@ -67,6 +67,39 @@ TEST(DownloadedOriginalsTest, AListingTellsAChangeOnlyOnceTheStepOfItsTimeIsOver
     }
 }
 
+// An FTP server prints LIST times in a zone it does not tell (vsftpd in
+// GMT, others in their own): a time read in this computer's zone east of
+// the server's would look hours old. A text of an unknown zone tells a
+// change only once it is a day past in every zone.
+TEST(DownloadedOriginalsTest, ATimeOfAnUnknownZoneTellsAChangeOnlyOnceItIsOverEverywhere)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto printed = [](const QDateTime& moment, int eastOfUTC) {
+        return QLocale::c().toString(moment.toTimeZone(QTimeZone(eastOfUTC * 3600)), u"MMM dd HH:mm"_s);
+    };
+    const struct {
+        const char* what;
+        QString text;
+        bool tells;
+    } cases[] = {
+        {"printed in UTC within its minute", printed(now, 0), false},
+        {"printed in UTC an hour ago", printed(now.addSecs(-3600), 0), false},
+        {"printed twelve hours behind UTC, thirteen hours ago", printed(now.addSecs(-13 * 3600), -12), false},
+        {"printed fourteen hours ahead of UTC, a minute ago", printed(now.addSecs(-60), 14), false},
+        {"printed twelve hours behind UTC, a day and two minutes ago", printed(now.addSecs(-86400 - 120), -12), true},
+        {"printed in UTC a day and a half ago", printed(now.addSecs(-36 * 3600 - 120), 0), true},
+        {"printed in UTC a day ago", printed(now.addSecs(-86400), 0), false},
+        {"a date with a year only, long past", u"Dec 16  2024"_s, true},
+        {"a time it cannot read", u"yesterday"_s, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(DownloadedOriginals::tellsChangesAfter(file(10, test.text), now, DownloadedOriginals::Zone::unknown),
+                  test.tells)
+            << test.text.toStdString();
+    }
+}
+
 TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChanged)
 {
     const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
@@ -84,14 +117,20 @@ TEST(DownloadedOriginalsTest, AFetchIsTrustedOnlyWhereTheListingsTellNothingChan
     now[u"dir/late.txt"_s] = file(1, u"@1797442045.0"_s); // added: a copy never had it
     now.remove(u"e.txt"_s);
     const QStringList chosen{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"e.txt"_s};
+    // sftp's listing prints the server's zone: its minute tells once it is
+    // over in every zone (fourteen hours ahead of UTC at most).
+    const QDateTime overEverywhere = saved.addSecs(60 + DownloadedOriginals::unknownZoneSpan + 14 * 3600);
 
     EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(10)),
               (DownloadedOriginals::Fetched{{u"b.txt"_s, u"e.txt"_s}, {u"a.txt"_s}}));
-    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(60)),
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(3600)),
+              (DownloadedOriginals::Fetched{{u"b.txt"_s, u"e.txt"_s}, {u"a.txt"_s}}))
+        << "an hour on, the minute may still be running in the server's zone";
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, overEverywhere),
               (DownloadedOriginals::Fetched{{u"b.txt"_s, u"e.txt"_s}, {}}));
     now[u"dir/c.txt"_s] = file(11, u"@1797442040.5"_s);
     now[u"a.txt"_s] = file(10, later);
-    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, saved.addSecs(60)),
+    EXPECT_EQ(DownloadedOriginals::fetched(chosen, read, now, overEverywhere),
               (DownloadedOriginals::Fetched{{u"a.txt"_s, u"b.txt"_s, u"dir"_s, u"e.txt"_s}, {}}));
 }
 
@@ -163,8 +202,10 @@ TEST(DownloadedOriginalsTest, AFindTimeIsJudgedByTheServersOwnClock)
         {"a second ahead of the server's clock by more than the step", file(10, u"@1797442040"_s), second - 3,
          second - 1.5, second - 3, true},
         {"a fraction of a second tells at once", file(10, u"@1797442040.25"_s), second, second, second, true},
-        {"a listing's minute is judged by this computer's clock", file(10, minute), second - 3600, second - 3590,
-         second + 120, true},
+        {"a listing's minute, in a zone it does not tell, two minutes on", file(10, minute), second - 3600,
+         second - 3590, second + 120, false},
+        {"a listing's minute, in a zone it does not tell, three days on", file(10, minute), second - 3600,
+         second - 3590, second + 3 * 86400, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -184,7 +225,7 @@ TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
     const QDateTime saved = QDateTime(QDate(2026, 12, 16), QTime(17, 27, 20), QTimeZone::systemTimeZone());
     const DownloadedOriginals::Listing read{
         {u"a.txt"_s, file(10, listingText(saved))},
-        {u"old.txt"_s, file(10, listingText(saved.addSecs(-3600)))},
+        {u"old.txt"_s, file(10, listingText(saved.addSecs(-3 * 86400)))},
         {u"dir"_s, {Shown::folder, std::nullopt, {}}},
         {u"dir/b.txt"_s, file(10, listingText(saved))},
         {u"exact.txt"_s, file(10, u"@1797442040.25"_s)},
@@ -194,8 +235,14 @@ TEST(DownloadedOriginalsTest, AMoveKeepsAnOriginalItsListingCannotTellAbout)
     EXPECT_EQ(deletion.going, (QStringList{u"exact.txt"_s, u"old.txt"_s}));
     EXPECT_EQ(deletion.untold, (QStringList{u"a.txt"_s, u"dir/b.txt"_s}));
     EXPECT_TRUE(deletion.folders.isEmpty()) << "a folder holding one stays";
-    EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read, saved.addSecs(60)).going, chosen)
-        << "once the minute is over, the listing tells";
+    EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read, saved.addSecs(3600)).untold,
+              (QStringList{u"a.txt"_s, u"dir/b.txt"_s}))
+        << "an hour on, the minute may still be running in the server's zone";
+    EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read,
+                                             saved.addSecs(60 + DownloadedOriginals::unknownZoneSpan + 14 * 3600))
+                  .going,
+              chosen)
+        << "once the minute is over in every zone, the listing tells";
     EXPECT_EQ(DownloadedOriginals::deletable(chosen, read, read).going, chosen) << "no moment: as before";
 }
 

@@ -1,41 +1,18 @@
 #include "core/search/SearchFilter.h"
 
+#include "tests/support/LocalTimeZone.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Points the process's local time at another zone for one test.
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~LocalTimeZone()
-    {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
