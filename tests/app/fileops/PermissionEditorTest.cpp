@@ -475,13 +475,13 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     EXPECT_EQ(presenter.questions[0].message, u"10 items could not be changed: you do not have permission."_s);
     QStringList firstSix;
     for (int i = 0; i < 6; ++i)
-        firstSix.append(selected[i].toLocalFile());
+        firstSix.append(selected[i].url.toLocalFile());
     EXPECT_EQ(presenter.questions[0].informativeText,
               firstSix.join(u'\n') + u"\n\nAn administrator can change them."_s);
     EXPECT_EQ(presenter.alerts, 0);
     EXPECT_EQ(posted, 1) << "Cancel posts nothing more";
-    for (const QUrl& url : selected)
-        EXPECT_EQ(permTestMode(url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
+    for (const PermissionSelected& item : selected)
+        EXPECT_EQ(permTestMode(item.url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
 }
 
 TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton)
@@ -590,7 +590,7 @@ TEST(PermissionEditorSheet, ItemsChangedWhileTheSheetIsOpenAreLeftAloneAndSaidSo
         if (c.inside) {
             auto* inside = sheet->findChild<QCheckBox*>(u"applyInside"_s);
             ASSERT_NE(inside, nullptr);
-            QTest::mouseClick(inside, Qt::LeftButton);
+            QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(8, inside->height() / 2)); // on its box
             ASSERT_TRUE(inside->isChecked());
         }
 

@@ -342,8 +342,8 @@ TEST(SFTPModelAsUser, AFolderTheUserMayNotReadIsRefusedAndThePaneStaysWhereItWas
     const QString remote = makeRemoteFolder(u"unread"_s);
     writeAll(remote + u"/locked/inside.txt"_s, "hidden");
     writeAll(remote + u"/shown/seen.txt"_s, "seen");
-    for (const QString& path : {remote, remote + u"/locked"_s, remote + u"/locked/inside.txt"_s, remote + u"/shown"_s,
-                                remote + u"/shown/seen.txt"_s})
+    for (const QString& path : QStringList{remote, remote + u"/locked"_s, remote + u"/locked/inside.txt"_s,
+                                           remote + u"/shown"_s, remote + u"/shown/seen.txt"_s})
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
     ::chmod(QFile::encodeName(remote + u"/shown"_s).constData(), 0755);
     ::chmod(QFile::encodeName(remote + u"/locked"_s).constData(), 0300);

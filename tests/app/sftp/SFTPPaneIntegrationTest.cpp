@@ -220,7 +220,7 @@ TEST(SFTPPaneAsUser, APermissionChangeActsOnlyOnTheItemsTheSheetShowed)
             ::chmod(QFile::encodeName(remote + u'/' + folder + name).constData(), 0755);
     }
     ::chmod(QFile::encodeName(remote).constData(), 0755);
-    SSHTestLogin::runAsThrowawayUser(u"SFTPPaneChild.DISABLED_PermissionSwaps"_s, user,
+    SSHTestLogin::runAsThrowawayUser(u"SFTPSheetChild.DISABLED_PermissionSwaps"_s, user,
                                      {{u"VOREL_TEST_REMOTE"_s, remote}});
     FileOps::removeRecursive(FileOps::encodePath(remote));
 }
@@ -229,7 +229,7 @@ TEST(SFTPPaneAsUser, APermissionChangeActsOnlyOnTheItemsTheSheetShowed)
 // session) changes them, then Apply: an item swapped for a link, or for
 // another kind of item, is left alone with what it leads to, and named;
 // the rest is changed.
-TEST(SFTPPaneChild, DISABLED_PermissionSwaps)
+TEST(SFTPSheetChild, DISABLED_PermissionSwaps)
 {
     ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
     struct Case {
@@ -278,7 +278,7 @@ TEST(SFTPPaneChild, DISABLED_PermissionSwaps)
         if (c.inside) {
             auto* inside = sheet->findChild<QCheckBox*>(u"applyInside"_s);
             ASSERT_NE(inside, nullptr);
-            QTest::mouseClick(inside, Qt::LeftButton);
+            QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(8, inside->height() / 2)); // on its box
             ASSERT_TRUE(inside->isChecked());
         }
 
