@@ -11,6 +11,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/app/fileops/RecordingAlerts.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/UserReach.h"
 #include "tests/support/WaitUntil.h"
@@ -585,13 +586,10 @@ TEST(PermissionEditorSheet, ItemsChangedWhileTheSheetIsOpenAreLeftAloneAndSaidSo
         auto* sheet = window.findChild<PermissionEditorDialog*>();
         ASSERT_NE(sheet, nullptr);
         VOREL_WAIT_UNTIL(sheet->isVisible());
-        auto* octal = sheet->findChild<QLineEdit*>(u"octalField"_s);
+        auto* octal = PermissionSheet::octalField(*sheet);
         ASSERT_NE(octal, nullptr);
         if (c.inside) {
-            auto* inside = sheet->findChild<QCheckBox*>(u"applyInside"_s);
-            ASSERT_NE(inside, nullptr);
-            QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(8, inside->height() / 2)); // on its box
-            ASSERT_TRUE(inside->isChecked());
+            ASSERT_NO_FATAL_FAILURE(PermissionSheet::switchOnApplyInside(*sheet));
         }
 
         // Another program, while the sheet is open.

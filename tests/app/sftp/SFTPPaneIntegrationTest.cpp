@@ -17,6 +17,7 @@
 #include "core/remote/SFTPCommands.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/WaitUntil.h"
@@ -273,13 +274,10 @@ TEST(SFTPSheetChild, DISABLED_PermissionSwaps)
         pane.showPermissions(chosen);
         QDialog* sheet = pane.permissionsDialog();
         ASSERT_NE(sheet, nullptr);
-        auto* octal = sheet->findChild<QLineEdit*>(u"octalField"_s);
+        auto* octal = PermissionSheet::octalField(*sheet);
         ASSERT_NE(octal, nullptr);
         if (c.inside) {
-            auto* inside = sheet->findChild<QCheckBox*>(u"applyInside"_s);
-            ASSERT_NE(inside, nullptr);
-            QTest::mouseClick(inside, Qt::LeftButton, {}, QPoint(8, inside->height() / 2)); // on its box
-            ASSERT_TRUE(inside->isChecked());
+            ASSERT_NO_FATAL_FAILURE(PermissionSheet::switchOnApplyInside(*sheet));
         }
 
         // Another program, while the sheet is open.

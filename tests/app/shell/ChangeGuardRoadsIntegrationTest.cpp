@@ -38,6 +38,7 @@
 
 #include "tests/support/HeldQueue.h"
 #include "tests/support/MappedWriter.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/ScratchMount.h"
@@ -693,7 +694,7 @@ std::optional<Said> localPermissions(Items& items, const std::function<void()>& 
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     PermissionEditorView::present({FileItem::fromURL(QUrl::fromLocalFile(items.folder + u'/' + items.spot), false)});
     auto* sheet = window.findChild<PermissionEditorDialog*>();
-    auto* octal = sheet ? sheet->findChild<QLineEdit*>(u"octalField"_s) : nullptr;
+    auto* octal = sheet ? PermissionSheet::octalField(*sheet) : nullptr;
     if (!octal) {
         FileAlertPresenter::install(&before);
         ADD_FAILURE() << "no sheet";
@@ -846,16 +847,22 @@ std::optional<Said> renameAfterTheListing(Model& model, const QList<Entry>& list
     return Said{said == taken, said};
 }
 
-std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheStep)
+// `model` signed in to the server and listing docs.
+void listDocs(SFTPModel& model, const Items& items)
 {
     sftpQuietly();
     SFTPServer server = SSHTestLogin::keyServer();
     server.startPath = items.folder + u"/docs"_s;
-    SFTPModel model;
     model.setServer(server);
     model.connect();
     waitUntil([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); }, 30000);
     EXPECT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+}
+
+std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheStep)
+{
+    SFTPModel model;
+    listDocs(model, items);
     const auto said = renameAfterTheListing(model, model.entries(), atTheStep);
     model.disconnect();
     return said;
@@ -866,13 +873,8 @@ std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheS
 std::optional<Said> sftpPermissions(Items& items, const std::function<void()>& atTheStep)
 {
     const PermissionItems also(items);
-    sftpQuietly();
-    SFTPServer server = SSHTestLogin::keyServer();
-    server.startPath = items.folder + u"/docs"_s;
     SFTPModel model;
-    model.setServer(server);
-    model.connect();
-    waitUntil([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); }, 30000);
+    listDocs(model, items);
     const auto chosen = std::ranges::find_if(model.entries(), [&](const RemoteEntry& e) { return e.name == named(items); });
     if (chosen == model.entries().cend()) {
         ADD_FAILURE() << "a.txt is not listed: " << model.error().value_or(QString()).toStdString();
