@@ -126,32 +126,39 @@ void permReportFailures(const PermissionChange& change, const QList<QUrl>& failu
 }
 
 // What the direct change left to tell: the items it could not change, and
-// the selected items it met as links.
+// the selected items it left alone.
 struct PermApplied {
     QList<QUrl> failures;
-    QList<QUrl> links;
+    PermissionLeftAlone left;
 };
 
-// The selected items another program swapped for a link after the sheet
-// read them: left alone, and said so.
-void permReportLinks(const QList<QUrl>& links)
+// The selected items another program swapped for a link, or for another
+// item, after the sheet read them: left alone, and said so, one alert for
+// each kind.
+void permReportLeftAlone(const PermissionLeftAlone& left)
 {
     FileAlertPresenter& presenter = FileAlertPresenter::current();
-    if (links.size() == 1)
-        return presenter.alert(
-            localizedFormat(u"“%@” was replaced by a link after it was read, so its permissions were not changed."_s,
-                            {ItemNames::nameOf(links.first())}),
-            QString());
-    presenter.alert(
-        localizedFormat(
-            u"%ld items were replaced by links after they were read, so their permissions were not changed."_s,
-            {qlonglong(links.size())}),
-        ItemNames::firstNames(ItemNames::of(links)));
+    if (left.links.size() == 1)
+        presenter.alert(Permissions::replacedByLinkText(ItemNames::nameOf(left.links.first())), QString());
+    else if (!left.links.isEmpty())
+        presenter.alert(
+            localizedFormat(
+                u"%ld items were replaced by links after they were read, so their permissions were not changed."_s,
+                {qlonglong(left.links.size())}),
+            ItemNames::firstNames(ItemNames::of(left.links)));
+    if (left.replaced.size() == 1)
+        presenter.alert(Permissions::replacedText(ItemNames::nameOf(left.replaced.first())), QString());
+    else if (!left.replaced.isEmpty())
+        presenter.alert(
+            localizedFormat(u"%ld items were replaced or removed after they were read, so their permissions were "
+                            "not changed."_s,
+                            {qlonglong(left.replaced.size())}),
+            ItemNames::firstNames(ItemNames::of(left.replaced)));
 }
 
 } // namespace
 
-std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<QUrl>& selected,
+std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<PermissionSelected>& selected,
                                                                     std::function<void()> close)
 {
     return [selected, close](const PermissionChange& change) {
@@ -161,17 +168,20 @@ std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<
     };
 }
 
-void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
+void applyPermissionChange(const PermissionChange& change, const QList<PermissionSelected>& selected,
                            std::function<void()> finished)
 {
+    QList<QUrl> urls;
+    urls.reserve(selected.size());
+    for (const PermissionSelected& item : selected)
+        urls.append(item.url);
     auto* watcher = new QFutureWatcher<PermApplied>();
     QObject::connect(watcher, &QFutureWatcher<PermApplied>::finished, watcher,
-                     [watcher, change, selected, finished] {
+                     [watcher, change, urls, finished] {
                          const PermApplied applied = watcher->result();
                          watcher->deleteLater();
-                         notifyFolderContentsChanged(permParentFolders(selected), {});
-                         if (!applied.links.isEmpty())
-                             permReportLinks(applied.links);
+                         notifyFolderContentsChanged(permParentFolders(urls), {});
+                         permReportLeftAlone(applied.left);
                          if (!applied.failures.isEmpty())
                              permReportFailures(change, applied.failures, finished);
                          else if (finished)
@@ -179,7 +189,7 @@ void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& se
                      });
     watcher->setFuture(QtConcurrent::run([change, selected] {
         PermApplied applied;
-        applied.failures = Permissions::applyAttributes(change, selected, &applied.links);
+        applied.failures = Permissions::applyAttributes(change, selected, &applied.left);
         return applied;
     }));
 }

@@ -21,15 +21,15 @@ inline const QString permissionsHelperKey = QStringLiteral("PermissionsHelperPat
 
 // The editor's onApply for the selected items: closes the editor with
 // `close`, then applies the change.
-std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<QUrl>& selected,
+std::function<void(const PermissionChange&)> permissionApplyHandler(const QList<PermissionSelected>& selected,
                                                                     std::function<void()> close);
 
 // Sets the attributes off the main thread, tells the items' folders to
 // reload and reports what failed. `selected` are items that were no links
-// when the sheet read them: one met as a link now was swapped for it since,
-// is left alone, and the user is told. `finished` (may be empty) runs once
-// all of it, the alerts included, is over.
-void applyPermissionChange(const PermissionChange& change, const QList<QUrl>& selected,
+// when the sheet read them: one met as a link now, or as another item (or
+// gone), was swapped since, is left alone, and the user is told. `finished`
+// (may be empty) runs once all of it, the alerts included, is over.
+void applyPermissionChange(const PermissionChange& change, const QList<PermissionSelected>& selected,
                            std::function<void()> finished = {});
 
 // Runs the commands as root through pkexec and the helper without waiting

@@ -40,19 +40,23 @@ void presentPermissionEditor(const QList<FileItem>& items)
         return;
     }
     QList<PermissionSubjectItem> subjects;
-    QList<QUrl> urls; // as the sheet reads them: a link is never changed, so it is not applied to
+    // As the sheet reads them: a link is never changed, so it is not applied
+    // to, and the rest only while they are the items read here.
+    QList<PermissionSelected> read;
     for (const FileItem& item : items) {
         subjects.append({item.url, item.name, item.kind == ItemKind::folder});
         const auto status = FileStat::of(LocalURL::path(item.url));
-        if (!status || !status->isSymlink())
-            urls.append(item.url);
+        if (!status)
+            read.append(PermissionSelected(item.url));
+        else if (!status->isSymlink())
+            read.append(PermissionSelected(item.url, *status));
     }
     const PermissionRequest request = Permissions::requestFor(subjects, Permissions::currentUserName(),
                                                               Permissions::currentUserGroups());
     const QString id = u"permissions"_s;
     ToolWindows::presentSheet(id, Localizer::lookup(u"Permissions"_s), QSize(460, 440),
-                              [request, urls](const ToolWindows::CloseAction& close) -> QWidget* {
-                                  PermissionEditorView editor(request, permissionApplyHandler(urls, close), close);
+                              [request, read](const ToolWindows::CloseAction& close) -> QWidget* {
+                                  PermissionEditorView editor(request, permissionApplyHandler(read, close), close);
                                   return new PermissionEditorDialog(std::move(editor));
                               });
 }

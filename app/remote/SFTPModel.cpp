@@ -523,8 +523,12 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
         lines.append(u"cd "_s + SFTPCommands::quoted(path));
     lines << u"pwd"_s << u"ls -la"_s;
     const QString oldPath = path_;
-    // A folder that is not there is named, in place of sftp's "stat remote: …".
-    const auto missing = [path](const SFTPError& error) -> std::optional<QString> {
+    // A folder that is not there is named, in place of sftp's "stat remote:
+    // …"; one the server would not let be read is said so, as every server
+    // pane says it (never an empty listing).
+    const auto worded = [path](const SFTPError& error) -> std::optional<QString> {
+        if (std::optional<QString> refused = SSHFailure::refusedFolder(error))
+            return refused;
         return path.isEmpty() ? std::nullopt : SSHFailure::missingFolder(error, path);
     };
     runBatch(lines, localized(u"Loading…"_s), [this, path, oldPath, move, connecting, keptError](const QString& output) {
@@ -548,7 +552,7 @@ void SFTPModel::list(const QString& path, bool connecting, Move move, const std:
                      if (keptError)
                          setError(keptError);
                  });
-    }, {}, missing);
+    }, {}, worded);
 }
 
 void SFTPModel::applyListing(const QString& output, const QString& requested, const QString& oldPath, Move move,
@@ -1189,24 +1193,52 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
         return;
     if (!path_.startsWith(u'/'))
         return;
-    QStringList folders;
-    QStringList files;
-    for (const RemoteEntry& entry : entries) {
-        if (entry.kind == RemoteEntry::Kind::folder)
-            folders.append(RemotePath::join(path_, entry.name));
-        else if (entry.kind == RemoteEntry::Kind::file)
-            files.append(RemotePath::join(path_, entry.name));
-    }
-    if (folders.isEmpty() && files.isEmpty()) // links only: their modes are never changed
+    QList<RemoteEntry> chosen;
+    for (const RemoteEntry& entry : entries)
+        if (entry.kind != RemoteEntry::Kind::link) // a link's mode is never changed
+            chosen.append(entry);
+    if (chosen.isEmpty())
         return;
-    using Result = std::expected<qsizetype, SFTPError>;
+    // How many paths were changed, and the sentences naming the chosen items
+    // left alone because the server lists them otherwise now.
+    struct Applied {
+        qsizetype changed = 0;
+        QStringList leftAlone;
+    };
+    using Result = std::expected<Applied, SFTPError>;
     setBusy(true);
     setError(std::nullopt);
     setStatus(localized(u"Changing permissions…"_s));
     startOperation<Result>(
-        [folders, files, change, run = services().runBatch, server = server_](const CancelToken& cancel) -> Result {
+        [chosen, change, folder = path_, run = services().runBatch, server = server_](const CancelToken& cancel) -> Result {
+            // Right before the change: each chosen item as the server lists
+            // it now. One that is a link now, of another kind or gone is left
+            // alone and named.
+            const auto listed = run(server, {u"cd "_s + SFTPCommands::quoted(folder), u"ls -la"_s}, cancel);
+            if (!listed)
+                return std::unexpected(listed.error());
+            const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
+            if (listings.size() != 1)
+                return std::unexpected(
+                    SFTPError::failed(localized(u"Could not list every folder; nothing was changed."_s)));
+            Applied applied;
+            QStringList folders;
+            QStringList files;
+            for (const RemoteEntry& entry : chosen) {
+                const auto now = std::ranges::find_if(listings.first(),
+                                                      [&](const RemoteEntry& e) { return e.name == entry.name; });
+                if (now != listings.first().end() && now->kind == RemoteEntry::Kind::link)
+                    applied.leftAlone.append(Permissions::replacedByLinkText(entry.name));
+                else if (now == listings.first().end() || now->kind != entry.kind)
+                    applied.leftAlone.append(Permissions::replacedText(entry.name));
+                else
+                    (entry.kind == RemoteEntry::Kind::folder ? folders : files) << RemotePath::join(folder, entry.name);
+            }
             QStringList paths = folders + files;
+            if (paths.isEmpty())
+                return applied;
             if (change.recursion && !folders.isEmpty()) {
+                // Enters no folder a link took the place of.
                 const auto tree = SFTPTreeWalk::list(folders, server, cancel);
                 if (!tree)
                     return std::unexpected(tree.error());
@@ -1222,25 +1254,34 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                     break;
                 }
             }
-            const std::optional<QStringList> lines = SFTPCommands::permissionLines(paths, change.mode, change.group);
+            // "-h" changes the item at the path and never what a link put
+            // there since leads to; a server without lsetstat@openssh.com
+            // cannot, and gets the plain lines, the look above standing alone.
+            const std::optional<QStringList> lines =
+                SFTPCommands::permissionLines(paths, change.mode, change.group, true);
             if (!lines)
                 return std::unexpected(SFTPError::failed(SFTPModel::lineBreakRefusal()));
-            if (const auto ran = run(server, *lines, cancel); !ran)
+            auto ran = run(server, *lines, cancel);
+            if (!ran && !cancel.isCancelled() && SSHFailure::lacksNoFollowChanges(ran.error()))
+                ran = run(server, *SFTPCommands::permissionLines(paths, change.mode, change.group), cancel);
+            if (!ran)
                 return std::unexpected(ran.error());
-            return paths.size();
+            applied.changed = paths.size();
+            return applied;
         },
         [this](const Result& result) {
             setBusy(false);
-            if (result) {
-                setStatus(localizedFormat(u"Changed %ld items"_s, {qlonglong(*result)}));
+            if (result && result->leftAlone.isEmpty()) {
+                setStatus(localizedFormat(u"Changed %ld items"_s, {qlonglong(result->changed)}));
                 reload();
                 return;
             }
             setStatus(std::nullopt);
-            // The folder is listed again as it now is; the failure stays in view.
-            const QString failure = SSHFailure::lostOrMessage(result.error());
-            setError(failure);
-            list(path_, false, Move::navigate, failure);
+            // The folder is listed again as it now is; the failure, or what
+            // was left alone, stays in view.
+            const QString note = result ? joinSentences(result->leftAlone) : SSHFailure::lostOrMessage(result.error());
+            setError(note);
+            list(path_, false, Move::navigate, note);
         });
 }
 

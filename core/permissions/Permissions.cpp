@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <expected>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -145,6 +146,14 @@ void permWalk(int dirFd, const QByteArray& path, PermissionRecursion recursion, 
     }
 }
 
+// Sets the mode of the item an O_PATH descriptor holds (never a link):
+// through its entry in /proc, which names the opened item and nothing else.
+bool permChangeModeOfOpened(int itemFd, mode_t mode)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(itemFd);
+    return ::chmod(self.c_str(), mode) == 0;
+}
+
 // Sets the mode of the item `name` in the folder `dirFd` (or of the path
 // itself with AT_FDCWD) without ever following a link there: a link is left
 // alone and reported as ELOOP. The kernel's fchmodat2 does that in one step;
@@ -174,8 +183,7 @@ bool permChangeModeNoFollow(int dirFd, const char* name, mode_t mode)
         errno = ELOOP;
         return false;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(item.get());
-    return ::chmod(self.c_str(), mode) == 0;
+    return permChangeModeOfOpened(item.get(), mode);
 }
 
 // One change applied to items reached through open folder descriptors, so
@@ -200,6 +208,21 @@ struct PermApply {
         return 0;
     }
 
+    // Changes the item an O_PATH descriptor holds (never a link): the one
+    // that was opened, whatever its name leads to by now.
+    int changeOpened(int itemFd) const
+    {
+        if (change.group) {
+            if (!gid)
+                return EINVAL;
+            if (::fchownat(itemFd, "", uid_t(-1), *gid, AT_EMPTY_PATH) != 0)
+                return errno;
+        }
+        if (change.mode && !permChangeModeOfOpened(itemFd, mode_t(*change.mode & 07777)))
+            return errno;
+        return 0;
+    }
+
     // Changes the open folder itself: the one the walk read, whatever its
     // name leads to by now.
     int changeOpenFolder(int fd) const
@@ -213,17 +236,6 @@ struct PermApply {
         if (change.mode && ::fchmod(fd, mode_t(*change.mode & 07777)) != 0)
             return errno;
         return 0;
-    }
-
-    // A link met at the change (swapped in after the walk) is left alone.
-    // Returns the error, as changeItem.
-    template <typename MakeUrl>
-    int changeOrNote(int dirFd, const char* name, const MakeUrl& url)
-    {
-        const int error = changeItem(dirFd, name);
-        if (error != 0 && error != ELOOP)
-            failures.append(url());
-        return error;
     }
 };
 
@@ -435,6 +447,18 @@ private:
 
 namespace Permissions {
 
+QString replacedByLinkText(const QString& name)
+{
+    return localizedFormat(u"“%@” was replaced by a link after it was read, so its permissions were not changed."_s,
+                           {name});
+}
+
+QString replacedText(const QString& name)
+{
+    return localizedFormat(
+        u"“%@” was replaced or removed after it was read, so its permissions were not changed."_s, {name});
+}
+
 QString currentUserName()
 {
     return permUserName(::geteuid());
@@ -530,35 +554,52 @@ QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<Permiss
     return targets;
 }
 
-QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected, QList<QUrl>* links)
+QList<QUrl> applyAttributes(const PermissionChange& change, const QList<PermissionSelected>& selected,
+                            PermissionLeftAlone* left)
 {
     PermApply apply{change, std::nullopt, {}};
     if (change.group)
         apply.gid = permGroupIdOfName(*change.group);
-    const auto noteLink = [links](const QUrl& url) {
-        if (links)
-            links->append(url);
+    const auto leave = [left](QList<QUrl> PermissionLeftAlone::*list, const QUrl& url) {
+        if (left)
+            (left->*list).append(url);
     };
-    for (const QUrl& url : selected) {
-        QByteArray path = permLocalPath(url);
-        struct stat status {};
-        const bool readable = ::lstat(path.constData(), &status) == 0;
-        if (readable && S_ISLNK(status.st_mode)) {
-            noteLink(url);
+    for (const PermissionSelected& item : selected) {
+        const QByteArray path = permLocalPath(item.url);
+        // The item at the name the user chose, its last component never
+        // followed: from here on the change acts on what was opened.
+        const UniqueFd opened(::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!opened.isOpen()) {
+            if (errno == ENOENT && item.read)
+                leave(&PermissionLeftAlone::replaced, item.url);
+            else
+                apply.failures.append(item.url);
             continue;
         }
-        if (change.recursion && readable && S_ISDIR(status.st_mode)) {
-            UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const std::expected<FileStat, int> now = FileStat::ofDescriptor(opened.get());
+        if (!now) {
+            apply.failures.append(item.url);
+            continue;
+        }
+        if (now->isSymlink()) {
+            leave(&PermissionLeftAlone::links, item.url);
+            continue;
+        }
+        if (item.read && (now->type != item.read->type || !now->sameItem(*item.read))) {
+            leave(&PermissionLeftAlone::replaced, item.url);
+            continue;
+        }
+        if (change.recursion && now->isDirectory()) {
+            // Entered through the opened folder, never by its name again.
+            UniqueFd dir(::openat(opened.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (dir.isOpen()) {
                 PermTreeApply tree(apply, *change.recursion);
                 for (const QByteArray& failed : tree.run(std::move(dir), path))
                     apply.failures.append(permChildUrl(failed));
             }
         }
-        // The selected item itself, by the path the user chose; its last
-        // component is never followed.
-        if (apply.changeOrNote(AT_FDCWD, path.constData(), [&] { return url; }) == ELOOP)
-            noteLink(url);
+        if (apply.changeOpened(opened.get()) != 0)
+            apply.failures.append(item.url);
     }
     return apply.failures;
 }

@@ -4,6 +4,7 @@
 // touches, setting the attributes directly, and the argument list of the
 // administrator helper for the items that could not be changed.
 
+#include "core/platform/FileStat.h"
 #include "core/platform/NameTable.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 enum class PermissionRecursion { all, files, folders };
 
@@ -58,7 +60,34 @@ struct PermissionSubjectItem {
     bool isFolder = false;
 };
 
+// A selected local item as the sheet read it: its statx then (kind and
+// identity), or none when it could not be read. A change goes ahead only on
+// that item.
+struct PermissionSelected {
+    QUrl url;
+    std::optional<FileStat> read;
+
+    // A URL alone: the item is taken as it is found.
+    PermissionSelected(QUrl url, std::optional<FileStat> read = std::nullopt)
+        : url(std::move(url))
+        , read(std::move(read))
+    {
+    }
+};
+
+// The selected items a change left alone: those met as links, and those
+// another item took the place of (or that are gone) since the sheet read them.
+struct PermissionLeftAlone {
+    QList<QUrl> links;
+    QList<QUrl> replaced;
+};
+
 namespace Permissions {
+
+// Why the selected item `name` was left alone, one sentence each: it is a
+// link now, or another item took its place (or it is gone).
+QString replacedByLinkText(const QString& name);
+QString replacedText(const QString& name);
 
 // The login name of the effective user; empty when it has none.
 QString currentUserName();
@@ -83,16 +112,20 @@ PermissionRequest requestFor(const QList<PermissionSubjectItem>& items, const QS
 QList<QUrl> permissionTargets(const QList<QUrl>& selected, std::optional<PermissionRecursion> recursion);
 
 // Sets the change's mode and group on every target; returns the targets
-// where that failed. A failure never stops the loop. Items below a selected
+// where that failed. A failure never stops the loop. Each selected item is
+// opened without following a link at its name and changed through that
+// descriptor, only while it is the item the sheet read (the same kind and
+// identity); a folder is entered only through it. Items below a selected
 // folder are reached through open folder descriptors and changed without
 // following a link, so a link swapped in after the walk saw an item is left
-// alone (it is no target); each folder is changed after its contents, and
-// independent folders on a few threads at once. The failures below a
-// selected folder come before it, sorted so that items precede their folder.
-// `links`, when given, gets the selected items that were links when the
-// change came to them, left alone. Any thread.
-QList<QUrl> applyAttributes(const PermissionChange& change, const QList<QUrl>& selected,
-                            QList<QUrl>* links = nullptr);
+// alone (it is no target) and a folder swapped for a link is not entered;
+// each folder is changed after its contents, and independent folders on a
+// few threads at once. The failures below a selected folder come before it,
+// sorted so that items precede their folder. `left`, when given, gets the
+// selected items left alone: links now, or replaced or gone since the sheet
+// read them. Any thread.
+QList<QUrl> applyAttributes(const PermissionChange& change, const QList<PermissionSelected>& selected,
+                            PermissionLeftAlone* left = nullptr);
 
 // More commands than this are refused by the administrator path.
 inline constexpr int maxAdministratorCommands = 2000;

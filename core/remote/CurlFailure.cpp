@@ -13,7 +13,7 @@ QString message(int exitCode, QStringView standardError)
     switch (exitCode) {
     case 6: return Localizer::lookup(u"The server name could not be found."_s);
     case 7: return Localizer::lookup(u"Could not connect to the server."_s);
-    case 9: return Localizer::lookup(u"The server refused to open that folder."_s);
+    case 9: return refusedFolderMessage();
     case 28: return Localizer::lookup(u"The server did not answer in time."_s);
     case 35:
     case 60:
@@ -69,6 +69,11 @@ QString message(int exitCode, QStringView standardError)
 QString notSavedHereMessage()
 {
     return Localizer::lookup(u"The file could not be saved on this computer: its disk is full or may not be written."_s);
+}
+
+QString refusedFolderMessage()
+{
+    return Localizer::lookup(u"The server refused to open that folder."_s);
 }
 
 bool isConnectionLoss(int exitCode)

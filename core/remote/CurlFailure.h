@@ -26,4 +26,8 @@ bool isConnectionLoss(int exitCode);
 // full disk, a folder that may not be written), for every kind of server.
 QString notSavedHereMessage();
 
+// The sentence of a folder the server would not open (list), for every kind
+// of server.
+QString refusedFolderMessage();
+
 } // namespace CurlFailure

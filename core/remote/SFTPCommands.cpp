@@ -106,16 +106,17 @@ std::optional<QStringList> deleteBatch(const QStringList& files, const QStringLi
 }
 
 std::optional<QStringList> permissionLines(const QStringList& paths, std::optional<int> mode,
-                                           const std::optional<QString>& group)
+                                           const std::optional<QString>& group, bool noFollow)
 {
     if (!allFitBatchLines(paths) || (group && !isNumericGroup(*group)))
         return std::nullopt;
+    const QString flag = noFollow ? u"-h "_s : QString();
     QStringList lines;
     for (const QString& path : paths) {
         if (group)
-            lines.append(u"chgrp "_s + *group + u' ' + quoted(path));
+            lines.append(u"chgrp "_s + flag + *group + u' ' + quoted(path));
         if (mode)
-            lines.append(u"chmod "_s + PermissionMode::octal(*mode) + u' ' + quoted(path));
+            lines.append(u"chmod "_s + flag + PermissionMode::octal(*mode) + u' ' + quoted(path));
     }
     return lines;
 }

@@ -57,8 +57,10 @@ std::optional<QStringList> deleteBatch(const QStringList& files, const QStringLi
 // For each path: "chgrp <group> <path>" when a group is given, then
 // "chmod <octal> <path>" (the twelve permission bits, at least three digits)
 // when a mode is given. sftp's chgrp takes a numeric group id only, and it is
-// written unquoted: a group that is not all ASCII digits gives nothing.
+// written unquoted: a group that is not all ASCII digits gives nothing. With
+// `noFollow` the commands are "chgrp -h" and "chmod -h": a link at a path is
+// never followed (the server then refuses the mode of the link itself).
 std::optional<QStringList> permissionLines(const QStringList& paths, std::optional<int> mode,
-                                           const std::optional<QString>& group);
+                                           const std::optional<QString>& group, bool noFollow = false);
 
 } // namespace SFTPCommands

@@ -612,7 +612,9 @@ QList<QList<RemoteEntry>> parseBatchOutput(QStringView output)
             close();
             inBlock = true;
         } else if (line.startsWith(u"sftp>")) {
-            continue;
+            // Another command's echo ends the listing: what it prints (the
+            // folder "pwd" names) is no part of it.
+            close();
         } else if (inBlock) {
             lines.add(line);
         }

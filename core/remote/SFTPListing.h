@@ -98,8 +98,9 @@ QStringList unconfirmedWhole(QStringView listing, const QStringList& unconfirmed
 bool shows(QStringView name);
 
 // The whole output of an sftp batch run: one list per "ls" command echoed in
-// it ("sftp> ls..."), in batch order, "." and ".." left out; an "ls" whose
-// output was empty (or an error) keeps an empty list in its place.
+// it ("sftp> ls..."), each up to the next echoed command, in batch order,
+// "." and ".." left out; an "ls" whose output was empty (or an error) keeps
+// an empty list in its place.
 QList<QList<RemoteEntry>> parseBatchOutput(QStringView output);
 
 } // namespace SFTPListing

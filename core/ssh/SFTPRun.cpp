@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +37,27 @@ std::optional<QString> lastMeaningfulLine(const QString& text)
         for (QChar c : candidate)
             if (c != u' ' && c != u'\t')
                 return candidate.toString();
+    }
+    return std::nullopt;
+}
+
+// sftp's "ls" tells a folder it could not read only on its error output
+// and goes on, exit status 0 ("remote readdir(\"/srv/x\"): Permission
+// denied", or "Couldn't read directory: …" part-way): in a batch with an
+// "ls" that must list its folder (not one whose "-" lets it fail alone),
+// that line is the batch's failure rather than an empty listing.
+std::optional<QString> unreadFolderLine(const QStringList& commands, const QString& errors)
+{
+    const bool lists = std::ranges::any_of(commands, [](const QString& line) {
+        return line == u"ls"_s || line.startsWith(u"ls "_s);
+    });
+    if (!lists)
+        return std::nullopt;
+    for (QStringView line : QStringView(errors).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (SSHFailure::isUnreadFolderLine(line))
+            return line.toString();
     }
     return std::nullopt;
 }
@@ -77,7 +100,16 @@ std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringLis
     if (!result.started)
         return std::unexpected(
             SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::sftp).localizedDescription()));
-    return collectOutput(result);
+    std::expected<QString, SFTPError> collected = collectOutput(result);
+    if (collected) {
+        const QString errors = QString::fromUtf8(result.standardError);
+        if (const std::optional<QString> unread = unreadFolderLine(commands, errors)) {
+            SFTPError failure = SFTPError::failed(*unread, errors);
+            failure.output = *collected;
+            return std::unexpected(std::move(failure));
+        }
+    }
+    return collected;
 }
 
 std::expected<QString, QString> writeBatchFile(const QStringList& commands)

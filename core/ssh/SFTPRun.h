@@ -26,8 +26,10 @@
 // (nothing started); the master check's failure; the batch file not written
 // ("Could not write the sftp command file." and why, naming the temporary
 // folder or the file in it); sftp not started (the launch
-// error); sftp failing (collectOutput). A cancel ends sftp. The batch file
-// is gone when the call returns.
+// error); sftp failing (collectOutput); an "ls" line of the batch (not a
+// "-ls") that could not read its folder, which sftp tells only on its error
+// output (its line, SSHFailure::isUnreadFolderLine). A cancel ends sftp. The
+// batch file is gone when the call returns.
 std::expected<QString, SFTPError> run(const SFTPServer& server, const QStringList& commands,
                                       const CancelToken& cancel = {});
 

@@ -3,6 +3,7 @@
 #include "SFTPRun.h"
 
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPCommands.h"
@@ -19,41 +20,81 @@ namespace SFTPTreeWalk {
 
 namespace {
 
+// Every folder sftp said it was in ("pwd"), in batch order.
+QStringList workingDirectories(const QString& output)
+{
+    static const QString marker = u"Remote working directory: "_s;
+    QStringList found;
+    for (QStringView line : QStringView(output).split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(marker))
+            found.append(line.mid(marker.size()).toString());
+    return found;
+}
+
 // Lists `folders` and the folders below them one level per sftp run; hands
 // each entry to `found` with its folder, and enters a folder whose entry it
-// takes. Fails once more than `limit` entries were taken.
+// takes. Fails once more than `limit` entries were taken. sftp's "cd"
+// follows links, so every folder it enters is asked where it is ("pwd"): a
+// folder below one it listed must be that folder's own entry, and with
+// `checkTop` a starting folder must be its parent's, or a link took its
+// place and the walk fails naming it, having entered nothing through it.
 std::expected<void, SFTPError> walk(QStringList level, const SFTPServer& server, const CancelToken& cancel,
-                                    qsizetype limit,
+                                    qsizetype limit, bool checkTop,
                                     const std::function<bool(const QString& in, const RemoteEntry& entry)>& found)
 {
     qsizetype taken = 0;
+    // Where the server should find each folder of the level below the top.
+    QStringList expected;
+    bool top = true;
     while (!level.isEmpty()) {
+        const bool fromParent = top && checkTop;
         QStringList lines;
-        for (const QString& folder : level)
-            lines << u"cd "_s + SFTPCommands::quoted(folder) << u"ls -la"_s;
+        for (const QString& folder : level) {
+            if (fromParent)
+                lines << u"cd "_s + SFTPCommands::quoted(RemotePath::parent(folder)) << u"pwd"_s;
+            lines << u"cd "_s + SFTPCommands::quoted(folder) << u"pwd"_s << u"ls -la"_s;
+        }
         const std::expected<QString, SFTPError> output = run(server, lines, cancel);
         if (!output)
             return std::unexpected(output.error());
         if (cancel.isCancelled())
             return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
         const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);
-        if (listings.size() != level.size())
+        const QStringList directories = workingDirectories(*output);
+        const qsizetype asked = fromParent ? 2 : 1;
+        if (listings.size() != level.size() || directories.size() != level.size() * asked)
             return std::unexpected(
                 SFTPError::failed(Localizer::lookup(u"Could not list every folder; nothing was changed."_s)));
         QStringList next;
+        QStringList nextExpected;
         for (qsizetype i = 0; i < level.size(); ++i) {
+            const QString& at = directories[i * asked + asked - 1];
+            QString name = level[i];
+            while (name.size() > 1 && name.endsWith(u'/'))
+                name.chop(1);
+            name = name.section(u'/', -1);
+            const std::optional<QString> should = fromParent ? std::optional(RemotePath::join(directories[i * 2], name))
+                : top                                        ? std::nullopt
+                                                             : std::optional(expected[i]);
+            if (should && at != *should)
+                return std::unexpected(SFTPError::failed(
+                    localizedFormat(u"“%@” is a link now; nothing was changed."_s, {level[i]})));
             for (const RemoteEntry& entry : listings[i]) {
                 if (!found(level[i], entry))
                     continue;
                 ++taken;
-                if (entry.kind == RemoteEntry::Kind::folder)
+                if (entry.kind == RemoteEntry::Kind::folder) {
                     next << RemotePath::join(level[i], entry.name);
+                    nextExpected << RemotePath::join(at, entry.name);
+                }
             }
         }
         if (taken > limit)
             return std::unexpected(
                 SFTPError::failed(Localizer::lookup(u"Over 20,000 items; nothing was changed."_s)));
         level = next;
+        expected = nextExpected;
+        top = false;
     }
     return {};
 }
@@ -64,7 +105,7 @@ std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, co
                                                   const CancelToken& cancel)
 {
     SFTPTreeWalkResult found;
-    const auto walked = walk(folders, server, cancel, itemLimit, [&found](const QString& in, const RemoteEntry& entry) {
+    const auto walked = walk(folders, server, cancel, itemLimit, true, [&found](const QString& in, const RemoteEntry& entry) {
         const QString path = RemotePath::join(in, entry.name);
         switch (entry.kind) {
         case RemoteEntry::Kind::file: found.files << path; break;
@@ -84,7 +125,7 @@ std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QS
     SFTPListedTree tree;
     const QSet<QString> chosen(names.cbegin(), names.cend());
     const QString below = folder.endsWith(u'/') ? folder : folder + u'/';
-    const auto walked = walk({folder}, server, cancel, limit, [&](const QString& in, const RemoteEntry& entry) {
+    const auto walked = walk({folder}, server, cancel, limit, false, [&](const QString& in, const RemoteEntry& entry) {
         const bool top = in == folder;
         if (top && !chosen.contains(entry.name))
             return false;

@@ -80,6 +80,23 @@ std::optional<QString> missingFolder(const SFTPError& from, const QString& folde
     return localizedFormat(u"The server folder “%@” does not exist."_s, {folder});
 }
 
+bool isUnreadFolderLine(QStringView line)
+{
+    return line.startsWith(u"remote readdir(\""_s) || line.startsWith(u"Couldn't read directory: "_s);
+}
+
+std::optional<QString> refusedFolder(const SFTPError& from)
+{
+    if (!isUnreadFolderLine(from.message))
+        return std::nullopt;
+    return CurlFailure::refusedFolderMessage();
+}
+
+bool lacksNoFollowChanges(const SFTPError& from)
+{
+    return from.message.contains(u"does not support lsetstat@openssh.com"_s);
+}
+
 bool isConnectionLoss(const SFTPError& from)
 {
     // A refused key or login ends in sftp's "Connection closed" as well.

@@ -39,6 +39,20 @@ QString message(const SFTPRunError& from);
 // other failure.
 std::optional<QString> missingFolder(const SFTPError& from, const QString& folder);
 
+// Whether a line of sftp's error output says an "ls" could not read its
+// folder ("remote readdir(\"PATH\"): …", or "Couldn't read directory: …").
+bool isUnreadFolderLine(QStringView line);
+
+// A listing that failed because the server would not let the folder be
+// read (SFTPRun's failure of an "ls"): "The server refused to open that
+// folder.", as every server pane words it; nothing for any other failure.
+std::optional<QString> refusedFolder(const SFTPError& from);
+
+// Whether the run failed because the server offers no changes that leave a
+// link alone (no lsetstat@openssh.com: sftp refuses "chmod -h" and "chgrp
+// -h" before it sends anything).
+bool lacksNoFollowChanges(const SFTPError& from);
+
 // Whether the run failed because the server could not be reached or the
 // connection to it broke off (ssh's and sftp's words for a closed, reset,
 // refused or timed-out connection, a broken pipe, a control master that

@@ -11,6 +11,7 @@
 #include "core/platform/UserDefaults.h"
 
 #include "tests/app/fileops/RecordingAlerts.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/UserReach.h"
 #include "tests/support/WaitUntil.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -245,7 +247,7 @@ TEST(PermissionApplyAsUser, ChildRun)
     QObject listener; // the connection ends with the test, not with the process
     QObject::connect(&AppNotifications::shared(), &AppNotifications::folderContentsChanged, &listener,
                      [&](const QStringList& paths, const QStringList&) { posted.append(QJsonArray::fromStringList(paths)); });
-    QList<QUrl> selected;
+    QList<PermissionSelected> selected;
     for (const QString& name : QDir(folder + u"/items"_s).entryList(QDir::Files, QDir::Name))
         selected.append(QUrl::fromLocalFile(folder + u"/items/"_s + name));
     bool finished = false;
@@ -443,7 +445,7 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
 {
     // An unknown group fails every item, whoever runs the test.
     const QString folder = TestHome::makeScratchFolder(u"perm-failures"_s);
-    QList<QUrl> selected;
+    QList<PermissionSelected> selected;
     for (int i = 0; i < 10; ++i) {
         const QString path = folder + u"/item-%1"_s.arg(i);
         QFile file(path);
@@ -474,13 +476,13 @@ TEST(PermissionApplyFailures, TheAlertCountsAllAndListsTheFirstSix)
     EXPECT_EQ(presenter.questions[0].message, u"10 items could not be changed: you do not have permission."_s);
     QStringList firstSix;
     for (int i = 0; i < 6; ++i)
-        firstSix.append(selected[i].toLocalFile());
+        firstSix.append(selected[i].url.toLocalFile());
     EXPECT_EQ(presenter.questions[0].informativeText,
               firstSix.join(u'\n') + u"\n\nAn administrator can change them."_s);
     EXPECT_EQ(presenter.alerts, 0);
     EXPECT_EQ(posted, 1) << "Cancel posts nothing more";
-    for (const QUrl& url : selected)
-        EXPECT_EQ(permTestMode(url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
+    for (const PermissionSelected& item : selected)
+        EXPECT_EQ(permTestMode(item.url.toLocalFile()), 0644u) << "a failed group leaves the mode alone";
 }
 
 TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton)
@@ -514,36 +516,66 @@ TEST(PermissionEditorSheet, ReturnAppliesAndEscapeCancelsEvenFromTheCancelButton
     }
 }
 
-// Permissions applied to items another program swapped for a link after the
-// sheet read them: the links and what they point to are left alone, the
-// rest is changed, and the user is told which items were left, by name.
-TEST(PermissionEditorSheet, ItemsSwappedForALinkAreLeftAloneAndSaidSo)
+// Permissions applied to items another program changed while the sheet
+// was open: an item swapped for a link, or for another item (a folder too,
+// with the change applied inside), is left alone with what it leads to or
+// holds now, the rest is changed, and the user is told which items were
+// left, by name.
+TEST(PermissionEditorSheet, ItemsChangedWhileTheSheetIsOpenAreLeftAloneAndSaidSo)
 {
+    // In the case's folder: a.txt, b.txt and elsewhere.txt (0644); tree
+    // (0755) holding in.txt (0644); outside (0755) holding out.txt (0644).
+    enum class Swap { forLink, forAnotherItem };
     struct Case {
         const char* what;
-        QStringList swapped; // of a.txt and b.txt
-        QString message;
-        QString informative;
+        QStringList selected;
+        QList<std::pair<QString, Swap>> swapped;
+        bool inside; // "Also apply inside the folders"
+        QList<std::pair<QString, QString>> alerts;
+        QList<std::pair<QString, mode_t>> modes; // afterwards
     };
+    const QString linkedA = u"“a.txt” was replaced by a link after it was read, so its permissions were not changed."_s;
     const QList<Case> cases{
-        {"one of two", {u"a.txt"_s},
-         u"“a.txt” was replaced by a link after it was read, so its permissions were not changed."_s, {}},
-        {"both", {u"a.txt"_s, u"b.txt"_s},
-         u"2 items were replaced by links after they were read, so their permissions were not changed."_s,
-         u"a.txt, b.txt"_s},
+        {"one of two swapped for a link", {u"a.txt"_s, u"b.txt"_s}, {{u"a.txt"_s, Swap::forLink}}, false,
+         {{linkedA, {}}}, {{u"elsewhere.txt"_s, 0644}, {u"b.txt"_s, 0600}}},
+        {"both swapped for links", {u"a.txt"_s, u"b.txt"_s}, {{u"a.txt"_s, Swap::forLink}, {u"b.txt"_s, Swap::forLink}},
+         false,
+         {{u"2 items were replaced by links after they were read, so their permissions were not changed."_s,
+           u"a.txt, b.txt"_s}},
+         {{u"elsewhere.txt"_s, 0644}}},
+        {"one of two replaced by another file", {u"a.txt"_s, u"b.txt"_s}, {{u"a.txt"_s, Swap::forAnotherItem}}, false,
+         {{u"“a.txt” was replaced or removed after it was read, so its permissions were not changed."_s, {}}},
+         {{u"a.txt"_s, 0644}, {u"b.txt"_s, 0600}}},
+        {"one swapped for a link, one replaced", {u"a.txt"_s, u"b.txt"_s},
+         {{u"a.txt"_s, Swap::forLink}, {u"b.txt"_s, Swap::forAnotherItem}}, false,
+         {{linkedA, {}},
+          {u"“b.txt” was replaced or removed after it was read, so its permissions were not changed."_s, {}}},
+         {{u"elsewhere.txt"_s, 0644}, {u"b.txt"_s, 0644}}},
+        {"a folder swapped for a link, applied inside", {u"tree"_s}, {{u"tree"_s, Swap::forLink}}, true,
+         {{u"“tree” was replaced by a link after it was read, so its permissions were not changed."_s, {}}},
+         {{u"outside"_s, 0755}, {u"outside/out.txt"_s, 0644}}},
+        {"a folder replaced by another folder, applied inside", {u"tree"_s, u"b.txt"_s},
+         {{u"tree"_s, Swap::forAnotherItem}}, true,
+         {{u"“tree” was replaced or removed after it was read, so its permissions were not changed."_s, {}}},
+         {{u"tree"_s, 0755}, {u"tree/in.txt"_s, 0644}, {u"tree-before/in.txt"_s, 0644}, {u"b.txt"_s, 0700}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = TestHome::makeScratchFolder(u"perm-swapped"_s);
-        const QString target = folder + u"/elsewhere.txt"_s;
-        QList<FileItem> items;
-        for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"elsewhere.txt"_s}) {
-            QFile file(folder + u'/' + name);
+        const auto make = [&](const QString& name, mode_t mode) {
+            const QString path = folder + u'/' + name;
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_EQ(::fchmod(file.handle(), 0644), 0);
-            if (name != u"elsewhere.txt"_s)
-                items.append(FileItem::fromURL(QUrl::fromLocalFile(file.fileName()), false));
-        }
+            ASSERT_EQ(::fchmod(file.handle(), mode), 0);
+        };
+        for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"elsewhere.txt"_s, u"tree/in.txt"_s, u"outside/out.txt"_s})
+            ASSERT_NO_FATAL_FAILURE(make(name, 0644));
+        for (const QString& name : {u"tree"_s, u"outside"_s})
+            ASSERT_EQ(::chmod(FileOps::encodePath(folder + u'/' + name).constData(), 0755), 0);
+        QList<FileItem> items;
+        for (const QString& name : c.selected)
+            items.append(FileItem::fromURL(QUrl::fromLocalFile(folder + u'/' + name), false));
         RecordingAlerts alerts;
         FileAlertPresenter::install(&alerts);
         QWidget window;
@@ -554,25 +586,43 @@ TEST(PermissionEditorSheet, ItemsSwappedForALinkAreLeftAloneAndSaidSo)
         auto* sheet = window.findChild<PermissionEditorDialog*>();
         ASSERT_NE(sheet, nullptr);
         VOREL_WAIT_UNTIL(sheet->isVisible());
-        auto* octal = sheet->findChild<QLineEdit*>(u"octalField"_s);
+        auto* octal = PermissionSheet::octalField(*sheet);
         ASSERT_NE(octal, nullptr);
-        for (const QString& name : c.swapped) {
-            const QByteArray path = FileOps::encodePath(folder + u'/' + name);
-            ASSERT_EQ(::unlink(path.constData()), 0);
-            ASSERT_EQ(::symlink(FileOps::encodePath(target).constData(), path.constData()), 0);
+        if (c.inside) {
+            ASSERT_NO_FATAL_FAILURE(PermissionSheet::switchOnApplyInside(*sheet));
         }
+
+        // Another program, while the sheet is open.
+        for (const auto& [name, swap] : c.swapped) {
+            const QByteArray path = FileOps::encodePath(folder + u'/' + name);
+            const bool isFolder = QFileInfo(folder + u'/' + name).isDir();
+            if (swap == Swap::forLink) {
+                if (isFolder)
+                    ASSERT_TRUE(FileOps::removeRecursive(path).has_value());
+                else
+                    ASSERT_EQ(::unlink(path.constData()), 0);
+                ASSERT_EQ(::symlink(isFolder ? "outside" : "elsewhere.txt", path.constData()), 0);
+            } else if (isFolder) {
+                ASSERT_EQ(::rename(path.constData(), FileOps::encodePath(folder + u'/' + name + u"-before"_s).constData()), 0);
+                ASSERT_TRUE(QDir().mkpath(folder + u'/' + name));
+                ASSERT_EQ(::chmod(path.constData(), 0755), 0);
+                ASSERT_NO_FATAL_FAILURE(make(name + u"/in.txt"_s, 0644));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(make(name + u".new"_s, 0644));
+                ASSERT_EQ(::rename(FileOps::encodePath(folder + u'/' + name + u".new"_s).constData(), path.constData()), 0);
+            }
+        }
+
         octal->setFocus();
         octal->selectAll();
-        QTest::keyClicks(octal, u"600"_s);
+        QTest::keyClicks(octal, c.inside ? u"700"_s : u"600"_s);
         QTest::keyClick(octal, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts.isEmpty(); }, vorelWaitMilliseconds(20000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() >= c.alerts.size(); }, vorelWaitMilliseconds(20000)));
         FileAlertPresenter::install(nullptr);
 
         EXPECT_FALSE(sheet->isVisible()) << "the sheet closed on Apply";
-        EXPECT_EQ(alerts.alerts, (QList<std::pair<QString, QString>>{{c.message, c.informative}}));
-        EXPECT_EQ(permTestMode(target), 0644u) << "what a link points to is never changed";
-        if (!c.swapped.contains(u"b.txt"_s)) {
-            EXPECT_EQ(permTestMode(folder + u"/b.txt"_s), 0600u) << "the item still a file is changed";
-        }
+        EXPECT_EQ(alerts.alerts, (QList<std::pair<QString, QString>>(c.alerts.cbegin(), c.alerts.cend())));
+        for (const auto& [name, mode] : c.modes)
+            EXPECT_EQ(permTestMode(folder + u'/' + name), mode) << name.toStdString();
     }
 }

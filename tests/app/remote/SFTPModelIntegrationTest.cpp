@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +325,62 @@ TEST(SFTPModelChild, DISABLED_PasswordUser)
     model.openEntry(*motd, false);
     VOREL_WAIT_UNTIL(!model.isBusy() && model.status() && model.status()->contains(u"read-only"_s));
     EXPECT_TRUE(model.edits().isEmpty());
+    model.disconnect();
+}
+
+// A folder the signed-in user may enter but not read: opening it, or
+// listing it again once it became so while shown, says the server refused
+// it, and the pane keeps the folder and the items it showed.
+TEST(SFTPModelAsUser, AFolderTheUserMayNotReadIsRefusedAndThePaneStaysWhereItWas)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const passwd* account = ::getpwnam(sshdValue("VOREL_SSHD_PASSWORD_USER").toLocal8Bit().constData());
+    ASSERT_NE(account, nullptr);
+    const QString remote = makeRemoteFolder(u"unread"_s);
+    writeAll(remote + u"/locked/inside.txt"_s, "hidden");
+    writeAll(remote + u"/shown/seen.txt"_s, "seen");
+    for (const QString& path : QStringList{remote, remote + u"/locked"_s, remote + u"/locked/inside.txt"_s,
+                                           remote + u"/shown"_s, remote + u"/shown/seen.txt"_s})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
+    ::chmod(QFile::encodeName(remote + u"/shown"_s).constData(), 0755);
+    ::chmod(QFile::encodeName(remote + u"/locked"_s).constData(), 0300);
+    runChild(u"SFTPModelChild.DISABLED_UnreadFolder"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_UnreadFolder)
+{
+    const QString remote = remoteFolder();
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
+                            remote};
+    keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
+    Answers answers;
+    SFTPModel model;
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers, server));
+    ASSERT_EQ(model.path(), remote);
+    const QStringList shown{u"locked"_s, u"shown"_s};
+    ASSERT_EQ(names(model), shown);
+
+    const QString refused = u"The server refused to open that folder."_s;
+    model.go(u"locked"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), refused) << stateOf(model);
+    EXPECT_EQ(model.path(), remote);
+    EXPECT_EQ(names(model), shown);
+    EXPECT_TRUE(model.backStack().isEmpty()) << "no step into the folder";
+
+    // The folder shown may no longer be read: Refresh says so and keeps it.
+    model.go(u"shown"_s);
+    VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == remote + u"/shown"_s) << stateOf(model);
+    ASSERT_EQ(names(model), QStringList{u"seen.txt"_s});
+    ASSERT_TRUE(run(server, {u"chmod 300 "_s + SFTPCommands::quoted(remote + u"/shown"_s)}).has_value());
+    model.reload();
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), refused) << stateOf(model);
+    EXPECT_EQ(model.path(), remote + u"/shown"_s);
+    EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
     model.disconnect();
 }
 

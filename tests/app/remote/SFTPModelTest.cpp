@@ -780,38 +780,62 @@ TEST_F(SFTPModelTest, PermissionRequests)
     EXPECT_FALSE(superuser->permissionRequest({theirs}).warning) << "user id 0 may change anything";
 }
 
-TEST_F(SFTPModelTest, PermissionChangesSendOneBatchWithoutLinks)
+TEST_F(SFTPModelTest, PermissionChangesLookThenSendOneBatchWithoutLinks)
 {
+    server.folders[u"/home/ann"_s] += line(u"-rw-r--r--"_s, u"ann"_s, 1, u"a b"_s);
     auto model = connected(u"/home/ann"_s);
     const RemoteEntry file = entryOf(u"a b"_s);
     const RemoteEntry link = entryOf(u"l"_s, RemoteEntry::Kind::link);
+    // The batches that change something (not the listing right before).
+    const auto changes = [this] {
+        QList<QStringList> sent;
+        for (const QStringList& batch : server.batches())
+            if (!batch.contains(u"ls -la"_s))
+                sent.append(batch);
+        return sent;
+    };
     struct Case {
         const char* what = nullptr;
         QList<RemoteEntry> entries{};
         PermissionChange change{};
-        QStringList sent{};
+        QList<QStringList> sent{};
+        bool listed = true; // the folder is listed right before
     };
     const QList<Case> cases{
         {"files only, with a recursion: no tree", {file}, {0640, std::nullopt, PermissionRecursion::files},
-         {u"chmod 640 \"/home/ann/a b\""_s}},
+         {{u"chmod -h 640 \"/home/ann/a b\""_s}}},
         {"a group and a mode", {file}, {0600, u"33"_s, std::nullopt},
-         {u"chgrp 33 \"/home/ann/a b\""_s, u"chmod 600 \"/home/ann/a b\""_s}},
-        {"a link alone", {link}, {0600, std::nullopt, std::nullopt}, {}},
-        {"no change", {file}, {std::nullopt, std::nullopt, std::nullopt}, {}},
+         {{u"chgrp -h 33 \"/home/ann/a b\""_s, u"chmod -h 600 \"/home/ann/a b\""_s}}},
+        {"a link alone", {link}, {0600, std::nullopt, std::nullopt}, {}, false},
+        {"no change", {file}, {std::nullopt, std::nullopt, std::nullopt}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server.clear();
         model->applyPermissions(c.entries, c.change);
         VOREL_WAIT_UNTIL(!model->isBusy());
-        const QList<QStringList> batches = server.batches();
-        if (c.sent.isEmpty()) {
-            EXPECT_TRUE(batches.isEmpty());
+        EXPECT_EQ(changes(), c.sent);
+        if (c.listed) {
+            ASSERT_FALSE(server.batches().isEmpty());
+            EXPECT_EQ(server.batches().first(), (QStringList{u"cd \"/home/ann\""_s, u"ls -la"_s}));
         } else {
-            ASSERT_FALSE(batches.isEmpty());
-            EXPECT_EQ(batches.first(), c.sent);
+            EXPECT_TRUE(server.batches().isEmpty());
         }
     }
+
+    // A server without lsetstat@openssh.com: sftp refuses "-h" before it
+    // sends anything, and the plain lines go after the look right before.
+    server.clear();
+    server.other = [](const QStringList& lines) -> std::expected<QString, SFTPError> {
+        if (lines.first().startsWith(u"chmod -h"_s))
+            return std::unexpected(SFTPError::failed(u"Server does not support lsetstat@openssh.com extension"_s));
+        return QString();
+    };
+    model->applyPermissions({file}, {0600, std::nullopt, std::nullopt});
+    VOREL_WAIT_UNTIL(!model->isBusy());
+    EXPECT_EQ(changes(), (QList<QStringList>{{u"chmod -h 600 \"/home/ann/a b\""_s}, {u"chmod 600 \"/home/ann/a b\""_s}}));
+    EXPECT_FALSE(model->error());
+
     server.other = [](const QStringList&) -> std::expected<QString, SFTPError> {
         return std::unexpected(SFTPError::failed(u"Couldn't setstat on \"/home/ann/a b\": Permission denied"_s));
     };

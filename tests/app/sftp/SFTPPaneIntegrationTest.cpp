@@ -13,13 +13,19 @@
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaView.h"
 #include "core/platform/FileOps.h"
+#include "core/ssh/SFTPRun.h"
+#include "core/remote/SFTPCommands.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -184,6 +190,115 @@ TEST_F(SFTPPaneChild, DISABLED_SplitWindow)
     EXPECT_EQ(sftp->server().host, server.host);
     EXPECT_EQ(sftp->server().user, server.user);
     EXPECT_EQ(sftp->server().port, server.port);
+}
+
+// ---- permissions -------------------------------------------------------
+
+// The server folders of the permission cases: each holds perm.txt, other.txt
+// and plain.txt (0644), tree (0755) holding in.txt (0644) and outside
+// (0755) holding out.txt (0644).
+const QStringList permissionCases{u"file-linked"_s, u"folder-linked"_s, u"file-made-folder"_s};
+
+mode_t remoteMode(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
+}
+
+TEST(SFTPPaneAsUser, APermissionChangeActsOnlyOnTheItemsTheSheetShowed)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(SSHTestLogin::sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote =
+        SSHTestLogin::sshdValue("VOREL_SSHD_DATA") + u"/pane-modes-"_s + QString::number(::getpid());
+    FileOps::removeRecursive(FileOps::encodePath(remote));
+    for (const QString& folder : permissionCases) {
+        for (const QString& name : {u"perm.txt"_s, u"other.txt"_s, u"plain.txt"_s, u"tree/in.txt"_s, u"outside/out.txt"_s}) {
+            writeFile(remote + u'/' + folder + u'/' + name, "text");
+            ::chmod(QFile::encodeName(remote + u'/' + folder + u'/' + name).constData(), 0644);
+        }
+        for (const QString& name : {QString(), u"/tree"_s, u"/outside"_s})
+            ::chmod(QFile::encodeName(remote + u'/' + folder + name).constData(), 0755);
+    }
+    ::chmod(QFile::encodeName(remote).constData(), 0755);
+    SSHTestLogin::runAsThrowawayUser(u"SFTPSheetChild.DISABLED_PermissionSwaps"_s, user,
+                                     {{u"VOREL_TEST_REMOTE"_s, remote}});
+    FileOps::removeRecursive(FileOps::encodePath(remote));
+}
+
+// The sheet open on the chosen items, another program (a second sftp
+// session) changes them, then Apply: an item swapped for a link, or for
+// another kind of item, is left alone with what it leads to, and named;
+// the rest is changed.
+TEST(SFTPSheetChild, DISABLED_PermissionSwaps)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    struct Case {
+        QString folder;
+        QStringList chosen;
+        QStringList swap; // the other session's batch, in the case's folder
+        bool inside;      // "Also apply inside the folders"
+        QString said;
+        QStringList changed; // to the typed mode; every other path keeps its mode
+    };
+    const QString linked = u"“%1” was replaced by a link after it was read, so its permissions were not changed."_s;
+    const QList<Case> cases{
+        {u"file-linked"_s, {u"other.txt"_s, u"perm.txt"_s}, {u"rm perm.txt"_s, u"ln -s plain.txt perm.txt"_s}, false,
+         linked.arg(u"perm.txt"_s), {u"other.txt"_s}},
+        {u"folder-linked"_s, {u"tree"_s}, {u"rm tree/in.txt"_s, u"rmdir tree"_s, u"ln -s outside tree"_s}, true,
+         linked.arg(u"tree"_s), {}},
+        {u"file-made-folder"_s, {u"perm.txt"_s}, {u"rm perm.txt"_s, u"mkdir perm.txt"_s}, false,
+         u"“perm.txt” was replaced or removed after it was read, so its permissions were not changed."_s, {}},
+    };
+    const QStringList watched{u"perm.txt"_s, u"other.txt"_s, u"plain.txt"_s, u"outside"_s, u"outside/out.txt"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const QString folder = paneRemoteFolder() + u'/' + c.folder;
+        SFTPServer server = SSHTestLogin::keyServer();
+        server.startPath = folder;
+        SFTPModel model;
+        model.setServer(server);
+        model.connect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); },
+                                    vorelWaitMilliseconds(30000)));
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        SFTPView pane(&model, SFTPView::Options{.onDisconnect = [] {}});
+        pane.resize(700, 480);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QList<RemoteEntry> chosen;
+        for (const RemoteEntry& entry : model.entries())
+            if (c.chosen.contains(entry.name))
+                chosen.append(entry);
+        ASSERT_EQ(chosen.size(), c.chosen.size());
+        pane.showPermissions(chosen);
+        QDialog* sheet = pane.permissionsDialog();
+        ASSERT_NE(sheet, nullptr);
+        auto* octal = PermissionSheet::octalField(*sheet);
+        ASSERT_NE(octal, nullptr);
+        if (c.inside) {
+            ASSERT_NO_FATAL_FAILURE(PermissionSheet::switchOnApplyInside(*sheet));
+        }
+
+        // Another program, while the sheet is open.
+        ASSERT_TRUE(run(SSHTestLogin::keyServer(), QStringList{u"cd "_s + SFTPCommands::quoted(folder)} + c.swap)
+                        .has_value());
+        QHash<QString, mode_t> before;
+        for (const QString& path : watched)
+            before.insert(path, remoteMode(folder + u'/' + path));
+
+        octal->setFocus();
+        octal->selectAll();
+        QTest::keyClicks(octal, u"600"_s);
+        QTest::keyClick(octal, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!model.isBusy() && model.error()); }, vorelWaitMilliseconds(30000)))
+            << model.status().value_or(QString()).toStdString();
+        EXPECT_EQ(model.error(), c.said);
+        for (const QString& path : watched)
+            EXPECT_EQ(remoteMode(folder + u'/' + path), c.changed.contains(path) ? 0600 : before.value(path))
+                << path.toStdString();
+        model.disconnect();
+    }
 }
 
 } // namespace

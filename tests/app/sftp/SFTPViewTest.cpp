@@ -50,6 +50,9 @@ protected:
                                                 const CancelToken&) -> std::expected<QString, SFTPError> {
             QMutexLocker lock(&batchLock);
             batches.append(lines.join(u'\n'));
+            // A look at the folder shown finds what the view shows.
+            if (lines == QStringList{u"cd \"/srv/www\""_s, u"ls -la"_s})
+                return u"sftp> ls -la\n"_s + ListedSFTP::standardListing();
             return QString();
         };
         hostKeyChecks = std::make_shared<std::atomic<int>>(0);
@@ -483,7 +486,7 @@ TEST_F(SFTPViewTest, PermissionsApplyToTheEntriesTheSheetOpenedFor)
     QTest::keyClicks(octal, u"600"_s);
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"applyButton"_s), Qt::LeftButton);
     EXPECT_FALSE(pane.permissionSheet().has_value());
-    VOREL_WAIT_UNTIL(!sentBatches().isEmpty());
+    VOREL_WAIT_UNTIL(!model->isBusy() && sentBatches().size() >= 2);
     const QString sent = sentBatches().join(u'\n');
     EXPECT_TRUE(sent.contains(u"chmod "_s) && sent.contains(u"600 \"/srv/www/a.txt\""_s)) << sent.toStdString();
     EXPECT_FALSE(sent.contains(u"docs"_s)) << sent.toStdString();

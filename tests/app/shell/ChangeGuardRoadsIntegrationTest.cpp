@@ -13,6 +13,8 @@
 #include "app/explorer/FileOperationsController.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/OperationCenter.h"
+#include "app/fileops/PermissionEditorDialog.h"
+#include "app/fileops/PermissionEditorView.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/remote/ObjectStoreModel.h"
@@ -36,6 +38,7 @@
 
 #include "tests/support/HeldQueue.h"
 #include "tests/support/MappedWriter.h"
+#include "tests/support/PermissionSheet.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/ScratchMount.h"
@@ -48,10 +51,12 @@
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -398,6 +403,17 @@ const std::map<Change, Cell> renameCells{
     {Change::nameAdded, notApplicable("a rename removes no folder")},
 };
 
+// A permission change writes no bytes and removes nothing: it meets only
+// the item at its name taken by another.
+const std::map<Change, Cell> permissionCells{
+    {Change::rewrittenTimeKept, notApplicable("a permission change writes none of the item's bytes; it is still the "
+                                              "item the sheet showed")},
+    {Change::appended, notApplicable("a permission change writes none of the item's bytes; it is still the item "
+                                     "the sheet showed")},
+    {Change::nameAdded, notApplicable("a permission change removes nothing")},
+    noRename,
+};
+
 // ---- local roads
 
 TransferItem moved(const QByteArray& source, const QByteArray& into)
@@ -643,6 +659,59 @@ std::optional<Said> deletePermanently(Items& items, const std::function<void()>&
     return Said{said.contains(named(items)), said};
 }
 
+// A permission change's items: docs/elsewhere, which the link another
+// program puts at docs/a.txt leads to; its mode must stay as it was.
+struct PermissionItems {
+    QByteArray elsewhere;
+    mode_t mode = 0;
+
+    explicit PermissionItems(const Items& items) : elsewhere(items.path(u"docs/elsewhere"_s))
+    {
+        TestFiles::writeFile(elsewhere, "theirs");
+        EXPECT_EQ(::chmod(elsewhere.constData(), 0644), 0);
+        mode = FileStat::of(elsewhere).value().mode & 07777;
+    }
+    void expectUntouched() const
+    {
+        EXPECT_EQ(FileStat::of(elsewhere).value().mode & 07777, mode) << "what a link leads to keeps its mode";
+    }
+};
+
+// The Permissions sheet open on docs/a.txt in a window; the change comes
+// while it is open, then 600 is typed and applied.
+std::optional<Said> localPermissions(Items& items, const std::function<void()>& atTheStep)
+{
+    const PermissionItems also(items);
+    struct Recording final : FileAlertPresenter {
+        QStringList alerts;
+        void alert(const QString& message, const QString&) override { alerts.append(message); }
+    } presenter;
+    FileAlertPresenter& before = FileAlertPresenter::current();
+    FileAlertPresenter::install(&presenter);
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    PermissionEditorView::present({FileItem::fromURL(QUrl::fromLocalFile(items.folder + u'/' + items.spot), false)});
+    auto* sheet = window.findChild<PermissionEditorDialog*>();
+    auto* octal = sheet ? PermissionSheet::octalField(*sheet) : nullptr;
+    if (!octal) {
+        FileAlertPresenter::install(&before);
+        ADD_FAILURE() << "no sheet";
+        return Said{};
+    }
+    atTheStep();
+    octal->setFocus();
+    octal->selectAll();
+    QTest::keyClicks(octal, u"600"_s);
+    QTest::keyClick(octal, Qt::Key_Return);
+    waitUntil([&] { return !presenter.alerts.isEmpty(); }, 20000);
+    FileAlertPresenter::install(&before);
+    also.expectUntouched();
+    const QString said = presenter.alerts.join(u"\n"_s);
+    return Said{said.contains(named(items)), said};
+}
+
 // ---- server roads
 
 // sftp behind a script that, once a batch that fetched files ended, waits
@@ -778,19 +847,47 @@ std::optional<Said> renameAfterTheListing(Model& model, const QList<Entry>& list
     return Said{said == taken, said};
 }
 
-std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheStep)
+// `model` signed in to the server and listing docs.
+void listDocs(SFTPModel& model, const Items& items)
 {
     sftpQuietly();
     SFTPServer server = SSHTestLogin::keyServer();
     server.startPath = items.folder + u"/docs"_s;
-    SFTPModel model;
     model.setServer(server);
     model.connect();
     waitUntil([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); }, 30000);
     EXPECT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+}
+
+std::optional<Said> sftpRename(Items& items, const std::function<void()>& atTheStep)
+{
+    SFTPModel model;
+    listDocs(model, items);
     const auto said = renameAfterTheListing(model, model.entries(), atTheStep);
     model.disconnect();
     return said;
+}
+
+// docs/a.txt chosen in a pane that listed docs; the change comes right
+// before the model applies 600 to it.
+std::optional<Said> sftpPermissions(Items& items, const std::function<void()>& atTheStep)
+{
+    const PermissionItems also(items);
+    SFTPModel model;
+    listDocs(model, items);
+    const auto chosen = std::ranges::find_if(model.entries(), [&](const RemoteEntry& e) { return e.name == named(items); });
+    if (chosen == model.entries().cend()) {
+        ADD_FAILURE() << "a.txt is not listed: " << model.error().value_or(QString()).toStdString();
+        return Said{};
+    }
+    const RemoteEntry entry = *chosen;
+    atTheStep();
+    model.applyPermissions({entry}, PermissionChange{0600, std::nullopt, std::nullopt});
+    waitUntil([&] { return bool(!model.isBusy()); }, 30000);
+    also.expectUntouched();
+    const QString said = model.error().value_or(QString());
+    model.disconnect();
+    return Said{said.contains(named(items)), said};
 }
 
 Items onFTP(const QString& scratch)
@@ -969,6 +1066,7 @@ const QList<Road>& roads()
                                             "added since included")},
           noRename},
          deletePermanently},
+        {"local permission change", false, Items::onDisk, permissionCells, localPermissions},
         {"compare folders' copy", false, Items::onDisk,
          {{Change::nameAdded, notApplicable("a comparison's copy removes no folder: a name added to one it enters "
                                             "is left alone")},
@@ -984,6 +1082,7 @@ const QList<Road>& roads()
         {"SFTP upload move", true, Items::onDisk, {noRename}, sftpUploadMove},
         {"object-store upload move", false, Items::onDisk, {noRename}, storeUploadMove},
         {"SFTP rename", true, Items::onDisk, renameCells, sftpRename},
+        {"SFTP permission change", true, Items::onDisk, permissionCells, sftpPermissions},
         {"FTP rename", false, onFTP, renameCells, ftpRename},
         {"object-store rename", false, Items::inBucket,
          with(renameCells, {{Change::rewrittenTimeKept, bucketRewrite}}), storeRename},

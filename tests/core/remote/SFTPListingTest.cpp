@@ -300,9 +300,10 @@ TEST(SFTPListing, BatchOutputGivesOneListPerLs)
         {u"sftp> cd /a\n"_s + fileA, {}},
         {fileA + u"sftp> ls -la \"/a\"\n"_s + fileA + fileB + u"sftp> cd /b\nsftp> ls -la \"/b\"\n"_s,
          {{u"one"_s, u"two"_s}, {}}},
-        // Another echo inside a block leaves it open; "." and ".." are dropped.
-        {u"sftp> ls -la\n-rw-r--r-- 1 u g 1 Jan 1 00:00 .\n"_s + fileA + u"sftp> chmod 644 x\n"_s + fileB,
-         {{u"one"_s, u"two"_s}}},
+        // Another command's echo ends a block: what it printed (a "pwd"'s
+        // folder, say) is no entry; "." and ".." are dropped.
+        {u"sftp> ls -la\n-rw-r--r-- 1 u g 1 Jan 1 00:00 .\n"_s + fileA + u"sftp> pwd\n"_s + fileB,
+         {{u"one"_s}}},
         {u"sftp> ls \"/missing\"\nCan't ls: \"/missing\" not found\nsftp> ls\n"_s + fileB + u"\n"_s,
          {{}, {u"two"_s}}},
     };

@@ -633,6 +633,17 @@ TEST(SSHChild, DISABLED_TreeWalks)
     EXPECT_EQ(sortedCopy(walked->folders.mid(0, 2)), sortedCopy({root + u"/.vorel-x"_s, awkward}));
     EXPECT_EQ(walked->folders[2], awkward + u"/deep"_s);
 
+    // A folder a link took the place of is entered neither to list nor to
+    // delete through it: the walk names it and what the link leads to stays.
+    const std::expected<SFTPTreeWalkResult, SFTPError> linked = SFTPTreeWalk::list({root + u"/link-folder"_s}, server);
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().message, u"“"_s + root + u"/link-folder” is a link now; nothing was changed."_s);
+    RemoteEntry swapped;
+    swapped.name = u"link-folder"_s;
+    swapped.kind = RemoteEntry::Kind::folder;
+    EXPECT_FALSE(SFTPTreeWalk::deleteRecursively({swapped}, root, server).has_value());
+    EXPECT_EQ(readAll(base + u"/outside/dir/keep.txt"_s), "keep");
+
     // A missing folder fails with sftp's message; a name with a line break starts nothing.
     EXPECT_FALSE(SFTPTreeWalk::list({base + u"/gone"_s}, server).has_value());
     const std::expected<SFTPTreeWalkResult, SFTPError> broken = SFTPTreeWalk::list({base + u"/a\nb"_s}, server);
