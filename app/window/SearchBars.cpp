@@ -8,6 +8,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/search/SavedSearches.h"
 #include "app/looks/ChromeColors.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/TabTitle.h"
 
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +49,25 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, QWidget* parent)
 constexpr std::array scopePlaces{SearchablePane::SearchPlace::folder, SearchablePane::SearchPlace::home,
                                  SearchablePane::SearchPlace::everywhere};
 
+// The place menu: where it is narrower than its place, the place is shortened
+// in the middle as names are, so its start and "and below" stay in view.
+class PlaceMenu final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = MiddleElidedLabel::elided(fontMetrics(), option.currentText, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 } // namespace
 
 SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(parent), pane_(pane)
@@ -60,7 +82,7 @@ SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(paren
     // narrow pane it gives way down to a few characters (whole in its
     // tooltip), so the bar fits the narrowest pane: what a pane shows never
     // widens it and never moves the divider between two panes.
-    place_ = new QComboBox(this);
+    place_ = new PlaceMenu(this);
     place_->setFont(font());
     place_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     place_->setFocusPolicy(Qt::NoFocus);

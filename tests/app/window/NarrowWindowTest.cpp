@@ -202,11 +202,16 @@ TEST_F(NarrowWindowTest, SearchResultsInAPaneLeaveTheSplitWhereItWas)
             ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsSearchResults() && !pane.isSearching()
                                                      && pane.items().size() == 3; },
                                         vorelWaitMilliseconds(10000)));
-            layOut(window);
             ASSERT_TRUE(view->paneView(0)->body()->scopeBar());
+            // Once the bar has been laid out: nothing over anything else.
+            QStringList found;
+            const bool clear = QTest::qWaitFor([&] {
+                layOut(window);
+                found = overlaps(window);
+                return found.isEmpty();
+            }, vorelWaitMilliseconds(2000));
+            EXPECT_TRUE(clear) << found.join(u"; "_s).toStdString();
             EXPECT_EQ(view->paneSplitter()->sizes(), before);
-            const QStringList found = overlaps(window);
-            EXPECT_TRUE(found.isEmpty()) << found.join(u"; "_s).toStdString();
             window->close();
         }
     }
