@@ -12,7 +12,6 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/FileTableView.h"
-#include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/objectstore/views/ObjectStoreConnectForm.h"
 #include "app/objectstore/views/ObjectStoreTableView.h"
@@ -42,12 +41,12 @@
 #include "app/window/SidebarSplit.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
-#include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/S3Client.h"
 
 #include "tests/support/ExplorerWindow.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -159,18 +158,10 @@ protected:
             keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
             keychain.remove = [](const QString&, QObject*, const auto& done) { done(true); };
             const QString prefix = u"focus-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
-            const ObjectStoreConfig config = ObjectStoreConfig::custom(
-                QUrl(serverValue("s3", "VOREL_S3_ENDPOINT")), serverValue("s3", "VOREL_S3_REGION"),
-                serverValue("s3", "VOREL_S3_BUCKET"), serverValue("s3", "VOREL_S3_ACCESS_KEY"), prefix);
-            const S3Client bucket(config, serverValue("s3", "VOREL_S3_SECRET"));
+            const S3Client bucket(TestServerModels::bucketConfig(prefix), TestServerModels::bucketSecret());
             for (const QString& folder : {u"inner/"_s, u"typed/"_s})
                 EXPECT_TRUE(bucket.createFolder(prefix + folder)) << folder.toStdString();
-            auto store = std::make_shared<ObjectStoreModel>();
-            store->alertPresenter = [](const Alert&) { return 0; };
-            ObjectStoreForm form;
-            form.fill(config);
-            form.secret = serverValue("s3", "VOREL_S3_SECRET");
-            store->setForm(form);
+            const std::shared_ptr<ObjectStoreModel> store = TestServerModels::bucket(prefix);
             store->setAdvancedEndpoint(true); // as a restored bucket of its own server
             if (signIn)
                 store->connect();
@@ -477,7 +468,14 @@ void WindowFocusTest::clickIntoEachPane(bool withSSH)
         focusList(c.pane);
         VOREL_WAIT_UNTIL(model().activePaneIndex() == c.pane);
 
+        // A server row opens its server in the pane first, signed in to
+        // sign out of, else to sign in to.
         std::optional<RemoteConnection> server;
+        if (c.server != Server::none) {
+            server = makeServer(c.server, c.target == Target::signOut);
+            ASSERT_TRUE(server);
+            openServer(*server);
+        }
         switch (c.target) {
         case Target::place:
         case Target::network:
@@ -507,10 +505,7 @@ void WindowFocusTest::clickIntoEachPane(bool withSSH)
             break;
         }
         case Target::signOut: {
-            // Signed in, the server's list clicked into, then its Disconnect.
-            server = makeServer(c.server, true);
-            ASSERT_TRUE(server);
-            openServer(*server);
+            // The server's list clicked into, then its Disconnect.
             QAbstractItemView* rows = nullptr;
             VOREL_WAIT_UNTIL((rows = serverList(c.pane)) != nullptr);
             clickFirstRow(c.pane, rows);
@@ -521,9 +516,6 @@ void WindowFocusTest::clickIntoEachPane(bool withSSH)
             break;
         }
         case Target::signIn: {
-            server = makeServer(c.server, false);
-            ASSERT_TRUE(server);
-            openServer(*server);
             QAbstractButton* button = nullptr;
             VOREL_WAIT_UNTIL((button = signInButton(c.pane)) != nullptr && button->isVisible() && button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
