@@ -49,11 +49,17 @@ QColor cardRole(PaletteColor::Role role)
 }
 
 // One line of text cut in the middle when it does not fit.
+// As high as a line of its font whatever it holds: a name drawn partly in
+// another font (a control character's picture) moves nothing below it.
 class CardElidedLine final : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override { return {10, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {10, fontMetrics().height() + margins.top() + margins.bottom()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -437,8 +443,6 @@ void LocalTransferCard::build()
 
     if (active) {
         rows()->addWidget(cardBar(Texts::barFraction(state)));
-        if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
-            rows()->addWidget(cardLabel(checking, {11, QFont::Normal, {}, true}, u"checking"_s));
         if (progress.currentName)
             rows()->addWidget(cardLabel(localizedFormat(u"Name: %@"_s, {*progress.currentName}),
                                         {11, QFont::Normal, {}, true}, u"name"_s));
@@ -449,7 +453,12 @@ void LocalTransferCard::build()
         const double speed = Texts::averageSpeed(state, now);
         auto* live = new QVBoxLayout;
         live->setSpacing(2);
-        if (progress.totalBytes) {
+        // While a copy is checked, its line takes the place of the bytes and
+        // speed of the copy, which stand still meanwhile: no line more, so
+        // nothing below moves.
+        if (const QString checking = Texts::checkingText(state); !checking.isEmpty()) {
+            live->addWidget(cardLabel(checking, {11, QFont::Normal, {}, true}, u"checking"_s));
+        } else if (progress.totalBytes) {
             QString bytes = localizedFormat(u"%@ of %@"_s, {Texts::byteCount(progress.completedBytes),
                                                               Texts::byteCount(*progress.totalBytes)});
             if (speed > 0)

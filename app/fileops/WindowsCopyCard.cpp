@@ -290,11 +290,16 @@ QWidget* WindowsCopyCard::detailRows(const QColor& colour)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const CardText style{12, QFont::Normal, colour, true};
-    if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
+    // While a copy is checked, its line takes the place of the time
+    // remaining, which stands still meanwhile: no line more, so the buttons
+    // below stay where they are.
+    const QString checking = Texts::checkingText(state);
+    if (!checking.isEmpty())
         column->addWidget(cardLabel(checking, style, u"checking"_s));
     column->addWidget(cardLabel(localizedFormat(u"Name: %@"_s, {Texts::currentItemName(state)}), style, u"name"_s));
-    column->addWidget(cardLabel(localizedFormat(u"Time remaining: %@"_s, {Texts::remainingTimeText(state, now)}),
-                                style, u"timeRemaining"_s));
+    if (checking.isEmpty())
+        column->addWidget(cardLabel(localizedFormat(u"Time remaining: %@"_s, {Texts::remainingTimeText(state, now)}),
+                                    style, u"timeRemaining"_s));
     column->addWidget(cardLabel(localizedFormat(u"Items remaining: %@"_s, {Texts::itemsRemainingText(state)}),
                                 style, u"itemsRemaining"_s));
     return box;
@@ -342,16 +347,20 @@ void WindowsCopyCard::buildXp(QVBoxLayout* rows)
     texts->setSpacing(4);
     texts->addWidget(cardLabel(classicRouteText(state), {12, QFont::Bold, {}, false, false, 2}, u"route"_s));
     texts->addWidget(cardLabel(Texts::currentItemName(state), {12, QFont::Normal, {}, true}, u"name"_s));
-    if (const QString checking = Texts::checkingText(state); !checking.isEmpty())
-        texts->addWidget(cardLabel(checking, {12, QFont::Normal, {}, true}, u"checking"_s));
     header->addLayout(texts, 1);
     rows->addLayout(header);
     rows->addWidget(new TransferBlockBar(Texts::barFraction(state)));
-    QString remaining = localizedFormat(u"Remaining: %@"_s, {Texts::remainingTimeText(state, now)});
-    const QString speed = Texts::speedText(state, now);
-    if (!speed.isEmpty())
-        remaining += u" ("_s + speed + u')';
-    rows->addWidget(cardLabel(remaining, {12}, u"remaining"_s));
+    // While a copy is checked, its line takes the place of the time
+    // remaining and the speed, which stand still meanwhile.
+    if (const QString checking = Texts::checkingText(state); !checking.isEmpty()) {
+        rows->addWidget(cardLabel(checking, {12}, u"checking"_s));
+    } else {
+        QString remaining = localizedFormat(u"Remaining: %@"_s, {Texts::remainingTimeText(state, now)});
+        const QString speed = Texts::speedText(state, now);
+        if (!speed.isEmpty())
+            remaining += u" ("_s + speed + u')';
+        rows->addWidget(cardLabel(remaining, {12}, u"remaining"_s));
+    }
     rows->addLayout(cardButtonRow({pauseButton(false), cancelButton(false)}));
 }
 

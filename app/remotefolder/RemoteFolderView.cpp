@@ -3,6 +3,7 @@
 #include "RemoteFolderBrowser.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -152,7 +153,7 @@ void RemoteFolderView::refreshLogin()
     spinner_->setVisible(model_->isBusy());
     error_->setVisible(model_->error().has_value());
     error_->setText(model_->error().value_or(QString()));
-    login_->setEnabled(!model_->isBusy() && canLogIn());
+    AreaKeys::setEnabled(login_, !model_->isBusy() && canLogIn(), firstField_);
 }
 
 void RemoteFolderView::showFace()

@@ -1,6 +1,7 @@
 #include "SFTPConnectForm.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/SymbolImage.h"
 #include "app/remote/SFTPModel.h"
@@ -304,7 +305,7 @@ void SFTPConnectForm::showRecents()
 void SFTPConnectForm::showButton()
 {
     if (connect_)
-        connect_->setEnabled(model_ && canConnect(model_->server(), model_->isBusy()));
+        AreaKeys::setEnabled(connect_, model_ && canConnect(model_->server(), model_->isBusy()), host_);
 }
 
 bool SFTPConnectForm::canConnect(const SFTPServer& server, bool isBusy)

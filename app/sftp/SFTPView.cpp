@@ -10,6 +10,7 @@
 #include "app/fileops/PermissionEditorDialog.h"
 #include "app/fileops/PermissionEditorView.h"
 #include "app/localization/Localization.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
@@ -20,7 +21,6 @@
 #include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -342,17 +344,13 @@ void SFTPView::refresh()
 void SFTPView::showFace()
 {
     const bool connected = model_ && model_->isConnected();
-    form_->setVisible(!connected);
-    browser_->setVisible(connected);
-    setFocusProxy(connected ? static_cast<QWidget*>(table_) : form_->hostField());
-    if (connected == wasConnected_)
-        return;
-    wasConnected_ = connected;
+    QWidget* keys = connected ? static_cast<QWidget*>(table_) : form_->hostField();
+    setFocusProxy(keys);
     // The connection made from this view goes on in its table; one that
-    // ends while the table had the focus leaves it in the form.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && (focused == this || isAncestorOf(focused)))
-        (connected ? static_cast<QWidget*>(table_) : form_->hostField())->setFocus(Qt::OtherFocusReason);
+    // ends while the view had the keys leaves them in the form.
+    const bool changed = connected != std::exchange(wasConnected_, connected);
+    AreaKeys::showInstead(this, connected ? browser_ : static_cast<QWidget*>(form_),
+                          connected ? static_cast<QWidget*>(form_) : browser_, changed ? keys : nullptr);
 }
 
 void SFTPView::showPath()

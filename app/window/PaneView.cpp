@@ -9,6 +9,7 @@
 #include "app/looks/SymbolImage.h"
 #include "core/localization/TextFormat.h"
 #include "app/looks/RuduzovaPalette.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/OneLineText.h"
 #include "app/window/LostShareView.h"
@@ -16,7 +17,6 @@
 #include "app/window/SearchBars.h"
 #include "app/window/TabTitle.h"
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QTimer>
 #include <QHBoxLayout>
@@ -262,8 +262,7 @@ PaneBody::PaneBody(PaneModel* pane, bool showsStatusBar, PaneActions actions, QW
 void PaneBody::rebuild()
 {
     // A list that had the keyboard hands it to the list that replaces it.
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = content_ && focused && content_->isAncestorOf(focused);
+    const bool hadFocus = AreaKeys::held(content_);
     if (content_) {
         layout_->removeWidget(content_);
         ChromeColors::retire(content_);
@@ -455,8 +454,7 @@ void PaneView::showContent(QWidget* leaving)
     // before the old goes. Hidden with the keys, the old content would hand
     // them on to the next area of the window, the other pane's list, and
     // make that pane the active one.
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadKeys = focused && isAncestorOf(focused);
+    const bool hadKeys = AreaKeys::held(this);
     QWidget* replaced = nullptr;
     if (special_) {
         replaced = body_;

@@ -8,6 +8,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/search/SavedSearches.h"
 #include "app/looks/ChromeColors.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/TabTitle.h"
 
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +49,25 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, QWidget* parent)
 constexpr std::array scopePlaces{SearchablePane::SearchPlace::folder, SearchablePane::SearchPlace::home,
                                  SearchablePane::SearchPlace::everywhere};
 
+// The place menu: where it is narrower than its place, the place is shortened
+// in the middle as names are, so its start and "and below" stay in view.
+class PlaceMenu final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = MiddleElidedLabel::elided(fontMetrics(), option.currentText, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 } // namespace
 
 SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(parent), pane_(pane)
@@ -56,10 +78,15 @@ SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(paren
     row->setSpacing(8);
     const QColor secondary = ChromeColors::secondary(palette());
     row->addWidget(symbolLabel(u"magnifyingglass"_s, secondary, this));
-    place_ = new QComboBox(this);
+    // The place menu is as wide as its text where there is room; in a
+    // narrow pane it gives way down to a few characters (whole in its
+    // tooltip), so the bar fits the narrowest pane: what a pane shows never
+    // widens it and never moves the divider between two panes.
+    place_ = new PlaceMenu(this);
     place_->setFont(font());
     place_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     place_->setFocusPolicy(Qt::NoFocus);
+    place_->setMinimumWidth(placeMenuLeastWidth);
     for (int i = 0; i < 3; ++i)
         place_->addItem(QString());
     row->addWidget(place_);
@@ -82,6 +109,9 @@ SearchScopeBar::SearchScopeBar(PaneModel* pane, QWidget* parent) : QWidget(paren
     done_->setFont(font());
     done_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(done_);
+    // The buttons, too, give way in a narrow pane: to their text's width.
+    for (QPushButton* button : {save_, done_})
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
 
     connect(place_, &QComboBox::activated, this, [this](int index) {
         if (pane_ && index >= 0 && index < int(scopePlaces.size()))
@@ -164,6 +194,7 @@ void SearchScopeBar::refresh()
     place_->setItemText(2, localized(u"Everywhere indexed"_s));
     const auto place = std::find(scopePlaces.begin(), scopePlaces.end(), pane_->searchPlace());
     place_->setCurrentIndex(virtualLocation ? 0 : int(place - scopePlaces.begin()));
+    place_->setToolTip(place_->currentText());
     place_->setEnabled(!virtualLocation);
     const SearchFilter filter = pane_->filter();
     summary_->setVisible(!filter.isEmpty());

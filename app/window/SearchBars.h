@@ -31,6 +31,9 @@ class QToolButton;
 class SearchScopeBar final : public QWidget {
     Q_OBJECT
 public:
+    // The place menu's least width in a narrow pane.
+    static constexpr int placeMenuLeastWidth = 72;
+
     explicit SearchScopeBar(PaneModel* pane, QWidget* parent = nullptr);
 
     // Whether the pane shows the bar: it shows search results or searches

@@ -1,6 +1,7 @@
 #include "ObjectStoreConnectForm.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/SymbolImage.h"
 #include "app/remote/ObjectStoreModel.h"
@@ -330,7 +331,7 @@ void ObjectStoreConnectForm::showRecents()
 void ObjectStoreConnectForm::showButton()
 {
     if (connect_)
-        connect_->setEnabled(model_ && !model_->isBusy() && model_->canConnect(flavor_));
+        AreaKeys::setEnabled(connect_, model_ && !model_->isBusy() && model_->canConnect(flavor_), bucket_);
 }
 
 void ObjectStoreConnectForm::connectNow()

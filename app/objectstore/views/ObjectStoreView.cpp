@@ -4,6 +4,7 @@
 #include "ObjectStoreTableView.h"
 
 #include "app/localization/Localization.h"
+#include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
@@ -13,7 +14,6 @@
 #include "app/sftp/SFTPNameSheet.h"
 #include "core/localization/TextFormat.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLabel>
@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -259,17 +261,13 @@ void ObjectStoreView::redraw()
 void ObjectStoreView::showFace()
 {
     const bool connected = model_ && model_->isConnected();
-    formScroll_->setVisible(!connected);
-    browser_->setVisible(connected);
-    setFocusProxy(connected ? static_cast<QWidget*>(table_) : static_cast<QWidget*>(form_->bucketField()));
-    if (connected == wasConnected_)
-        return;
-    wasConnected_ = connected;
+    QWidget* keys = connected ? static_cast<QWidget*>(table_) : static_cast<QWidget*>(form_->bucketField());
+    setFocusProxy(keys);
     // A connection made from this view goes on in its table; one that ends
-    // while the table had the focus leaves it in the form.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && (focused == this || isAncestorOf(focused)))
-        (connected ? static_cast<QWidget*>(table_) : static_cast<QWidget*>(form_->bucketField()))->setFocus(Qt::OtherFocusReason);
+    // while the view had the keys leaves them in the form.
+    const bool changed = connected != std::exchange(wasConnected_, connected);
+    AreaKeys::showInstead(this, connected ? browser_ : formScroll_, connected ? formScroll_ : browser_,
+                          changed ? keys : nullptr);
 }
 
 void ObjectStoreView::showLocation()

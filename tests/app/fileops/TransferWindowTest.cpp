@@ -934,6 +934,8 @@ TEST_F(TransferWindowTest, LocalCardOfARunningJobPausesAndResumes)
 // while a stall holds the job (never the full bar an indeterminate one is
 // drawn as), how far the read that checks a copy is, and a name holding a
 // control character shows its picture ("␡" for DEL), as every name does.
+// Pause and Cancel stay where they stand in every state, on the local card
+// and in each classic look.
 TEST_F(TransferWindowTest, ARunningCardShowsAStallTheCheckOfACopyAndAnOddName)
 {
     FaultyCopyIO io;
@@ -955,6 +957,7 @@ TEST_F(TransferWindowTest, ARunningCardShowsAStallTheCheckOfACopyAndAnOddName)
         int bar; // of 1000
         QMap<QString, QString> labels; // by object name
     } rows[] = {
+        {"halfway through the copy", [](TransferProgress& p) { p.completedBytes = size / 2; }, 500, {}},
         {"a full disk before the first byte",
          [](TransferProgress& p) { p.stall = TransferProgress::Stall{FailureKind::noSpace, u"disk"_s}; }, 0, {}},
         {"the second read of a file being written, a quarter through",
@@ -969,25 +972,57 @@ TEST_F(TransferWindowTest, ARunningCardShowsAStallTheCheckOfACopyAndAnOddName)
          },
          500, {{u"name"_s, u"Name: a\u2421 b.txt"_s}}},
     };
-    for (const RuduzovaStyle style : {RuduzovaStyle::macOS, RuduzovaStyle::windows11}) {
+    // Where the card's Pause and Cancel stand: a line a state brings never
+    // moves them from under a pointer aimed at them.
+    const auto buttonPlaces = [](QWidget* card) {
+        QStringList places;
+        for (const char* name : {"Pause", "Cancel", "pause", "xmark"})
+            if (auto* button = card->findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+                const QRect place(button->mapTo(card, QPoint(0, 0)), button->size());
+                places.append(u"%1 at %2,%3 %4x%5"_s.arg(QString::fromLatin1(name)).arg(place.x()).arg(place.y())
+                                  .arg(place.width()).arg(place.height()));
+            }
+        return places;
+    };
+    const RuduzovaStyle looks[] = {RuduzovaStyle::macOS, RuduzovaStyle::windowsXP, RuduzovaStyle::windows7,
+                                   RuduzovaStyle::windows11};
+    for (const RuduzovaStyle style : looks) {
         RuduzovaStyle::setCurrentStyle(style);
+        const bool local = style == RuduzovaStyle::macOS;
+        QStringList firstPlaces;
         for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(row.what) + (style == RuduzovaStyle::macOS ? " (local card)" : " (classic card)"));
+            SCOPED_TRACE(std::string(row.what) + " (" + style.rawValue().toStdString() + ")");
             TransferProgress progress = base;
             row.state(progress);
             job->applyProgress(progress);
             TransferWindowView view(*center_);
             view.rebuild();
+            view.resize(520, 640);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
             QCoreApplication::processEvents();
-            const auto cards = view.findChildren<QWidget*>(style == RuduzovaStyle::macOS ? u"localTransferCard"_s
-                                                                                           : u"windowsCopyCard"_s);
+            const auto cards = view.findChildren<QWidget*>(local ? u"localTransferCard"_s : u"windowsCopyCard"_s);
             ASSERT_EQ(cards.size(), 1);
+            cards.first()->layout()->activate();
             auto* bar = cards.first()->findChild<QProgressBar*>(u"progressBar"_s);
-            ASSERT_NE(bar, nullptr);
-            EXPECT_EQ(bar->maximum(), 1000) << "a bar that shows what was done";
-            EXPECT_EQ(bar->value(), row.bar);
-            for (auto label = row.labels.cbegin(); label != row.labels.cend(); ++label)
-                EXPECT_EQ(text(cards.first(), label.key()), label.value()) << label.key().toStdString();
+            if (bar) {
+                EXPECT_EQ(bar->maximum(), 1000) << "a bar that shows what was done";
+                EXPECT_EQ(bar->value(), row.bar);
+            } else {
+                EXPECT_FALSE(local || style == RuduzovaStyle::windows11) << "a drawn bar only in the older looks";
+            }
+            if (local || style == RuduzovaStyle::windows11) {
+                for (auto label = row.labels.cbegin(); label != row.labels.cend(); ++label)
+                    EXPECT_EQ(text(cards.first(), label.key()), label.value()) << label.key().toStdString();
+            }
+            if (progress.checking) {
+                EXPECT_EQ(text(cards.first(), u"checking"_s), u"Checking the copy…"_s);
+            }
+            const QStringList places = buttonPlaces(cards.first());
+            EXPECT_EQ(places.size(), 2) << places.join(u"; "_s).toStdString();
+            if (firstPlaces.isEmpty())
+                firstPlaces = places;
+            EXPECT_EQ(places, firstPlaces);
         }
     }
     io.release();

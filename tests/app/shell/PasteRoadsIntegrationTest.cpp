@@ -13,7 +13,6 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/FileTableView.h"
-#include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/platform/SystemBeep.h"
 #include "app/remote/FTPModel.h"
@@ -28,13 +27,13 @@
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
-#include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/S3Client.h"
 #include "core/remote/WebDAVServer.h"
 
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -286,16 +285,8 @@ TEST_F(PasteRoadsTest, IntoAnObjectStorePane)
 {
     VOREL_REQUIRE_SERVER("s3");
     const QString prefix = u"paste-roads-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
-    const ObjectStoreConfig config = ObjectStoreConfig::custom(
-        QUrl(pasteServerValue("s3", "VOREL_S3_ENDPOINT")), pasteServerValue("s3", "VOREL_S3_REGION"),
-        pasteServerValue("s3", "VOREL_S3_BUCKET"), pasteServerValue("s3", "VOREL_S3_ACCESS_KEY"), prefix);
-    const S3Client bucket(config, pasteServerValue("s3", "VOREL_S3_SECRET"));
-    auto store = std::make_shared<ObjectStoreModel>();
-    store->alertPresenter = [](const Alert&) { return 0; };
-    ObjectStoreForm form;
-    form.fill(config);
-    form.secret = pasteServerValue("s3", "VOREL_S3_SECRET");
-    store->setForm(form);
+    const S3Client bucket(TestServerModels::bucketConfig(prefix), TestServerModels::bucketSecret());
+    const std::shared_ptr<ObjectStoreModel> store = TestServerModels::bucket(prefix);
     store->connect();
     VOREL_WAIT_UNTIL(!store->isBusy(), 30000);
     ASSERT_TRUE(store->isConnected()) << store->error().value_or(QString()).toStdString();

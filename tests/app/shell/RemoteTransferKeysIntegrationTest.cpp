@@ -14,7 +14,6 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/platform/SystemBeep.h"
-#include "app/objectstore/ObjectStoreForm.h"
 #include "app/objectstore/ObjectStoreKeychain.h"
 #include "app/network/ConnectToServerModel.h"
 #include "app/network/NetworkMounter.h"
@@ -29,13 +28,13 @@
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
 #include "core/remote/FTPServer.h"
-#include "core/remote/ObjectStoreConfig.h"
 #include "core/remote/S3Client.h"
 #include "core/remote/WebDAVServer.h"
 
 #include "tests/support/PrivateGvfs.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
@@ -414,11 +413,6 @@ TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServ
 
 // ---- Object store ----------------------------------------------------------
 
-QString storeValue(const char* key)
-{
-    return TestServers::value(u"s3"_s, QString::fromLatin1(key)).value_or(QString());
-}
-
 TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroughTheStoresOwnQuestions)
 {
     VOREL_REQUIRE_SERVER("s3");
@@ -427,10 +421,7 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
     keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
     keychain.remove = [](const QString&, QObject*, const auto& done) { done(true); };
     const QString prefix = u"keys-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
-    const ObjectStoreConfig config =
-        ObjectStoreConfig::custom(QUrl(storeValue("VOREL_S3_ENDPOINT")), storeValue("VOREL_S3_REGION"),
-                                  storeValue("VOREL_S3_BUCKET"), storeValue("VOREL_S3_ACCESS_KEY"), prefix);
-    const S3Client bucket(config, storeValue("VOREL_S3_SECRET"));
+    const S3Client bucket(TestServerModels::bucketConfig(prefix), TestServerModels::bucketSecret());
     const auto keys = [&] {
         QStringList found;
         if (const auto listed = bucket.listRecursively(prefix))
@@ -440,16 +431,12 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
         return found;
     };
 
-    auto store = std::make_shared<ObjectStoreModel>();
+    const std::shared_ptr<ObjectStoreModel> store = TestServerModels::bucket(prefix);
     QList<Alert> storeAlerts;
     store->alertPresenter = [&storeAlerts](const Alert& alert) {
         storeAlerts.append(alert);
         return 0;
     };
-    ObjectStoreForm form;
-    form.fill(config);
-    form.secret = storeValue("VOREL_S3_SECRET");
-    store->setForm(form);
     store->connect();
     VOREL_WAIT_UNTIL(!store->isBusy(), 30000);
     ASSERT_TRUE(store->isConnected()) << store->error().value_or(QString()).toStdString();
@@ -476,7 +463,7 @@ TEST_F(RemoteTransferKeysTest, F5UploadsIntoTheBucketAndF6MovesAnObjectOutThroug
     VOREL_WAIT_UNTIL(readAll(down + u"/two.txt"_s) == "to the bucket" && keys() == QStringList{u"one.txt"_s}, 30000);
     ASSERT_EQ(storeAlerts.size(), 1);
     EXPECT_TRUE(storeAlerts[0].message.startsWith(u"Move 1 item"_s) &&
-                storeAlerts[0].message.contains(u"from “"_s + storeValue("VOREL_S3_BUCKET")))
+                storeAlerts[0].message.contains(u"from “"_s + TestServerModels::value(u"s3"_s, "VOREL_S3_BUCKET")))
         << "the question names the bucket: " << storeAlerts[0].message.toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << "the command itself asks nothing";
     ObjectStoreKeychain::resetBackend();

@@ -1,7 +1,8 @@
 // Narrow and split explorer windows: nothing drawn over anything else at the
 // window's least size in any look, panes sharing the width evenly until the
-// divider is dragged, status texts cut by priority, and a very long folder
-// name shortened where it shows without widening the window.
+// divider is dragged and whatever they show, status texts cut by priority,
+// and a very long folder name shortened where it shows without widening the
+// window.
 #include "app/window/RuduzovaWindowController.h"
 
 #include "tests/app/explorer/WindowFixture.h"
@@ -9,14 +10,20 @@
 #include "tests/support/WaitUntil.h"
 
 #include "app/explorer/RuduzovaPreferences.h"
+#include "app/explorer/PaneModel.h"
 #include "app/window/AddressBar.h"
+#include "app/window/FolderSearchField.h"
 #include "app/window/PaneChrome.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/PaneView.h"
+#include "app/window/SearchBars.h"
 #include "app/window/RuduzovaView.h"
 #include "app/window/TabBar.h"
+#include "core/search/SpotlightSearchService.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -151,6 +158,64 @@ TEST_F(NarrowWindowTest, PanesShareTheWidthEvenlyUntilTheDividerIsDragged)
     controller->model().setSplitMode(SplitMode::vertical);
     layOut(window);
     EXPECT_TRUE(even()) << sizes();
+}
+
+// What a pane shows never moves the divider: search results typed for in
+// one pane, with its scope bar over them, leave both panes as wide as they
+// were, at the opening size and at the window's least width, in every look.
+TEST_F(NarrowWindowTest, SearchResultsInAPaneLeaveTheSplitWhereItWas)
+{
+    const QString folder = root + u"/home/Quarterly reports of the northern region"_s;
+    for (const QString& name : {u"report 1.txt"_s, u"report 2.txt"_s, u"older/report 3.txt"_s, u"notes.txt"_s}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder + u'/' + name).path()));
+        ASSERT_TRUE(QFile(folder + u'/' + name).open(QIODevice::WriteOnly));
+    }
+    // The engine that walks the folders as it searches.
+    PaneModel::setSearchService(std::make_shared<SpotlightSearchService>(QList<QUrl>{}));
+    for (const RuduzovaStyle style : RuduzovaStyle::allCases()) {
+        for (const bool least : {false, true}) {
+            RuduzovaPreferences::shared().setStyle(style);
+            SCOPED_TRACE(style.rawValue().toStdString() + (least ? " at the least width" : " at the opening size"));
+            auto controller = std::make_unique<RuduzovaWindowController>(makeWindow(), nullptr, nullptr);
+            QMainWindow* window = controller->window();
+            controller->model().setSplitMode(SplitMode::horizontal);
+            PaneModel& pane = controller->model().pane(0).active();
+            pane.navigate(QUrl::fromLocalFile(folder), QSet<QString>());
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.isLoading() && pane.items().size() == 4; },
+                                        vorelWaitMilliseconds(10000)));
+            if (least)
+                window->resize(window->minimumSizeHint().width(), 700);
+            layOut(window);
+            auto* view = window->findChild<RuduzovaView*>();
+            const QList<int> before = view->paneSplitter()->sizes();
+
+            // "report" typed into the search field with its subfolders included.
+            auto* row = qobject_cast<AddressRow*>(view->paneChrome()->locationRow());
+            ASSERT_NE(row, nullptr);
+            FolderSearchField* search = row->searchField();
+            QTest::mouseClick(search->subfoldersButton(), Qt::LeftButton);
+            ASSERT_TRUE(pane.searchesSubfolders());
+            QTest::mouseClick(search->textField(), Qt::LeftButton);
+            QTest::keyClicks(search->textField(), u"report"_s);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane.showsSearchResults() && !pane.isSearching()
+                                                     && pane.items().size() == 3; },
+                                        vorelWaitMilliseconds(10000)));
+            ASSERT_TRUE(view->paneView(0)->body()->scopeBar());
+            // Once the bar has been laid out: nothing over anything else.
+            QStringList found;
+            const bool clear = QTest::qWaitFor([&] {
+                layOut(window);
+                found = overlaps(window);
+                return found.isEmpty();
+            }, vorelWaitMilliseconds(2000));
+            EXPECT_TRUE(clear) << found.join(u"; "_s).toStdString();
+            EXPECT_EQ(view->paneSplitter()->sizes(), before);
+            window->close();
+        }
+    }
+    PaneModel::setSearchService(nullptr);
 }
 
 TEST_F(NarrowWindowTest, StatusTextsGiveWayByPriorityTheItemCountLast)

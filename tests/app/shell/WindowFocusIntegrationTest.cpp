@@ -1,15 +1,32 @@
 // Where the keyboard goes in an explorer window: Tab and Shift+Tab between
 // the window's areas, back to the list after a typed path or Escape in the
-// search field, to the list of a place opened from the sidebar, and along
-// the sidebar's rows. The window is the coordinator's, with its menu bar, on
-// folders of real files; keys go to whatever widget has the focus.
+// search field, to the list of a place opened from the sidebar or of a pane
+// whose server was signed out of or into, and along the sidebar's rows. The
+// window is the coordinator's, with its menu bar, on folders of real files
+// and the test servers (the object store; the sshd, whose client side runs
+// as a throwaway user, tests/support/SSHTestLogin.h); keys go to whatever
+// widget has the focus.
 
 #include "app/explorer/PaneModel.h"
 #include "app/explorer/PaneTabs.h"
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/FileTableView.h"
+#include "app/objectstore/ObjectStoreKeychain.h"
+#include "app/objectstore/views/ObjectStoreConnectForm.h"
+#include "app/objectstore/views/ObjectStoreTableView.h"
+#include "app/objectstore/views/ObjectStoreView.h"
 #include "app/platform/SystemBeep.h"
+#include "app/remote/FTPModel.h"
+#include "app/remote/ObjectStoreModel.h"
+#include "app/remote/RemoteConnection.h"
+#include "app/remote/SFTPModel.h"
+#include "app/remotefolder/RemoteFolderBrowser.h"
+#include "app/remotefolder/RemoteFolderView.h"
+#include "app/sftp/RemoteBrowserView.h"
+#include "app/sftp/SFTPConnectForm.h"
+#include "app/sftp/SFTPTableView.h"
+#include "app/sftp/SFTPView.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/sidebar/SidebarModel.h"
 #include "app/sidebar/views/NavRow.h"
@@ -23,25 +40,73 @@
 #include "app/window/TabBar.h"
 #include "app/window/SidebarSplit.h"
 #include "core/platform/AppPaths.h"
+#include "core/remote/FTPServer.h"
+#include "core/remote/S3Client.h"
 
 #include "tests/support/ExplorerWindow.h"
+#include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestServerModels.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTreeWidget>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QUuid>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What a row of the focus table clicks: something that changes what the
+// pane shows.
+enum class Target { place, network, recents, otherTab, signOut, signIn };
+// The server a row shows in the pane first.
+enum class Server { none, objectStore, ftp, sftp };
+
+const struct ClickCase {
+    const char* name;
+    Target target;
+    Server server;
+    int pane;
+} clickCases[] = {
+    {"a place in the sidebar, left pane", Target::place, Server::none, 0},
+    {"Network in the sidebar, left pane", Target::network, Server::none, 0},
+    {"Recents in the sidebar, left pane", Target::recents, Server::none, 0},
+    {"a tab of the strip, left pane", Target::otherTab, Server::none, 0},
+    {"a tab of the strip, right pane", Target::otherTab, Server::none, 1},
+    {"Disconnect of a bucket, right pane", Target::signOut, Server::objectStore, 1},
+    {"Disconnect of a bucket, left pane", Target::signOut, Server::objectStore, 0},
+    {"Connect in a bucket's login form, left pane", Target::signIn, Server::objectStore, 0},
+    {"Log In in an FTP login form, left pane", Target::signIn, Server::ftp, 0},
+    {"the eject of an SFTP server, left pane", Target::signOut, Server::sftp, 0},
+    {"the eject of an SFTP server, right pane", Target::signOut, Server::sftp, 1},
+    {"Connect in an SFTP login form, left pane", Target::signIn, Server::sftp, 0},
+    {"Connect in an SFTP login form, right pane", Target::signIn, Server::sftp, 1},
+};
+
+QString serverValue(const char* server, const char* key)
+{
+    return TestServers::value(QString::fromLatin1(server), QString::fromLatin1(key)).value_or(QString());
+}
 
 class WindowFocusTest : public ExplorerWindowTest {
 protected:
@@ -61,6 +126,153 @@ protected:
             if (place.url.toLocalFile().startsWith(root + u'/'))
                 SidebarModel::shared().removeFavorite(place.url);
         ExplorerWindowTest::TearDown();
+        ObjectStoreKeychain::resetBackend();
+    }
+
+    // Runs the rows of the focus table that sign in with ssh, or the others.
+    void clickIntoEachPane(bool withSSH);
+
+    // A server of the kind, signed in or, as a restored tab leaves it, only
+    // filled in; none when its test server is not running. Its folder holds
+    // two items and a folder "typed": in the bucket a prefix of its own, on
+    // the FTP server a folder of this process, and the parent's folder on
+    // the sshd (VOREL_TEST_REMOTE).
+    std::optional<RemoteConnection> makeServer(Server server, bool signIn)
+    {
+        const char* names[] = {"", "s3", "ftp", "sshd"};
+        if (TestServers::values(QString::fromLatin1(names[int(server)])).isEmpty()) {
+            ADD_FAILURE() << "test server " << names[int(server)] << " is not running (see tests/servers/README.md)";
+            return std::nullopt;
+        }
+        std::optional<RemoteConnection> made;
+        const auto signedIn = [&](RemoteBrowserModel& browser) {
+            return !signIn || QTest::qWaitFor([&] { return !browser.isBusy() && browser.isConnected(); },
+                                              vorelWaitMilliseconds(30000));
+        };
+        switch (server) {
+        case Server::none:
+            break;
+        case Server::objectStore: {
+            ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
+            keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
+            keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+            keychain.remove = [](const QString&, QObject*, const auto& done) { done(true); };
+            const QString prefix = u"focus-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+            const S3Client bucket(TestServerModels::bucketConfig(prefix), TestServerModels::bucketSecret());
+            for (const QString& folder : {u"inner/"_s, u"typed/"_s})
+                EXPECT_TRUE(bucket.createFolder(prefix + folder)) << folder.toStdString();
+            const std::shared_ptr<ObjectStoreModel> store = TestServerModels::bucket(prefix);
+            store->setAdvancedEndpoint(true); // as a restored bucket of its own server
+            if (signIn)
+                store->connect();
+            made = RemoteConnection(store);
+            typedServerPath_ = prefix + u"typed"_s;
+            break;
+        }
+        case Server::ftp: {
+            const QString folder = u"/focus-"_s + QString::number(::getpid());
+            const QString onDisk = serverValue("ftp", "VOREL_FTP_PLAIN_ROOT") + folder;
+            EXPECT_TRUE(QDir().mkpath(onDisk + u"/typed"_s));
+            EXPECT_TRUE(QFile(onDisk + u"/one.txt"_s).open(QIODevice::WriteOnly));
+            auto ftp = std::make_shared<FTPModel>();
+            ftp->alertPresenter = [](const Alert&) { return 0; };
+            ftp->setServer(FTPServer(serverValue("ftp", "VOREL_FTP_HOST"),
+                                     serverValue("ftp", "VOREL_FTP_PLAIN_PORT").toInt(),
+                                     serverValue("ftp", "VOREL_FTP_USER"), FTPServer::Security::plain, folder, false));
+            ftp->setPassword(serverValue("ftp", "VOREL_FTP_PASSWORD"));
+            if (signIn)
+                ftp->connect();
+            made = RemoteConnection(ftp);
+            typedServerPath_ = folder + u"/typed"_s;
+            break;
+        }
+        case Server::sftp: {
+            const QString remote = qEnvironmentVariable("VOREL_TEST_REMOTE");
+            SFTPServer signInTo = SSHTestLogin::keyServer();
+            signInTo.startPath = remote;
+            auto sftp = std::make_shared<SFTPModel>();
+            sftp->setServer(signInTo);
+            if (signIn)
+                sftp->connect();
+            made = RemoteConnection(sftp);
+            typedServerPath_ = remote + u"/typed"_s;
+            break;
+        }
+        }
+        if (made && !signedIn(*made->browser())) {
+            ADD_FAILURE() << "not signed in: " << made->browser()->error().value_or(QString()).toStdString();
+            return std::nullopt;
+        }
+        return made;
+    }
+    // The folder of the last server made that a typed path opens, and
+    // whether the server shows it.
+    QString typedServerPath_;
+    bool showsTypedPath(const RemoteConnection& server) const
+    {
+        if (server.browser()->isBusy())
+            return false;
+        if (const std::shared_ptr<ObjectStoreModel> store = server.objectStore())
+            return store->prefix() == typedServerPath_ + u'/';
+        if (const std::shared_ptr<SFTPModel> sftp = server.sftp())
+            return sftp->path() == typedServerPath_;
+        return server.ftp() && server.ftp()->path() == typedServerPath_;
+    }
+
+    // Opens the server in the active pane, once the window model has taken
+    // in which pane that is (on its next turn, as after a user's click).
+    void openServer(const RemoteConnection& server)
+    {
+        QCoreApplication::processEvents();
+        model().openRemote(server);
+    }
+
+    // What the pane's server browser shows: its list, the button that
+    // signs out and the login form's button; null while none shows.
+    QWidget* serverContent(int index) const
+    {
+        auto* browser = qobject_cast<RemoteBrowserView*>(view->paneView(index)->special());
+        return browser ? browser->content() : nullptr;
+    }
+    QAbstractItemView* serverList(int index) const
+    {
+        QWidget* content = serverContent(index);
+        if (auto* sftp = qobject_cast<SFTPView*>(content))
+            return sftp->table();
+        if (auto* store = qobject_cast<ObjectStoreView*>(content))
+            return store->table();
+        if (auto* folder = qobject_cast<RemoteFolderView*>(content); folder && folder->browser())
+            return folder->browser()->list();
+        return nullptr;
+    }
+    QAbstractButton* signOutButton(int index) const
+    {
+        QWidget* content = serverContent(index);
+        if (auto* sftp = qobject_cast<SFTPView*>(content))
+            return sftp->ejectButton();
+        if (auto* store = qobject_cast<ObjectStoreView*>(content))
+            return store->disconnectButton();
+        return nullptr;
+    }
+    QAbstractButton* signInButton(int index) const
+    {
+        QWidget* content = serverContent(index);
+        if (auto* sftp = qobject_cast<SFTPView*>(content))
+            return sftp->connectForm()->connectButton();
+        if (auto* store = qobject_cast<ObjectStoreView*>(content))
+            return store->connectForm()->connectButton();
+        if (auto* folder = qobject_cast<RemoteFolderView*>(content))
+            return folder->loginButton();
+        return nullptr;
+    }
+
+    // A click on the first row of a server's list, once it lists one: its
+    // pane takes the keys.
+    void clickFirstRow(int index, QAbstractItemView* list)
+    {
+        VOREL_WAIT_UNTIL(list->isVisible() && list->model() && list->model()->rowCount() > 0, 30000);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        VOREL_WAIT_UNTIL(QApplication::focusWidget() == list && model().activePaneIndex() == index);
     }
 
     // Makes the folder holding the files and shows it in the pane, listed.
@@ -231,23 +443,8 @@ TEST_F(WindowFocusTest, APlaceClickedInTheSidebarTakesTheKeysInItsList)
     EXPECT_EQ(beeps, 0);
 }
 
-TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
+void WindowFocusTest::clickIntoEachPane(bool withSSH)
 {
-    // Each click acts in the pane whose list has the keys; afterwards that
-    // pane is still the active one, and Ctrl+L with a typed path opens the
-    // path there, not in the other pane.
-    enum class Target { place, network, recents, otherTab };
-    const struct {
-        const char* name;
-        Target target;
-        int pane;
-    } cases[] = {
-        {"a place in the sidebar, left pane", Target::place, 0},
-        {"Network in the sidebar, left pane", Target::network, 0},
-        {"Recents in the sidebar, left pane", Target::recents, 0},
-        {"a tab of the strip, left pane", Target::otherTab, 0},
-        {"a tab of the strip, right pane", Target::otherTab, 1},
-    };
     model().setSplitMode(SplitMode::horizontal);
     ASSERT_TRUE(QDir().mkpath(path(u"place"_s)));
     ASSERT_TRUE(QFile(path(u"place/one.txt"_s)).open(QIODevice::WriteOnly));
@@ -257,7 +454,9 @@ TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
         ASSERT_TRUE(QDir().mkpath(path(folder + u"/typed"_s)));
         ASSERT_TRUE(QFile(path(folder + u"/typed/t.txt"_s)).open(QIODevice::WriteOnly));
     }
-    for (const auto& c : cases) {
+    for (const ClickCase& c : clickCases) {
+        if ((c.server == Server::sftp) != withSSH)
+            continue;
         SCOPED_TRACE(c.name);
         const int other = 1 - c.pane;
         const QString typed = home[c.pane] + u"/typed"_s;
@@ -269,6 +468,14 @@ TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
         focusList(c.pane);
         VOREL_WAIT_UNTIL(model().activePaneIndex() == c.pane);
 
+        // A server row opens its server in the pane first, signed in to
+        // sign out of, else to sign in to.
+        std::optional<RemoteConnection> server;
+        if (c.server != Server::none) {
+            server = makeServer(c.server, c.target == Target::signOut);
+            ASSERT_TRUE(server);
+            openServer(*server);
+        }
         switch (c.target) {
         case Target::place:
         case Target::network:
@@ -297,27 +504,94 @@ TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
             VOREL_WAIT_UNTIL(tabs.activeID() == first);
             break;
         }
+        case Target::signOut: {
+            // The server's list clicked into, then its Disconnect.
+            QAbstractItemView* rows = nullptr;
+            VOREL_WAIT_UNTIL((rows = serverList(c.pane)) != nullptr);
+            clickFirstRow(c.pane, rows);
+            QTest::mouseClick(signOutButton(c.pane), Qt::LeftButton);
+            // The pane shows its folder again.
+            VOREL_WAIT_UNTIL(view->paneView(c.pane)->special() == nullptr && pane(c.pane).url() == url(home[c.pane])
+                             && !pane(c.pane).isLoading() && list(c.pane) != nullptr);
+            break;
+        }
+        case Target::signIn: {
+            QAbstractButton* button = nullptr;
+            VOREL_WAIT_UNTIL((button = signInButton(c.pane)) != nullptr && button->isVisible() && button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+            VOREL_WAIT_UNTIL(server->browser()->isConnected() && !server->browser()->isBusy()
+                             && serverList(c.pane) && serverList(c.pane)->isVisible(), 30000)
+                << server->browser()->error().value_or(QString()).toStdString();
+            break;
+        }
         }
         QTest::qWait(50); // the pane's new content settles
-        EXPECT_EQ(model().activePaneIndex(), c.pane);
+        const bool stillActive = model().activePaneIndex() == c.pane;
+        EXPECT_TRUE(stillActive) << "the active pane is " << model().activePaneIndex();
 
         // Ctrl+L, the path, Return: it opens in the pane clicked into.
-        press(Qt::Key_L, Qt::ControlModifier);
-        QLineEdit* field = nullptr;
-        VOREL_WAIT_UNTIL((field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr);
-        field->selectAll();
-        QTest::keyClicks(field, path(typed));
-        QTest::keyClick(field, Qt::Key_Return);
-        VOREL_WAIT_UNTIL(pane(c.pane).url() == url(typed) && !pane(c.pane).isLoading());
-        EXPECT_EQ(pane(other).url(), url(home[other]));
-        EXPECT_EQ(model().activePaneIndex(), c.pane);
-        VOREL_WAIT_UNTIL(area() == u"list "_s + QString::number(c.pane));
+        if (stillActive) {
+            const bool signedIn = c.target == Target::signIn;
+            press(Qt::Key_L, Qt::ControlModifier);
+            QLineEdit* field = nullptr;
+            VOREL_WAIT_UNTIL((field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, signedIn ? typedServerPath_ : path(typed));
+            QTest::keyClick(field, Qt::Key_Return);
+            if (signedIn) {
+                VOREL_WAIT_UNTIL(showsTypedPath(*server), 30000);
+                VOREL_WAIT_UNTIL(QApplication::focusWidget() == serverList(c.pane));
+            } else {
+                VOREL_WAIT_UNTIL(pane(c.pane).url() == url(typed) && !pane(c.pane).isLoading());
+                VOREL_WAIT_UNTIL(area() == u"list "_s + QString::number(c.pane));
+            }
+            EXPECT_EQ(pane(other).url(), url(home[other]));
+            EXPECT_EQ(model().activePaneIndex(), c.pane);
+        }
 
-        // Back to one tab a pane for the next case.
+        // Back to one tab a pane, showing its folder, for the next case.
+        if (server) {
+            model().closeRemote(*server);
+            VOREL_WAIT_UNTIL(view->paneView(c.pane)->special() == nullptr);
+        }
         for (const int index : {0, 1})
             model().pane(index).closeOtherTabs(model().pane(index).activeID());
     }
+    if (!withSSH)
+        QDir(serverValue("ftp", "VOREL_FTP_PLAIN_ROOT") + u"/focus-"_s + QString::number(::getpid())).removeRecursively();
     EXPECT_EQ(beeps, 0);
+}
+
+// Each click acts in the pane whose list has the keys; afterwards that pane
+// is still the active one, and Ctrl+L with a typed path opens the path
+// there, not in the other pane.
+TEST_F(WindowFocusTest, TheKeysActInThePaneTheUserClickedInto)
+{
+    clickIntoEachPane(false);
+}
+
+// The SFTP rows: ssh reads its home from passwd, so they run as a throwaway
+// user whose home is the test's.
+TEST(WindowFocusAsUser, TheKeysActInThePaneTheUserClickedIntoOnAnSFTPServer)
+{
+    VOREL_MAKE_SSH_USER(user);
+    ASSERT_TRUE(user.copyIn(SSHTestLogin::sshdValue("VOREL_SSHD_KNOWN_HOSTS"), u".ssh/known_hosts"_s, 0600));
+    const QString remote =
+        SSHTestLogin::sshdValue("VOREL_SSHD_DATA") + u"/focus-"_s + QString::number(::getpid());
+    QDir(remote).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(remote + u"/typed"_s));
+    ASSERT_TRUE(QFile(remote + u"/one.txt"_s).open(QIODevice::WriteOnly));
+    for (const QString& made : QStringList{remote, remote + u"/typed"_s})
+        ::chmod(QFile::encodeName(made).constData(), 0755);
+    SSHTestLogin::runAsThrowawayUser(u"WindowFocusTest.DISABLED_TheKeysActInThePaneTheUserClickedIntoOnAnSFTPServer"_s,
+                                     user, {{u"VOREL_TEST_REMOTE"_s, remote}});
+    QDir(remote).removeRecursively();
+}
+
+TEST_F(WindowFocusTest, DISABLED_TheKeysActInThePaneTheUserClickedIntoOnAnSFTPServer)
+{
+    ASSERT_TRUE(SSHTestLogin::isRunningAsChild());
+    clickIntoEachPane(true);
 }
 
 TEST_F(WindowFocusTest, TheSidebarsTabStopMarksARowThatTheArrowsMoveAndReturnOpens)
