@@ -19,11 +19,13 @@
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -589,9 +591,18 @@ TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
         FakeS3Server server;
         server.respond([&](const FakeS3Server::Request& request) {
             const QByteArray asked = request.method + ' ' + request.target;
-            if (asked == "GET /dav/big.bin")
-                return ++fetches == 1 ? FakeS3Server::Response{200, "AAAABBBB"}
-                                      : FakeS3Server::Response{200, {}, true};
+            if (asked == "GET /dav/big.bin") {
+                if (++fetches > 1)
+                    return FakeS3Server::Response{200, {}, true};
+                // The first fetch ends once the test holds the job's Cancel,
+                // so that the check after it is sure to meet it.
+                for (QDeadlineTimer until(vorelWaitMilliseconds(10000)); !until.hasExpired();) {
+                    if (std::lock_guard lock(held); cancel)
+                        break;
+                    QThread::msleep(5);
+                }
+                return FakeS3Server::Response{200, "AAAABBBB"};
+            }
             FakeS3Server::Response response{404, {}};
             if (asked == "PROPFIND /dav/")
                 response = {207, davBigFileAnswer(true, ++folderListings > 1 ? c.listedAfter : 8, written)};
