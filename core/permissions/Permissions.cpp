@@ -208,33 +208,23 @@ struct PermApply {
         return 0;
     }
 
-    // Changes the item an O_PATH descriptor holds (never a link): the one
-    // that was opened, whatever its name leads to by now.
-    int changeOpened(int itemFd) const
+    // Changes the item an open descriptor holds (never a link), an O_PATH
+    // one included: the one that was opened, whatever its name leads to by
+    // now.
+    int changeOpened(int fd) const
     {
         if (change.group) {
             if (!gid)
                 return EINVAL;
-            if (::fchownat(itemFd, "", uid_t(-1), *gid, AT_EMPTY_PATH) != 0)
+            if (::fchownat(fd, "", uid_t(-1), *gid, AT_EMPTY_PATH) != 0)
                 return errno;
         }
-        if (change.mode && !permChangeModeOfOpened(itemFd, mode_t(*change.mode & 07777)))
-            return errno;
-        return 0;
-    }
-
-    // Changes the open folder itself: the one the walk read, whatever its
-    // name leads to by now.
-    int changeOpenFolder(int fd) const
-    {
-        if (change.group) {
-            if (!gid)
-                return EINVAL;
-            if (::fchown(fd, uid_t(-1), *gid) != 0)
+        if (change.mode) {
+            const auto mode = mode_t(*change.mode & 07777);
+            // An O_PATH descriptor takes no fchmod (EBADF).
+            if (::fchmod(fd, mode) != 0 && (errno != EBADF || !permChangeModeOfOpened(fd, mode)))
                 return errno;
         }
-        if (change.mode && ::fchmod(fd, mode_t(*change.mode & 07777)) != 0)
-            return errno;
         return 0;
     }
 };
@@ -415,7 +405,7 @@ private:
         {
             while (folder && folder->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 if (folder->admitted) {
-                    const int error = tree_.apply_.changeOpenFolder(folder->fd.get());
+                    const int error = tree_.apply_.changeOpened(folder->fd.get());
                     if (error != 0)
                         failed.push_back(folder->path);
                 }
