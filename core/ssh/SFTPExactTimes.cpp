@@ -99,7 +99,10 @@ Found parse(const QByteArray& output)
     const qsizetype lastRecord = output.lastIndexOf('\0');
     const qsizetype recordsAt = firstLine + 1;
     const qsizetype tailAt = std::max(lastRecord + 1, recordsAt);
-    if (firstLine < 0 || (lastRecord >= 0 && lastRecord < firstLine) || !output.endsWith('\n'))
+    // The time after find sits on a line of its own: a run cut off after
+    // the first line printed none.
+    if (firstLine < 0 || (lastRecord >= 0 && lastRecord < firstLine) || !output.endsWith('\n')
+        || tailAt >= output.size())
         return {};
     const auto before = clockTime(QByteArrayView(output).first(firstLine));
     const auto after = clockTime(QByteArrayView(output).sliced(tailAt, output.size() - tailAt - 1));

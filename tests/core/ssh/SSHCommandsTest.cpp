@@ -484,6 +484,7 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
         SFTPExactTimes::parse(before + QByteArray("f\t12\t1700000000.5\t./../a.txt") + '\0' + after).times.isEmpty());
     EXPECT_EQ(SFTPExactTimes::parse(record + after), SFTPExactTimes::Found{});
     EXPECT_EQ(SFTPExactTimes::parse(before + record), SFTPExactTimes::Found{});
+    EXPECT_EQ(SFTPExactTimes::parse(before), SFTPExactTimes::Found{});
     EXPECT_EQ(SFTPExactTimes::parse(before + after).clock,
               (SFTPExactTimes::Clock{QDateTime::fromMSecsSinceEpoch(1700000001250), 
                                      QDateTime::fromMSecsSinceEpoch(1700000002501)}));
