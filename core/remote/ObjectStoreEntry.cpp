@@ -4,7 +4,7 @@ ObjectStoreEntry::ObjectStoreEntry(const QString& key, qint64 size, std::optiona
     : key(key)
     , isFolder(key.endsWith(u'/'))
     , size(isFolder ? 0 : size)
-    , modified(std::move(modified))
+    , modified(isFolder ? std::nullopt : std::move(modified))
 {
     QStringView rest(key);
     if (rest.endsWith(u'/'))

@@ -18,7 +18,9 @@ struct ObjectStoreEntry {
 
     ObjectStoreEntry() = default;
     // Derives `isFolder` (key ends in "/") and `name` (last "/"-separated
-    // piece after dropping one trailing "/"; "a//" gives ""); folders get size 0.
+    // piece after dropping one trailing "/"; "a//" gives ""). A folder gets
+    // size 0 and no time, whether a prefix or a marker object named it, so
+    // it reads the same in every listing.
     ObjectStoreEntry(const QString& key, qint64 size, std::optional<QDateTime> modified);
 
     // What the listing shows of it, for the change guard: a folder or a

@@ -157,10 +157,13 @@ TEST(ObjectStoreEntry, DerivesNameAndFolderFromTheKey)
         {u"a//b"_s, 1, u"b"_s, false, 1},
     };
     for (const Case& c : cases) {
-        const ObjectStoreEntry entry(c.key, c.size, std::nullopt);
+        const QDateTime time(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        const ObjectStoreEntry entry(c.key, c.size, time);
         EXPECT_EQ(entry.key, c.key);
         EXPECT_EQ(entry.name, c.name) << c.key.toStdString();
         EXPECT_EQ(entry.isFolder, c.isFolder) << c.key.toStdString();
         EXPECT_EQ(entry.size, c.storedSize) << c.key.toStdString();
+        // A marker object's time is left out as a prefix has none.
+        EXPECT_EQ(entry.modified, c.isFolder ? std::nullopt : std::optional(time)) << c.key.toStdString();
     }
 }
