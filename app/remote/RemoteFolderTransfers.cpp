@@ -32,7 +32,6 @@
 #include <QThreadPool>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +331,7 @@ struct FolderDownload {
             const QList<std::optional<QString>> exact =
                 source.exactTimes && !asked.isEmpty() && !cancel.isCancelled() ? source.exactTimes(asked)
                                                                                : QList<std::optional<QString>>();
+            // The answers just taken may tell the server's clock anew.
             const QDateTime finerBegan = byServer(started);
             for (qsizetype at = 0; at < coarse.size() && !cancel.isCancelled(); ++at) {
                 const qsizetype index = coarse[at];
@@ -389,16 +389,8 @@ struct FolderDownload {
     // or the job was cancelled meanwhile.
     std::optional<QByteArray> digestOf(const QString& path) const
     {
-        const int fd = ::open(FileOps::encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-        struct stat info {};
-        std::optional<QByteArray> digest;
-        if (::fstat(fd, &info) == 0)
-            digest = FileDigest::sha256Read(fd, info.st_size, std::nullopt, CopyIO::system(),
-                                            [this](int64_t) { return !cancel.isCancelled(); });
-        ::close(fd);
-        return digest;
+        return FileDigest::sha256Hex(FileOps::encodePath(path), std::nullopt, CopyIO::system(),
+                                     [this](int64_t) { return !cancel.isCancelled(); });
     }
 
     void ended(const File& file, const std::optional<Failure>& failure)

@@ -48,14 +48,15 @@ std::optional<QByteArray> sha256Read(int fd, int64_t expected, std::optional<int
 
 namespace {
 
-std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> limit, CopyIO& io)
+std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> limit, CopyIO& io,
+                                   const std::function<bool(int64_t read)>& carryOn)
 {
     if (!file.isOpen())
         return std::nullopt;
     const std::expected<FileStat, int> stat = FileStat::ofDescriptor(file.get());
     if (!stat || !stat->isRegular())
         return std::nullopt;
-    const auto raw = sha256Read(file.get(), int64_t(stat->size), limit, io);
+    const auto raw = sha256Read(file.get(), int64_t(stat->size), limit, io, carryOn);
     if (!raw)
         return std::nullopt;
     return Digest::hex(*raw);
@@ -63,16 +64,19 @@ std::optional<QByteArray> digestOf(const UniqueFd& file, std::optional<int64_t> 
 
 } // namespace
 
-std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit, CopyIO& io)
+std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit, CopyIO& io,
+                                    const std::function<bool(int64_t read)>& carryOn)
 {
     if (path.isEmpty())
         return std::nullopt;
-    return digestOf(UniqueFd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), limit, io);
+    return digestOf(UniqueFd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), limit, io, carryOn);
 }
 
-std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit, CopyIO& io)
+std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit, CopyIO& io,
+                                      const std::function<bool(int64_t read)>& carryOn)
 {
-    return digestOf(UniqueFd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)), limit, io);
+    return digestOf(UniqueFd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)), limit, io,
+                    carryOn);
 }
 
 } // namespace FileDigest

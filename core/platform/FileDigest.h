@@ -28,12 +28,16 @@ inline constexpr int64_t readSize = 1 << 20; // bytes per read
 // digests the empty input).
 std::optional<QByteArray> sha256Hex(const QUrl& of, std::optional<int64_t> limit = std::nullopt,
                                     CopyIO& io = CopyIO::system());
-// The same for a path as bytes on disk.
+// The same for a path as bytes on disk; `carryOn` as sha256Read's (a
+// cancel ends the read with none).
 std::optional<QByteArray> sha256Hex(const QByteArray& path, std::optional<int64_t> limit = std::nullopt,
-                                    CopyIO& io = CopyIO::system());
-// The same for a name in an open folder (openat; a link is not followed).
+                                    CopyIO& io = CopyIO::system(),
+                                    const std::function<bool(int64_t read)>& carryOn = {});
+// The same for a name in an open folder (openat, AT_FDCWD for a path; a link
+// is not followed).
 std::optional<QByteArray> sha256HexAt(int folder, const char* name, std::optional<int64_t> limit = std::nullopt,
-                                      CopyIO& io = CopyIO::system());
+                                      CopyIO& io = CopyIO::system(),
+                                      const std::function<bool(int64_t read)>& carryOn = {});
 
 // The raw SHA-256 (32 bytes) of what the open file `fd` holds from its
 // offset on (up to `limit` bytes), read as above through `io`; `expected`

@@ -42,7 +42,9 @@ std::optional<std::pair<QDateTime, QDateTime>> clockTime(QByteArrayView line)
     const qsizetype point = line.indexOf('.');
     bool ok = false;
     const qint64 seconds = QByteArrayView(line.first(point < 0 ? line.size() : point)).toLongLong(&ok);
-    if (!ok || seconds < 0)
+    // A time past the year 9999 is no clock's, and its milliseconds would
+    // not fit.
+    if (!ok || seconds < 0 || seconds > 253'402'300'799)
         return std::nullopt;
     const QByteArrayView fraction = point < 0 ? QByteArrayView() : line.sliced(point + 1);
     const bool digits = !fraction.isEmpty() && std::ranges::all_of(fraction, [](char c) { return c >= '0' && c <= '9'; });

@@ -19,7 +19,6 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
-#include "core/platform/UniqueFd.h"
 #include "core/remote/DownloadedOriginals.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/RemotePath.h"
@@ -866,12 +865,9 @@ std::optional<QByteArray> RemoteTransferJob::fetchedDigest(const QString& item, 
             return false;
         digest.update(QByteArray(relative.toUtf8() + '\0' + QByteArray::number(info.st_mode & S_IFMT) + '\0'));
         if (S_ISREG(info.st_mode)) {
-            const UniqueFd file(::open(bytes.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (!file.isOpen())
-                return false;
             const std::optional<QByteArray> content =
-                FileDigest::sha256Read(file.get(), info.st_size, std::nullopt, CopyIO::system(),
-                                       [&](int64_t) { return !cancel.isCancelled(); });
+                FileDigest::sha256HexAt(AT_FDCWD, bytes.constData(), std::nullopt, CopyIO::system(),
+                                        [&](int64_t) { return !cancel.isCancelled(); });
             if (!content)
                 return false;
             digest.update(*content);

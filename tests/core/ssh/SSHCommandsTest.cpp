@@ -485,6 +485,7 @@ TEST(SFTPExactTimesTest, EveryChosenItemAndWhatIsBelowComesWithItsExactTime)
     EXPECT_EQ(SFTPExactTimes::parse(record + after), SFTPExactTimes::Found{});
     EXPECT_EQ(SFTPExactTimes::parse(before + record), SFTPExactTimes::Found{});
     EXPECT_EQ(SFTPExactTimes::parse(before), SFTPExactTimes::Found{});
+    EXPECT_EQ(SFTPExactTimes::parse("9223372036854775807.5\n" + record + after), SFTPExactTimes::Found{});
     EXPECT_EQ(SFTPExactTimes::parse(before + after).clock,
               (SFTPExactTimes::Clock{QDateTime::fromMSecsSinceEpoch(1700000001250), 
                                      QDateTime::fromMSecsSinceEpoch(1700000002501)}));
