@@ -12,9 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -58,6 +60,20 @@ bool meansUnsupported(int code)
     default:
         return false;
     }
+}
+
+// The error of a write into a file this copy made, which has `remaining`
+// bytes still to take. A full disk says ENOSPC, but some (a FAT disk served
+// through FUSE) refuse the write with EPERM or EACCES instead: with less room
+// left on the disk than the rest of the file, that is a full disk too.
+int writeError(int code, int destination, uint64_t remaining)
+{
+    if (code != EPERM && code != EACCES)
+        return code;
+    struct statvfs disk {};
+    if (::fstatvfs(destination, &disk) != 0)
+        return code;
+    return uint64_t(disk.f_bavail) * disk.f_frsize < std::max<uint64_t>(remaining, 1) ? ENOSPC : code;
 }
 
 // Codes with which a destination says it cannot hold an attribute at all.
@@ -553,7 +569,8 @@ struct FileCopier::Walk {
                 if (w < 0) {
                     if (errno == EINTR)
                         continue;
-                    return fail(srcPath, errno);
+                    const uint64_t at = uint64_t(done + written);
+                    return fail(srcPath, writeError(errno, destination, stat.size > at ? stat.size - at : 0));
                 }
                 if (w == 0)
                     return fail(srcPath, EIO);

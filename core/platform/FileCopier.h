@@ -14,6 +14,9 @@
 // is creating, so copying a folder into itself ends.
 //
 // Paths are bytes on disk: names that are not UTF-8 copy like any other.
+// A write that a disk refuses with EPERM or EACCES while it has less room
+// than the rest of the file is reported as ENOSPC: a FAT disk served through
+// FUSE says so when it is full.
 // The status callback runs on the calling thread before each entry, after
 // each chunk of data and after each regular file; it may block (that is how
 // a pause takes hold) and stops the copy by answering Quit. The copier stops

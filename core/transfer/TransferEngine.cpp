@@ -319,6 +319,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
     keepsWhatWasRead_ = plan.keepsWhatWasRead;
     setAside_.clear();
     keptReplaced_.clear();
+    leftBehind_.clear();
 
     std::optional<VolumeWatch> watch = volumeWatch_;
     if (!watch) {
@@ -436,6 +437,7 @@ TransferResult TransferEngine::run(const TransferPlan& plan, const ProgressCallb
 
     if (!cancelled && plan.kind == TransferKind::move)
         removeEmptiedSourceFolders(plan.mergedSourceFolders);
+    removeLeftBehind(); // what is still away waits in the journal for a start with its disk there
 
     progress.currentName.reset();
     report(progress);
@@ -491,6 +493,7 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     const QByteArray temporary = BytePath::join(
         folder, temporaryName(newUuid(), BytePath::name(source), NameLimit::maxNameBytes(folder)));
     const QUrl temporaryURL = LocalURL::fromPath(temporary);
+    removeLeftBehind(); // an earlier attempt's copy takes no room from this one
     if (journal_) {
         if (auto noted = journal_->recordPartialCopy(temporaryURL); !noted)
             return std::unexpected(Failure::of(noted.error())); // no temporary without its note
@@ -523,9 +526,8 @@ TransferEngine::Arrival TransferEngine::throughTemporary(const TransferItem& ite
     if (!placed && std::exchange(temporaryHoldsOriginal_, false)) // its journal entry takes it to its place at the next start
         return std::unexpected(placed.error().namingTarget(temporary, target));
     if (!placed) {
-        const auto removed = FileOps::removeRecursive(temporary);
-        if ((removed || !FileStat::exists(temporary)) && journal_)
-            journal_->remove(temporaryURL);
+        if (!forgetTemporary(temporary))
+            leftBehind_.append(temporary);
         return std::unexpected(placed.error().namingTarget(temporary, target));
     }
     if (journal_)
@@ -880,7 +882,9 @@ std::expected<void, TransferEngine::Failure> TransferEngine::replace(const QByte
             journal_->edit([&](QList<TransferJournal::Entry>& entries) {
                 for (TransferJournal::Entry& entry : entries)
                     if (entry.temporaryPath == asidePath)
-                        entry = TransferJournal::Entry{TransferJournal::Entry::Kind::partialCopy, asidePath, std::nullopt};
+                        entry = TransferJournal::Entry{TransferJournal::Entry::Kind::partialCopy, asidePath,
+                                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                       entry.volumePath};
             });
         }
         if ((FileOps::removeRecursive(aside) || !FileStat::exists(aside)) && journal_)
@@ -942,6 +946,18 @@ std::expected<QByteArray, TransferEngine::Failure> TransferEngine::setAside(cons
     if (auto moved = FileOps::moveNoReplace(item, destination); !moved)
         return std::unexpected(Failure::of(moved.error()));
     return destination;
+}
+
+bool TransferEngine::forgetTemporary(const QByteArray& temporary)
+{
+    if (!FileOps::removeRecursive(temporary) && FileStat::exists(temporary))
+        return false;
+    return !journal_ || journal_->remove(LocalURL::fromPath(temporary));
+}
+
+void TransferEngine::removeLeftBehind()
+{
+    leftBehind_.removeIf([&](const QByteArray& temporary) { return forgetTemporary(temporary); });
 }
 
 void TransferEngine::removeEmptiedSourceFolders(const QList<QUrl>& folders)

@@ -48,7 +48,10 @@
 // inside a copied folder are left out and listed as failures of their own;
 // a move between volumes that would leave one behind fails instead. A full or
 // vanished destination is a stall: the run pauses itself, reports the stall,
-// and tries the item again from a fresh temporary after resume().
+// and tries the item again from a fresh temporary after resume(). A failed
+// attempt's temporary that cannot go yet (its disk went away with it) stays
+// in the journal, and the next attempt of the run removes it before it
+// writes; what is still away at the end waits for the journal's recovery.
 //
 // Threads: run() blocks its caller and calls the progress callback on that
 // thread (keep it short: it is called from the copy loop). pause(),
@@ -149,6 +152,11 @@ private:
     PlaceIO& placeIO() const { return placeIO_ ? *placeIO_ : PlaceIO::system(); }
     std::expected<QByteArray, Failure> setAside(const QByteArray& item, const QDateTime& runStarted);
     void removeEmptiedSourceFolders(const QList<QUrl>& folders);
+    // Removes a failed attempt's temporary and strikes it from the journal;
+    // false while it stays: it could not be removed, or its disk is away.
+    bool forgetTemporary(const QByteArray& temporary);
+    // Forgets what earlier attempts of this run left where it is gone now.
+    void removeLeftBehind();
 
     mutable std::mutex lock_; // guards cancelled_
     bool cancelled_ = false;
@@ -163,6 +171,7 @@ private:
     std::optional<VolumeWatch> volumeWatch_;
     QList<TransferRecord> setAside_;
     QList<TransferRecord> keptReplaced_;
+    QList<QByteArray> leftBehind_; // failed attempts' temporaries still noted (their disk was away)
     bool temporaryHoldsOriginal_ = false; // a failed placement left the old item under the temporary's name
     TransferJournal* const journal_;
     CopyIO* io_ = nullptr;

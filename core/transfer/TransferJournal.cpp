@@ -11,6 +11,7 @@
 #include "core/platform/JsonStore.h"
 #include "core/platform/JsonText.h"
 #include "core/platform/LocalURL.h"
+#include "core/platform/MountTable.h"
 #include "core/platform/NameTable.h"
 #include "core/platform/UniqueFd.h"
 
@@ -87,6 +88,7 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         const QJsonValue place = object.value(u"placePath"_s);
         const QJsonValue inode = object.value(u"inode"_s);
         const QJsonValue server = object.value(u"server"_s);
+        const QJsonValue volume = object.value(u"volumePath"_s);
         if (!kind.isString() || !temporary.isString())
             return std::nullopt;
         const std::optional<TransferJournal::Entry::Kind> parsedKind = TransferJournal::kindFromString(kind.toString());
@@ -114,6 +116,10 @@ std::optional<QList<TransferJournal::Entry>> decodeDocument(const QJsonDocument&
         else if (!server.isUndefined() && !server.isNull())
             return std::nullopt;
         if ((entry.kind == TransferJournal::Entry::Kind::serverStaging) != entry.server.has_value())
+            return std::nullopt;
+        if (volume.isString() && entry.kind != TransferJournal::Entry::Kind::serverStaging)
+            entry.volumePath = volume.toString();
+        else if (!volume.isUndefined() && !volume.isNull())
             return std::nullopt;
         // An exchange is only ever recovered knowing both names and the copy.
         if (entry.kind == TransferJournal::Entry::Kind::exchange && (!entry.originalPath || !entry.placePath || !entry.inode))
@@ -147,8 +153,9 @@ QList<TransferJournal::Entry> TransferJournal::entries() const
 
 std::expected<void, PlatformError> TransferJournal::append(const Entry& entry)
 {
+    const Entry noted = onItsDisk(entry);
     std::lock_guard lock(mutex_);
-    entries_.append(entry);
+    entries_.append(noted);
     auto saved = save();
     if (!saved)
         entries_.removeLast(); // not on disk: a crash now would leave nothing to recover
@@ -175,23 +182,63 @@ std::expected<void, PlatformError> TransferJournal::recordExchange(const QUrl& t
                                                                    const QUrl& place, quint64 inode)
 {
     const QString path = temporary.toLocalFile();
+    const Entry noted = onItsDisk(Entry{Entry::Kind::exchange, path, original.toLocalFile(), place.toLocalFile(), inode});
     std::lock_guard lock(mutex_);
     const QList<Entry> before = entries_;
     entries_.removeIf([&](const Entry& entry) { return entry.temporaryPath == path; });
-    entries_.append(Entry{Entry::Kind::exchange, path, original.toLocalFile(), place.toLocalFile(), inode});
+    entries_.append(noted);
     auto saved = save();
     if (!saved)
         entries_ = before;
     return saved;
 }
 
-void TransferJournal::remove(const QUrl& temporary)
+bool TransferJournal::remove(const QUrl& temporary)
 {
     const QString path = temporary.toLocalFile();
     std::lock_guard lock(mutex_);
-    entries_.removeIf(
-        [&](const Entry& entry) { return entry.kind != Entry::Kind::serverStaging && entry.temporaryPath == path; });
+    bool kept = false;
+    entries_.removeIf([&](const Entry& entry) {
+        if (entry.kind == Entry::Kind::serverStaging || entry.temporaryPath != path)
+            return false;
+        if (isAway(entry)) { // out of sight with its disk: what made it cannot tell it is gone
+            kept = true;
+            return false;
+        }
+        return true;
+    });
     (void)save(); // a stale entry left on disk finds nothing to recover
+    return !kept;
+}
+
+TransferJournal::Entry TransferJournal::onItsDisk(Entry entry) const
+{
+    if (entry.kind == Entry::Kind::serverStaging || entry.volumePath)
+        return entry;
+    const std::optional<Location> item = locate(entry.temporaryPath);
+    if (!item)
+        return entry;
+    const auto folder = FileStat::of(item->folder, true);
+    if (!folder)
+        return entry;
+    // The journal's folder, or the nearest folder above it that is there yet.
+    QByteArray journalFolder = BytePath::parent(LocalURL::path(fileURL_));
+    auto journal = FileStat::of(journalFolder, true);
+    while (!journal && journalFolder.size() > 1) {
+        journalFolder = BytePath::parent(journalFolder);
+        journal = FileStat::of(journalFolder, true);
+    }
+    if (journal && folder->sameMount(*journal))
+        return entry;
+    const std::optional<MountEntry> mount = MountTable::mountOf(item->folder);
+    if (mount && mount->mountPoint != "/")
+        entry.volumePath = FileOps::decodePath(mount->mountPoint);
+    return entry;
+}
+
+bool TransferJournal::isAway(const Entry& entry)
+{
+    return entry.volumePath && !MountTable::isMountPoint(FileOps::encodePath(*entry.volumePath));
 }
 
 std::expected<void, PlatformError> TransferJournal::recordServerStaging(const QString& server, const QString& path)
@@ -326,11 +373,16 @@ TransferJournal::RecoveryReport TransferJournal::recover()
 {
     std::lock_guard lock(mutex_);
     RecoveryReport report;
-    for (const Entry& entry : std::as_const(entries_))
-        if (entry.kind != Entry::Kind::serverStaging)
+    // What lies on a server waits for the next connection to it, what lies
+    // on a disk that is away for a start with the disk there.
+    QList<Entry> waiting;
+    for (const Entry& entry : std::as_const(entries_)) {
+        if (entry.kind == Entry::Kind::serverStaging || isAway(entry))
+            waiting.append(entry);
+        else
             recoverEntry(entry, report);
-    // What lies on a server waits for the next connection to it.
-    entries_.removeIf([](const Entry& entry) { return entry.kind != Entry::Kind::serverStaging; });
+    }
+    entries_ = waiting;
     (void)save();
     return report;
 }
@@ -478,6 +530,8 @@ QByteArray TransferJournal::encode(const QList<Entry>& entries)
             object.insert(u"inode"_s, QString::number(*entry.inode));
         if (entry.server)
             object.insert(u"server"_s, *entry.server);
+        if (entry.volumePath)
+            object.insert(u"volumePath"_s, *entry.volumePath);
         array.append(object);
     }
     // Compact, with forward slashes escaped as the journal has always been written;

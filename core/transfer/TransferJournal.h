@@ -41,6 +41,12 @@
 // the next connection to that server can delete what they name
 // (serverStagings, then removeServerStaging once it is gone there).
 //
+// A local entry whose temporary lies on another disk than the journal's
+// notes that disk's mount point. While nothing is mounted there (a disk
+// unplugged, unmounted), the temporary is out of sight, not gone: remove()
+// keeps such an entry, and so does recovery, until a start finds the disk
+// there and deletes (or puts back) what is left on it.
+//
 // Recovery only ever touches items whose name starts with ".vorel-": a
 // pending rename is put back only within the temporary's own folder, no
 // symbolic link is followed on the way to either or to a place, a place is
@@ -77,6 +83,10 @@ public:
         std::optional<QString> placePath{};  // pendingRename, exchange: where a replaced item is kept
         std::optional<quint64> inode{};      // exchange: the new copy's inode
         std::optional<QString> server{};     // serverStaging: which server (its protocol, login and address)
+        // A local entry on another disk than the journal's: that disk's mount
+        // point. While nothing is mounted there, the item is away with its
+        // disk, not gone, and the entry stays.
+        std::optional<QString> volumePath{};
 
         bool operator==(const Entry&) const = default;
     };
@@ -119,8 +129,9 @@ public:
                                                                         const QUrl& place);
     // Strikes every entry of this temporary path (string equality); call once
     // the temporary no longer exists under its hidden name. Always rewrites.
-    // Server entries are never struck by it.
-    void remove(const QUrl& temporary);
+    // Server entries are never struck by it, nor one whose disk is away (the
+    // temporary may still be on it): true when no entry of the path is left.
+    bool remove(const QUrl& temporary);
 
     // Call before an upload sends anything to `path` on `server`.
     [[nodiscard]] std::expected<void, PlatformError> recordServerStaging(const QString& server, const QString& path);
@@ -151,8 +162,9 @@ public:
     };
 
     // Cleans up what an earlier run left behind, then empties the journal of
-    // everything but the server entries (deleting its file when none is
-    // left). Unresolved lines are reported once and dropped.
+    // everything but the server entries and the entries whose disk is away
+    // (deleting its file when none is left); those wait for a start with
+    // their disk there. Unresolved lines are reported once and dropped.
     RecoveryReport recover();
 
     // The file format, for the loader and for tests: decode answers nothing
@@ -164,6 +176,12 @@ public:
     static std::optional<Entry::Kind> kindFromString(const QString& raw);
 
 private:
+    // The entry as noted: a local one with the mount point of its disk where
+    // that is not the journal's own (which is there whenever it is read).
+    Entry onItsDisk(Entry entry) const;
+    // Whether the entry's disk is away: nothing mounted at its mount point.
+    static bool isAway(const Entry& entry);
+
     std::expected<void, PlatformError> save(); // the caller holds mutex_
     bool rewriteInPlace(const QByteArray& path, const QByteArray& text); // the caller holds mutex_
     void closeFile();                                                     // the caller holds mutex_

@@ -3,11 +3,13 @@
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FaultyPlaceIO.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ReturningDisk.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TreeCompare.h"
 
+#include "core/platform/BytePath.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/Trash.h"
 #include "core/transfer/TransferError.h"
@@ -312,44 +314,63 @@ TEST_F(TransferEngineTest, cancelEndsTheRunAndLeavesNoTemporary)
     }
 }
 
+// A full disk is a stall, whichever way the disk says so: a tmpfs with
+// ENOSPC, a FAT disk served through FUSE with EPERM.
 TEST_F(TransferEngineTest, fullDestinationStallsUntilSpaceIsFreed)
 {
-    const QByteArray volume = mountVolume("small-disk", "8m");
-    FaultyCopyIO io;
-    QByteArray filler;
-    if (!volume.isEmpty()) {
-        filler = volume + "/filler";
-        writeSized(filler, 5 * 1024 * 1024);
-    } else {
-        // Without a mount, a disk that is full until told otherwise.
-        io.failCode = ENOSPC;
-        io.failAfterBytes = 1024 * 1024;
-    }
-    const QByteArray target = volume.isEmpty() ? destination_ : volume;
-    writeSized(source_ + "/video", 4 * 1024 * 1024);
-    TransferEngine engine(true, journal_.get());
-    engine.setCopyIO(&io);
-    BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(target), {item(source_ + "/video", target)}));
+    const struct {
+        QByteArray name;
+        ScratchMount::Kind kind;
+        QByteArray size;
+    } disks[] = {
+        {"small-disk", ScratchMount::Kind::tmpfs, "8m"},
+        {"small-fat-disk", ScratchMount::Kind::fusefatImage, QByteArray::number(8 << 20)},
+    };
+    for (const auto& disk : disks) {
+        SCOPED_TRACE(disk.name.constData());
+        QByteArray volume = folder_ + '/' + disk.name;
+        makeFolder(volume);
+        mounts_.push_back(std::make_unique<ScratchMount>(volume, disk.size, disk.kind));
+        FaultyCopyIO io;
+        QByteArray filler;
+        if (mounts_.back()->mounted()) {
+            filler = volume + "/filler";
+            writeSized(filler, 5 * 1024 * 1024);
+        } else if (disk.kind == ScratchMount::Kind::tmpfs) {
+            // Without a mount, a disk that is full until told otherwise.
+            volume.clear();
+            io.failCode = ENOSPC;
+            io.failAfterBytes = 1024 * 1024;
+        } else {
+            std::fprintf(stderr, "SKIPPED LOUDLY: %s: %s\n", disk.name.constData(), qPrintable(mounts_.back()->reason()));
+            continue;
+        }
+        const QByteArray target = volume.isEmpty() ? destination_ : volume;
+        writeSized(source_ + "/video", 4 * 1024 * 1024);
+        TransferEngine engine(true, journal_.get());
+        engine.setCopyIO(&io);
+        BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(target), {item(source_ + "/video", target)}));
 
-    const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
-    EXPECT_EQ(stalled.stall->kind, FailureKind::noSpace);
-    if (!volume.isEmpty()) {
-        EXPECT_EQ(stalled.stall->volumeName, QStringLiteral("small-disk"));
-    }
-    EXPECT_TRUE(engine.isPaused());
-    EXPECT_EQ(temporariesIn(target), QList<QByteArray>()); // the failed attempt's temporary is gone
+        const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+        EXPECT_EQ(stalled.stall->kind, FailureKind::noSpace);
+        if (!volume.isEmpty()) {
+            EXPECT_EQ(stalled.stall->volumeName, QString::fromUtf8(disk.name));
+        }
+        EXPECT_TRUE(engine.isPaused());
+        EXPECT_EQ(temporariesIn(target), QList<QByteArray>()); // the failed attempt's temporary is gone
 
-    if (!filler.isEmpty()) {
-        ASSERT_EQ(::unlink(filler.constData()), 0);
+        if (!filler.isEmpty()) {
+            ASSERT_EQ(::unlink(filler.constData()), 0);
+        }
+        io.failCode = 0;
+        engine.resume();
+        const TransferResult result = run.result();
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_EQ(readFile(target + "/video").size(), 4 * 1024 * 1024);
+        EXPECT_FALSE(run.reports().last().stall);
+        EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
     }
-    io.failCode = 0;
-    engine.resume();
-    const TransferResult result = run.result();
-    EXPECT_FALSE(result.cancelled);
-    EXPECT_TRUE(result.failures.isEmpty());
-    EXPECT_EQ(readFile(target + "/video").size(), 4 * 1024 * 1024);
-    EXPECT_FALSE(run.reports().last().stall);
-    EXPECT_EQ(journal_->entries(), QList<TransferJournal::Entry>());
 }
 
 TEST_F(TransferEngineTest, vanishedVolumeStallsAndCancelEndsTheRun)
@@ -375,6 +396,82 @@ TEST_F(TransferEngineTest, vanishedVolumeStallsAndCancelEndsTheRun)
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(temporariesIn(destination_), QList<QByteArray>());
+}
+
+// A disk that goes away while an item is written onto it, and comes back.
+// The failed attempt's temporary went with the disk: it stays noted in the
+// journal while it is out of sight, and the retry removes it before it
+// writes, on a disk with no room for two copies. Nothing of it is left.
+TEST_F(TransferEngineTest, aDiskThatWentAwayKeepsNoCopyOfTheFailedAttempt)
+{
+    const struct {
+        const char* what;
+        TransferKind kind;
+        QByteArray inside; // the destination folder on the disk
+    } cases[] = {
+        {"a copy onto the disk's top folder", TransferKind::copy, ""},
+        {"a copy into a folder on the disk", TransferKind::copy, "/backups"},
+        {"a move onto the disk's top folder", TransferKind::move, ""},
+        {"a move into a folder on the disk", TransferKind::move, "/backups"},
+    };
+    constexpr qsizetype size = 2 * 1024 * 1024;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray name = "disk-" + QByteArray::number(index++);
+        ReturningDisk disk(folder_ + '/' + name, "3m");
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.reason().toStdString();
+        const QByteArray target = disk.folder() + c.inside;
+        if (!c.inside.isEmpty())
+            makeFolder(target);
+        const QByteArray source = source_ + "/video.bin";
+        writeSized(source, size);
+        FaultyCopyIO io;
+        io.holdAfterBytes = size / 2;
+        TransferEngine engine(true, journal_.get());
+        engine.setCopyIO(&io);
+        BackgroundRun run(engine, TransferPlan(c.kind, url(target), {item(source, target)}));
+
+        ASSERT_TRUE(io.waitUntilHeld());
+        const QList<QByteArray> first = temporariesIn(target);
+        ASSERT_EQ(first.size(), 1);
+        const auto noted = [&] {
+            QList<QByteArray> paths;
+            for (const TransferJournal::Entry& entry : journal_->entries())
+                paths.append(FileOps::encodePath(entry.temporaryPath));
+            return paths;
+        };
+        ASSERT_TRUE(disk.leave()); // half way; what was open on it still takes the rest
+        io.release();
+        const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+        EXPECT_EQ(stalled.stall->kind, FailureKind::volumeGone);
+        EXPECT_EQ(stalled.stall->volumeName, QString::fromUtf8(name));
+        const QByteArray onDisk = disk.store() + c.inside + '/' + BytePath::name(first[0]);
+        EXPECT_TRUE(exists(onDisk)) << "the first attempt's copy is away with the disk";
+        EXPECT_EQ(noted(), first) << "and still noted";
+
+        ASSERT_TRUE(disk.comeBack());
+        EXPECT_EQ(temporariesIn(target), first);
+        engine.resume();
+        int stalls = 0;
+        const TransferProgress next = run.waitFor([&](const TransferProgress& p) {
+            stalls += p.stall.has_value();
+            return stalls == 2 || p.completedItems == 1;
+        });
+        if (next.stall) {
+            ADD_FAILURE() << "the retry stalled: " << toString(next.stall->kind).toStdString();
+            engine.cancel();
+        }
+        const TransferResult result = run.result();
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_EQ(readFile(target + "/video.bin").size(), size);
+        EXPECT_FALSE(exists(onDisk));
+        EXPECT_EQ(temporariesIn(target), QList<QByteArray>());
+        EXPECT_EQ(noted(), QList<QByteArray>());
+        EXPECT_EQ(exists(source), c.kind == TransferKind::copy);
+    }
 }
 
 TEST_F(TransferEngineTest, ordinaryFailuresAreRecordedAndTheRunGoesOn)

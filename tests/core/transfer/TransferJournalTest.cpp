@@ -3,6 +3,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 
+#include "tests/support/ReturningDisk.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -404,6 +405,65 @@ TEST_F(TransferJournalTest, AMountedTemporaryIsNeverEmptiedNorRenamed)
     EXPECT_FALSE(exists(u"Photos/restored"_s));
     for (const QString& mounted : {u"Photos/.vorel-5-bound"_s, u"Photos/.vorel-rename-6"_s})
         ::umount2(QFile::encodeName(path(mounted)).constData(), MNT_DETACH);
+}
+
+// What a run left on a disk that is away when the program starts (pulled
+// while a copy was written onto it) is out of sight, not gone: its entries
+// wait, touching nothing, and the first start with the disk there cleans up.
+TEST_F(TransferJournalTest, WhatIsLeftOnADiskThatIsAwayWaitsForTheDisk)
+{
+    ReturningDisk disk(QFile::encodeName(path(u"disk"_s)), "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    QList<QUrl> left;
+    {
+        TransferJournal journal(QUrl::fromLocalFile(journalPath));
+        for (const QString& temporary : {u"disk/.vorel-1-video.bin"_s, u"disk/backups/.vorel-2-notes.txt"_s,
+                                         u"disk/.vorel-rename-3"_s}) {
+            QDir().mkpath(QFileInfo(path(temporary)).path());
+            if (temporary.contains(u"rename"_s))
+                ASSERT_TRUE(journal.recordPendingRename(url(temporary), url(u"disk/kept.txt"_s)));
+            else
+                ASSERT_TRUE(journal.recordPartialCopy(url(temporary)));
+            write(temporary, "half written");
+            left.append(url(temporary));
+        }
+        ASSERT_TRUE(disk.leave());
+        for (const QUrl& temporary : left) {
+            EXPECT_FALSE(journal.remove(temporary)) << "kept while its disk is away";
+        }
+        EXPECT_EQ(journal.entries().size(), left.size());
+    } // the program ends with the disk away
+
+    const auto onDisk = [&](const QString& name) {
+        const QByteArray at = disk.store() + '/' + QFile::encodeName(name);
+        struct stat info {};
+        return ::lstat(at.constData(), &info) == 0;
+    };
+    const struct {
+        const char* what;
+        bool diskThere;
+        TransferJournal::RecoveryReport report;
+        bool leftOnDisk;
+    } starts[] = {
+        {"a start with the disk away", false, {}, true},
+        {"the next start, still away", false, {}, true},
+        {"a start with the disk back", true, {2, 1, 0, {}}, false},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (start.diskThere) {
+            ASSERT_TRUE(disk.comeBack());
+        }
+        TransferJournal journal(QUrl::fromLocalFile(journalPath));
+        EXPECT_EQ(journal.recover(), start.report);
+        EXPECT_EQ(onDisk(u".vorel-1-video.bin"_s), start.leftOnDisk);
+        EXPECT_EQ(onDisk(u"backups/.vorel-2-notes.txt"_s), start.leftOnDisk);
+        EXPECT_EQ(onDisk(u".vorel-rename-3"_s), start.leftOnDisk);
+        EXPECT_EQ(onDisk(u"kept.txt"_s), !start.leftOnDisk) << "the item set aside has its name back";
+        EXPECT_EQ(journal.entries().size(), start.leftOnDisk ? left.size() : 0);
+        EXPECT_EQ(QFileInfo::exists(journalPath), start.leftOnDisk);
+    }
 }
 
 // A path holding a NUL would be cut there by every system call: such an
