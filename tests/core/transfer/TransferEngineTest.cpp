@@ -351,7 +351,10 @@ TEST_F(TransferEngineTest, fullDestinationStallsUntilSpaceIsFreed)
         engine.setCopyIO(&io);
         BackgroundRun run(engine, TransferPlan(TransferKind::copy, url(target), {item(source_ + "/video", target)}));
 
-        const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+        // A stall, or the end of a run that failed the item instead.
+        const TransferProgress stalled = run.waitFor(
+            [](const TransferProgress& p) { return p.stall.has_value() || p.completedItems == 1; });
+        ASSERT_TRUE(stalled.stall) << run.result().failures.value(0).message.toStdString();
         EXPECT_EQ(stalled.stall->kind, FailureKind::noSpace);
         if (!volume.isEmpty()) {
             EXPECT_EQ(stalled.stall->volumeName, QString::fromUtf8(disk.name));
@@ -444,7 +447,9 @@ TEST_F(TransferEngineTest, aDiskThatWentAwayKeepsNoCopyOfTheFailedAttempt)
         };
         ASSERT_TRUE(disk.leave()); // half way; what was open on it still takes the rest
         io.release();
-        const TransferProgress stalled = run.waitFor([](const TransferProgress& p) { return p.stall.has_value(); });
+        const TransferProgress stalled = run.waitFor(
+            [](const TransferProgress& p) { return p.stall.has_value() || p.completedItems == 1; });
+        ASSERT_TRUE(stalled.stall) << run.result().failures.value(0).message.toStdString();
         EXPECT_EQ(stalled.stall->kind, FailureKind::volumeGone);
         EXPECT_EQ(stalled.stall->volumeName, QString::fromUtf8(name));
         const QByteArray onDisk = disk.store() + c.inside + '/' + BytePath::name(first[0]);
