@@ -316,6 +316,7 @@ TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt
         return data;
     };
     const QByteArray first = version(1);
+    const QByteArray others[] = {version(2), version(3)}; // what the other program writes, in turn
     struct Case {
         const char* what;
         bool everyTwentyMilliseconds;
@@ -337,7 +338,7 @@ TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt
         std::atomic<bool> tailStillAhead{false};
         QByteArray last = first;
         std::thread writer([&] {
-            quint32 seed = 2;
+            int turn = 0;
             const auto written = [&] {
                 const auto stat = FileStat::of(temporary);
                 return stat ? int64_t(stat->size) : int64_t(-1);
@@ -345,16 +346,17 @@ TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt
             while (!stop && written() >= 0 && written() < 2 * part)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             do {
-                const QByteArray next = version(seed++);
+                const QByteArray& next = others[turn++ % 2];
                 const int fd = ::open(live.constData(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0)
                     return;
                 (void)!::pwrite(fd, next.constData(), size_t(part), 0);
+                if (rewrites == 0)
+                    tailStillAhead = written() >= 0 && written() < size - 2 * part;
                 (void)!::pwrite(fd, next.constData() + size - part, size_t(part), size - part);
                 ::close(fd);
                 last = first.left(size - part).replace(0, part, next.left(part)) + next.right(part);
-                if (++rewrites == 1)
-                    tailStillAhead = written() >= 0 && written() < size - 2 * part;
+                ++rewrites;
                 if (c.everyTwentyMilliseconds)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } while (c.everyTwentyMilliseconds && !stop);
