@@ -1,5 +1,6 @@
 #include "core/platform/Digest.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/ProcessSignals.h"
 #include "app/platform/SingleInstance.h"
 #include "app/platform/TerminationSignals.h"
 #include "app/shell/VorelRuduzovaApp.h"
@@ -32,6 +33,8 @@ bool handOverToRunningInstance(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit fails its job, never the program.
+    ProcessSignals::ignoreFileSizeLimit();
     Digest::keepLibraryStateUntilExit();
     VorelRuduzovaApp app(argc, argv);
 

@@ -7,6 +7,7 @@
 #include "SearchEngine.h"
 
 #include "core/platform/Digest.h"
+#include "core/platform/ProcessSignals.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -41,6 +42,8 @@ QDBusConnection busConnection()
 
 int main(int argc, char** argv)
 {
+    // A cache write past the file size limit fails that save, never the service.
+    ProcessSignals::ignoreFileSizeLimit();
     Digest::keepLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vorel-searchd"));

@@ -8,8 +8,11 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
+#include "core/transfer/TransferJournal.h"
 #include "core/platform/UniqueFd.h"
 
 #include <QSet>
@@ -422,15 +425,6 @@ std::expected<QUrl, Failure> moveToFreeName(const QByteArray& from, const QUrl& 
     }
 }
 
-// The hidden work folder could not be made: a refusal or absence is the
-// folder's, named so; anything else (a full or read-only disk) is told
-// without the hidden name, which the user never sees.
-QString workFolderFailureText(int code, const QByteArray& temporary)
-{
-    const PlatformError refusal = PlatformError::makingEntry(code, temporary);
-    return refusal.folder.isEmpty() ? errnoSentence(code) : refusal.localizedDescription();
-}
-
 QUrl folderOf(const QUrl& archive)
 {
     return archive.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
@@ -463,10 +457,22 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
     const QByteArray folderPath = LocalURL::path(folderOf(LocalURL::child(LocalURL::path(folder), "x")));
     const QByteArray temporary =
         folderPath + "/.vorel-extract-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    if (::mkdir(temporary.constData(), 0777) != 0)
-        return std::unexpected(Failure{workFolderFailureText(errno, temporary)});
+    // Journaled before it is made, so that the next start removes what a
+    // stopped extraction left; struck once it is gone.
+    const QUrl journaled = LocalURL::fromPath(temporary);
+    if (auto noted = transferJournal().recordPartialCopy(journaled); !noted)
+        return std::unexpected(Failure{noted.error().localizedDescription()});
+    const auto removeTemporary = [&] {
+        if (FileOps::removeRecursive(temporary) || !FileStat::exists(temporary))
+            transferJournal().remove(journaled);
+    };
+    if (::mkdir(temporary.constData(), 0777) != 0) {
+        const int code = errno;
+        transferJournal().remove(journaled);
+        return std::unexpected(Failure{hiddenEntryFailureText(code, temporary)});
+    }
     const auto fail = [&](Failure failure) -> std::expected<QUrl, Failure> {
-        (void)FileOps::removeRecursive(temporary);
+        removeTemporary();
         return std::unexpected(std::move(failure));
     };
 
@@ -481,7 +487,7 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
         const auto moved = moveToFreeName(temporary + '/' + names.first(), LocalURL::child(folderPath, names.first()));
         if (!moved)
             return fail(moved.error());
-        (void)FileOps::removeRecursive(temporary);
+        removeTemporary();
         return *moved;
     }
 
@@ -500,7 +506,7 @@ std::expected<QUrl, Failure> extract(const QUrl& archive, const QUrl& folder)
         if (!moved)
             return fail(Failure{moveFailureText(moved.error())});
     }
-    (void)FileOps::removeRecursive(temporary);
+    removeTemporary();
     return destination;
 }
 

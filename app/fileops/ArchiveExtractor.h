@@ -7,7 +7,9 @@
 // new item to select. The archive is never changed. The result is one new item:
 // the archive's only top-level item, or a folder named after the archive that
 // holds all of them. Work happens in a hidden ".vorel-extract-<UUID>" folder
-// beside the archive, which every ending removes.
+// beside the archive, which every ending removes; the transfer journal
+// records it until it is gone, so the next start removes what an extraction
+// stopped midway (the program killed) left.
 //
 // Extraction goes through libarchive (zip and the tar family; the compression
 // is recognised from the data). An entry whose name is absolute, holds "..",

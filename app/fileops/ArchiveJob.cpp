@@ -10,11 +10,13 @@
 #include "app/localization/Localization.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UniqueFd.h"
 #include "core/localization/TextFormat.h"
+#include "core/transfer/TransferError.h"
 #include "core/transfer/TransferJournal.h"
 
 #include <QThreadPool>
@@ -134,7 +136,7 @@ void ArchiveJob::run(std::function<void()> then)
     if (!fd.isOpen()) {
         const int code = errno;
         transferJournal().remove(temporary);
-        return failAtOnce(PlatformError::posix(code, temporaryPath).localizedDescription());
+        return failAtOnce(hiddenEntryFailureText(code, temporaryPath));
     }
 
     QList<QByteArray> names;
@@ -142,12 +144,16 @@ void ArchiveJob::run(std::function<void()> then)
         names.append(BytePath::name(LocalURL::path(source)));
     const std::weak_ptr<ArchiveJob> weakJob = weak_from_this();
     const CancelToken stop = stop_;
+    CopyIO& io = copyIO_ ? *copyIO_ : CopyIO::system();
     QThreadPool::globalInstance()->start(
-        [weakJob, stop, folder, names, temporary, then = std::move(then), fd = std::make_shared<UniqueFd>(std::move(fd))] {
-            const auto written = ZipWriter::write(fd->get(), folder, names, stop);
+        [weakJob, stop, &io, folder, names, temporary, then = std::move(then), fd = std::make_shared<UniqueFd>(std::move(fd))] {
+            const auto written = ZipWriter::write(fd->get(), folder, names, stop, io);
             Outcome outcome;
             outcome.succeeded = written.has_value() && fd->close() == 0;
-            if (!written)
+            if (!written && !written.error().changed.isEmpty())
+                outcome.error = changedWhileReadText(FileOps::decodePath(BytePath::name(written.error().changed)),
+                                                     ReadFor::compress);
+            else if (!written)
                 outcome.error = written.error().message;
             postToMain([weakJob, outcome, temporary, then] {
                 if (const auto job = weakJob.lock()) {

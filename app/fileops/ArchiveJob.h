@@ -12,12 +12,18 @@
 // anything. A finished job announces the folder with the archive to select
 // and registers the undo step "Compress" that moves it to the Trash.
 //
+// Each file's entry is read as the copier reads a copy (ZipWriter): one
+// that changes while it is read, on every try, fails the job naming it
+// ("“%@” changed while it was compressed."), and nothing is left.
+//
 // Cancelling sets cancelRequested and stops the writer; a cancel that comes
 // after the writer has finished still ends cancelled and deletes the
 // temporary. Several jobs may run at once. GUI thread only, apart from the
 // writer.
 
 #include "core/platform/CancelToken.h"
+
+class CopyIO;
 
 #include <QList>
 #include <QObject>
@@ -79,6 +85,9 @@ public:
     void run(std::function<void()> then);
     // While running: asks the writer to stop. Otherwise nothing.
     void cancel();
+    // Tests: the seam the writer reads the files through (it must outlive
+    // the run); none is the system's.
+    void setCopyIO(CopyIO* io) { copyIO_ = io; }
 
     // The final archive in `parent` for these sources: "<name>.zip" for one
     // source, "Archive.zip" for several, numbered from 2 while taken.
@@ -99,4 +108,5 @@ private:
     const std::function<void(const QUrl&)> onDone_;
     bool cancelRequested_ = false;
     CancelToken stop_;
+    CopyIO* copyIO_ = nullptr;
 };

@@ -2,10 +2,16 @@
 #include "LibarchiveError.h"
 
 #include "core/platform/BytePath.h"
+#include "core/platform/Digest.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/platform/FileCopier.h"
+#include "core/platform/FileStat.h"
 #include "core/platform/FolderErrorText.h"
 #include "core/platform/PlatformError.h"
+#include "core/platform/SourceReads.h"
 #include "core/platform/UniqueFd.h"
+
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -63,9 +69,26 @@ private:
     const locale_t previous_;
 };
 
+// What the tries of one archive share: the guard's look at each source and
+// the files a writer was seen holding after a read, whose next read is hashed.
+struct Reads {
+    explicit Reads(CopyIO& with) : io(with), sources(with) {}
+
+    CopyIO& io;
+    SourceReads sources;
+    QSet<QByteArray> writerSeen;
+};
+
+// Files up to this size are read in a call or two: whether a process holds
+// one open for writing is asked once, after its read, as the copier asks.
+constexpr uint64_t smallFileLimit = 1024 * 1024;
+
 class Writer {
 public:
-    Writer(archive* a, const CancelToken& cancel) : a_(a), cancel_(cancel), buffer_(1 << 20) {}
+    Writer(archive* a, const CancelToken& cancel, Reads& reads)
+        : a_(a), cancel_(cancel), reads_(reads), buffer_(1 << 20)
+    {
+    }
 
     std::expected<void, Failure> add(const QByteArray& folder, const QByteArray& relative)
     {
@@ -137,30 +160,70 @@ private:
         UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file.isOpen())
             return systemFailure(errno, path);
-        struct stat st {};
-        if (::fstat(file.get(), &st) != 0)
-            return systemFailure(errno, path);
-        if (!S_ISREG(st.st_mode))
+        const auto before = FileStat::ofDescriptor(file.get());
+        if (!before)
+            return systemFailure(before.error(), path);
+        if (!before->isRegular())
             return {};
-        if (auto written = header(relative, st, st.st_size); !written)
+        // Written to where its times may not show it: the read is hashed,
+        // and stands only where a second read finds the same.
+        bool writerSeen = reads_.writerSeen.contains(path);
+        std::optional<Digest::Sha256> hashed;
+        if (writerSeen || reads_.sources.mustConfirm(file.get(), *before, before->size > smallFileLimit))
+            hashed.emplace();
+        struct stat st {};
+        st.st_mode = before->mode;
+        st.st_uid = before->uid;
+        st.st_gid = before->gid;
+        st.st_mtim = {time_t(before->modified.seconds), long(before->modified.nanoseconds)};
+        st.st_atim = {time_t(before->accessed.seconds), long(before->accessed.nanoseconds)};
+        const int64_t size = int64_t(before->size);
+        if (auto written = header(relative, st, size); !written)
             return written;
-        int64_t left = st.st_size;
-        while (left > 0) {
+        // Read to its end, as the copier reads: a file that grew shows here.
+        int64_t left = size;
+        for (;;) {
             if (cancel_.isCancelled())
                 return std::unexpected(Failure{true, {}});
-            const ssize_t got = ::read(file.get(), buffer_.data(), std::min<size_t>(buffer_.size(), size_t(left)));
+            const size_t wanted = left > 0 ? std::min<size_t>(buffer_.size(), size_t(left)) : buffer_.size();
+            const ssize_t got = reads_.io.read(file.get(), buffer_.data(), wanted);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
                 return systemFailure(errno, path);
             }
-            if (got == 0)
-                return systemFailure(EIO, path); // the file shrank while it was read
+            if (left == 0 && got == 0)
+                break;
+            if (got == 0 || left == 0)
+                return changedFailure(path); // it shrank or grew while it was read
+            if (hashed)
+                hashed->update(buffer_.data(), size_t(got));
             if (archive_write_data(a_, buffer_.data(), size_t(got)) != got)
                 return libarchiveFailure();
             left -= got;
         }
-        return {};
+        const auto after = FileStat::ofDescriptor(file.get());
+        if (!after)
+            return systemFailure(after.error(), path);
+        const auto goesOn = [this](int64_t) { return !cancel_.isCancelled(); };
+        const SourceReads::Judgement judged = reads_.sources.judge(
+            file.get(), *before, *after, hashed ? std::optional(hashed->finish()) : std::nullopt, writerSeen, goesOn);
+        if (writerSeen)
+            reads_.writerSeen.insert(path);
+        switch (judged) {
+        case SourceReads::Judgement::whole:
+            return {};
+        case SourceReads::Judgement::stopped:
+            return std::unexpected(Failure{true, {}});
+        case SourceReads::Judgement::changed:
+            break;
+        }
+        return changedFailure(path);
+    }
+
+    static std::expected<void, Failure> changedFailure(const QByteArray& path)
+    {
+        return std::unexpected(Failure{false, {}, path});
     }
 
     std::expected<void, Failure> header(const QByteArray& name, const struct stat& st, int64_t size,
@@ -186,29 +249,48 @@ private:
 
     archive* const a_;
     const CancelToken cancel_;
+    Reads& reads_;
     std::vector<char> buffer_;
     DirectoryReader reader_;
 };
 
-} // namespace
-
-std::expected<void, Failure> write(int fd, const QByteArray& folder, const QList<QByteArray>& names,
-                                   const CancelToken& cancel)
+// One try: the whole archive from the descriptor's start.
+std::expected<void, Failure> writeOnce(int fd, const QByteArray& folder, const QList<QByteArray>& names,
+                                       const CancelToken& cancel, Reads& reads)
 {
     std::unique_ptr<archive, ArchiveCloser> a(archive_write_new());
     archive_write_set_format_zip(a.get());
     archive_write_set_options(a.get(), "zip:compression=deflate,zip:compression-level=6");
     archive_write_set_bytes_per_block(a.get(), 64 * 1024);
     archive_write_set_bytes_in_last_block(a.get(), 1);
-    Writer writer(a.get(), cancel);
+    Writer writer(a.get(), cancel, reads);
     if (archive_write_open_fd(a.get(), fd) != ARCHIVE_OK)
         return writer.libarchiveFailure();
     for (const QByteArray& name : names)
-        if (auto added = writer.add(folder, name); !added)
+        if (auto added = writer.add(folder, name); !added) {
+            archive_write_fail(a.get()); // nothing more is written: no end of an archive that is given up
             return added;
+        }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return writer.libarchiveFailure();
     return {};
+}
+
+} // namespace
+
+std::expected<void, Failure> write(int fd, const QByteArray& folder, const QList<QByteArray>& names,
+                                   const CancelToken& cancel, CopyIO& io)
+{
+    Reads reads(io);
+    for (int tries = 1;; ++tries) {
+        auto written = writeOnce(fd, folder, names, cancel, reads);
+        if (written || written.error().changed.isEmpty() || tries == FileCopier::readTries)
+            return written;
+        // A file changed while it was read: its entry cannot be taken back,
+        // so the archive is written again from its start.
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            return std::unexpected(Failure{false, errnoSentence(errno)});
+    }
 }
 
 } // namespace ZipWriter

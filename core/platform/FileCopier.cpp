@@ -316,26 +316,17 @@ struct FileCopier::Walk {
             const auto after = FileStat::ofDescriptor(source.get());
             if (!after)
                 return fail(srcPath, after.error());
-            bool whole = ChangeGuard::readWhole(read, *after);
-            if (whole && hashed) {
-                // The second read takes as long as the first: it tells how far it is, and stops on Quit.
-                const int64_t size = static_cast<int64_t>(read.size);
-                bool stopped = false;
-                const auto checked = [&](int64_t again) {
-                    stopped = report(CopyStatus::Step::Checking, srcPath, again, 0, size) == CopyDecision::Quit;
-                    return !stopped;
-                };
-                if (reports && !checked(0))
-                    return fail(srcPath, ECANCELED);
-                whole = sourceReads.confirms(source.get(), read, hashed->finish(),
-                                             reports ? std::function<bool(int64_t)>(checked) : nullptr);
-                if (stopped)
-                    return fail(srcPath, ECANCELED);
-            } else if (whole) {
-                writerSeen = sourceReads.writtenNow(source.get());
-                whole = !writerSeen;
-            }
-            if (whole)
+            // The second read of a hashed one tells how far it is, and stops on Quit.
+            const int64_t size = static_cast<int64_t>(read.size);
+            const auto checked = [&](int64_t again) {
+                return report(CopyStatus::Step::Checking, srcPath, again, 0, size) != CopyDecision::Quit;
+            };
+            const SourceReads::Judgement judged =
+                sourceReads.judge(source.get(), read, *after, hashed ? std::optional(hashed->finish()) : std::nullopt,
+                                  writerSeen, reports ? std::function<bool(int64_t)>(checked) : nullptr);
+            if (judged == SourceReads::Judgement::stopped)
+                return fail(srcPath, ECANCELED);
+            if (judged == SourceReads::Judgement::whole)
                 break;
             if (tries == readTries)
                 return std::unexpected(CopyFailure{srcPath, 0, true});

@@ -10,3 +10,9 @@
 #include <QString>
 
 QString folderErrorDescription(const PlatformError& error);
+
+// A hidden work item of a job (a ".vorel-" temporary) could not be made at
+// `path`: a folder that takes no new entries, or is gone, is named as the
+// one that refused (PlatformError::makingEntry); anything else (a full or
+// read-only disk) is told without the hidden name, which the user never sees.
+QString hiddenEntryFailureText(int errnoValue, const QByteArray& path);

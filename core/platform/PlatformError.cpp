@@ -256,3 +256,9 @@ QString folderErrorDescription(const PlatformError& error)
         sentence += u' ' + error.detail;
     return sentence;
 }
+
+QString hiddenEntryFailureText(int errnoValue, const QByteArray& path)
+{
+    const PlatformError refusal = PlatformError::makingEntry(errnoValue, path);
+    return refusal.folder.isEmpty() ? errnoSentence(errnoValue) : refusal.localizedDescription();
+}

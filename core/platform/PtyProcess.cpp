@@ -212,7 +212,7 @@ void PtyProcess::start(const Spec& spec, Events events)
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+        for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ})
             ::signal(signal, SIG_DFL);
         if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
             failChild(report[1]);

@@ -32,6 +32,30 @@ bool SourceReads::confirms(int fd, const FileStat& before, const QByteArray& fir
     return after && ChangeGuard::readWhole(before, *after);
 }
 
+SourceReads::Judgement SourceReads::judge(int fd, const FileStat& before, const FileStat& after,
+                                          const std::optional<QByteArray>& firstHash, bool& writerSeen,
+                                          const std::function<bool(int64_t read)>& carryOn)
+{
+    if (!ChangeGuard::readWhole(before, after))
+        return Judgement::changed;
+    if (!firstHash) {
+        writerSeen = writtenNow(fd);
+        return writerSeen ? Judgement::changed : Judgement::whole;
+    }
+    // The second read takes as long as the first: it tells how far it is, and stops when told.
+    bool stopped = false;
+    const auto goesOn = [&](int64_t again) {
+        stopped = !carryOn(again);
+        return !stopped;
+    };
+    if (carryOn && !goesOn(0))
+        return Judgement::stopped;
+    const bool same = confirms(fd, before, *firstHash, carryOn ? std::function<bool(int64_t)>(goesOn) : nullptr);
+    if (stopped)
+        return Judgement::stopped;
+    return same ? Judgement::whole : Judgement::changed;
+}
+
 int64_t SourceReads::timeStep(int fd, dev_t device)
 {
     std::lock_guard lock(mutex_);

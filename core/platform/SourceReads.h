@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,20 @@ public:
     // it answers false (a cancel; the answer is false then too).
     bool confirms(int fd, const FileStat& before, const QByteArray& firstHash,
                   const std::function<bool(int64_t read)>& carryOn = {});
+
+    // Whether a read of the open source `fd` stands, as every copy judges
+    // one once its last byte is read: the size and times the file shows now
+    // (`after`) are those it showed when the read began (`before`,
+    // ChangeGuard::readWhole), and then a read that was hashed (`firstHash`,
+    // where mustConfirm asked for it or a writer was seen after the read
+    // before) is confirmed by a second read, while one that was not stands
+    // unless a process holds the file open for writing now (`writerSeen`
+    // comes back set: the next read is to be hashed). `carryOn` as for
+    // confirms, and told 0 before the second read starts; an answer of false
+    // ends the judgement as stopped.
+    enum class Judgement { whole, changed, stopped };
+    Judgement judge(int fd, const FileStat& before, const FileStat& after, const std::optional<QByteArray>& firstHash,
+                    bool& writerSeen, const std::function<bool(int64_t read)>& carryOn = {});
 
 private:
     int64_t timeStep(int fd, dev_t device);

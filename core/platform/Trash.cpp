@@ -7,6 +7,8 @@
 #include "NameLimit.h"
 #include "UniqueFd.h"
 
+#include "core/localization/TextFormat.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -200,6 +204,16 @@ std::expected<void, PlatformError> writeNew(const QByteArray& path, const QByteA
         return trashFailure(code, path);
     }
     return {};
+}
+
+// The Trash's record of `item` could not be written (a full disk, a quota):
+// said of the item, which the user trashed and which stays, never of the
+// record's ".trashinfo" file, which the user never sees.
+PlatformError recordFailure(int code, const QByteArray& item)
+{
+    PlatformError error = PlatformError::posix(code);
+    error.detail = localizedFormat(u"“%@” stays where it is."_s, {FileOps::decodePath(item)});
+    return error;
 }
 
 // The trash folder for an item on `mount` in the resolved folder `parent`,
@@ -501,7 +515,7 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
         if (auto written = writeNew(info, text); !written) {
             if (written.error().code == EEXIST)
                 continue;
-            return std::unexpected(written.error());
+            return std::unexpected(recordFailure(written.error().code, absolute));
         }
         const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
         const auto moved = FileOps::moveNoReplace(absolute, target);

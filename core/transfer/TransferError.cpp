@@ -51,9 +51,20 @@ QString TransferError::errorDescription() const
     case Kind::replacedChanged:
         return localizedFormat(u"Changed since the check."_s, {});
     case Kind::sourceChanged:
-        return localizedFormat(u"“%@” changed while it was copied."_s, {name});
+        return changedWhileReadText(name, ReadFor::copy);
     case Kind::folderIsLink:
         return localizedFormat(u"“%@” is a link now; nothing was written through it."_s, {name});
+    }
+    return {};
+}
+
+QString changedWhileReadText(const QString& name, ReadFor reading)
+{
+    switch (reading) {
+    case ReadFor::copy:
+        return localizedFormat(u"“%@” changed while it was copied."_s, {name});
+    case ReadFor::compress:
+        return localizedFormat(u"“%@” changed while it was compressed."_s, {name});
     }
     return {};
 }

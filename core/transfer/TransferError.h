@@ -33,3 +33,10 @@ struct TransferError {
 
     bool operator==(const TransferError&) const = default;
 };
+
+// The sentence for a file that changed while a job read it, on every try,
+// so that what the job made of it would mix two versions: a copy's
+// ("“%@” changed while it was copied.") and a compression's ("“%@” changed
+// while it was compressed."), with the file's name.
+enum class ReadFor { copy, compress };
+QString changedWhileReadText(const QString& name, ReadFor reading);

@@ -17,11 +17,16 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -293,6 +298,95 @@ TEST_F(ArchiveJobTest, theCompressCommandSelectsTheArchiveAndUndoTrashesIt)
     EXPECT_TRUE(exists(QDir::homePath().toUtf8() + "/.local/share/Trash/files/Photos 3.zip"));
     EXPECT_EQ(undo.redoActionName(), u"Compress"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return center.archiveJobs().isEmpty(); }, vorelWaitMilliseconds(5000))); // a finished card leaves
+}
+
+// Another program rewrites the first and the last MiB of a file while it is
+// compressed (as a database or a download does): the archive never holds the
+// head of one version with the tail of the next. Rewritten once, during the
+// first read, the file is read again and its entry holds the new version
+// whole; rewritten every 20 ms for as long as the job runs, the job fails
+// naming it, with nothing left behind.
+TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt)
+{
+    constexpr qsizetype size = 16 * 1024 * 1024;
+    constexpr qsizetype part = 1024 * 1024;
+    const auto version = [](quint32 seed) {
+        QByteArray data(size, Qt::Uninitialized);
+        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+        return data;
+    };
+    const QByteArray first = version(1);
+    const QByteArray others[] = {version(2), version(3)}; // what the other program writes, in turn
+    struct Case {
+        const char* what;
+        bool everyTwentyMilliseconds;
+    };
+    for (const Case& c : {Case{"rewritten once during the first read", false},
+                          Case{"rewritten every 20 ms while the job runs", true}}) {
+        SCOPED_TRACE(c.what);
+        const QByteArray live = folder_ + "/live.bin";
+        writeFile(live, first);
+        auto job = std::make_shared<ArchiveJob>(QList<QUrl>{url(live)});
+        bool ended = false;
+        job->run([&] { ended = true; });
+        ASSERT_EQ(hiddenTemporaries().size(), 1);
+        const QByteArray temporary = folder_ + "/" + hiddenTemporaries().first();
+
+        // The other program: it waits until the job has read past the head.
+        std::atomic<bool> stop{false};
+        std::atomic<int> rewrites{0};
+        std::atomic<bool> tailStillAhead{false};
+        QByteArray last = first;
+        std::thread writer([&] {
+            int turn = 0;
+            const auto written = [&] {
+                const auto stat = FileStat::of(temporary);
+                return stat ? int64_t(stat->size) : int64_t(-1);
+            };
+            while (!stop && written() >= 0 && written() < 2 * part)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            do {
+                const QByteArray& next = others[turn++ % 2];
+                const int fd = ::open(live.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                (void)!::pwrite(fd, next.constData(), size_t(part), 0);
+                if (rewrites == 0)
+                    tailStillAhead = written() >= 0 && written() < size - 2 * part;
+                (void)!::pwrite(fd, next.constData() + size - part, size_t(part), size - part);
+                ::close(fd);
+                last = first.left(size - part).replace(0, part, next.left(part)) + next.right(part);
+                ++rewrites;
+                if (c.everyTwentyMilliseconds)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } while (c.everyTwentyMilliseconds && !stop);
+        });
+        const bool endedInTime = QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(60000));
+        stop = true;
+        writer.join();
+        ASSERT_TRUE(endedInTime);
+        ASSERT_GE(rewrites.load(), 1) << "the other program never wrote";
+        EXPECT_TRUE(tailStillAhead) << "the first rewrite came after the job had read the tail";
+        if (c.everyTwentyMilliseconds) {
+            EXPECT_EQ(job->status(), ArchiveJob::Status::failed(u"“live.bin” changed while it was compressed."_s));
+            EXPECT_EQ(job->archive(), std::nullopt);
+            EXPECT_FALSE(exists(folder_ + "/live.bin.zip"));
+            expectNothingLeftBehind();
+        } else {
+            ASSERT_EQ(job->status(), ArchiveJob::Status::finished()) << job->status().message.toStdString();
+            expectNothingLeftBehind();
+            QProcess unzip;
+            unzip.start(u"unzip"_s, {u"-p"_s, QString::fromUtf8(folder_ + "/live.bin.zip"), u"live.bin"_s});
+            ASSERT_TRUE(unzip.waitForFinished(60000));
+            const QByteArray held = unzip.readAllStandardOutput();
+            ASSERT_EQ(held.size(), size);
+            EXPECT_TRUE(held == last) << "the entry mixes two versions (its head "
+                                      << (held.left(part) == last.left(part) ? "new" : "old") << ", its tail "
+                                      << (held.right(part) == last.right(part) ? "new" : "old") << ")";
+        }
+        ::unlink(live.constData());
+        ::unlink(QByteArray(folder_ + "/live.bin.zip").constData());
+    }
 }
 
 } // namespace

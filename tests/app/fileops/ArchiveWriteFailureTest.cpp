@@ -1,8 +1,10 @@
-// Extracting and compressing where the disk refuses what is written: a disk
-// that fills up (a small tmpfs), a write past the process's file size limit
-// (EFBIG, any write failure other than a full disk) and a folder that takes
-// no new entries. Each ends failed, says why in the sentence of the other
-// file failures, and leaves nothing of itself in the folder.
+// Extracting, compressing and moving to the Trash where the disk refuses
+// what is written: a disk that fills up (a small tmpfs), a write past the
+// process's file size limit (EFBIG, any write failure other than a full
+// disk) and a folder that takes no new entries. Each ends failed, says why
+// in the sentence of the other file failures, naming what the user chose or
+// the folder that refused (never a hidden item of its own), and leaves
+// nothing of itself in the folder.
 
 #include "app/fileops/ArchiveExtractor.h"
 #include "app/fileops/ArchiveJob.h"
@@ -11,6 +13,7 @@
 #include "app/fileops/TransferCards.h"
 #include "core/archive/ZipWriter.h"
 #include "core/platform/LocalURL.h"
+#include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
 
 #include "tests/support/QtPrinters.h"
@@ -39,10 +42,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Road { extract, compress };
+enum class Road { extract, compress, moveToTrash };
 
 enum class Refusal {
-    fullDisk,       // the folder is a tmpfs with `freeKiB` of room for the work
+    fullDisk,       // the folder is a tmpfs with `freeKiB` of room for the work (a move to the Trash: none)
     fileSizeLimit,  // RLIMIT_FSIZE of 2 MiB while the work runs: writes past it fail with EFBIG
     closedFolder,   // the folder may not be changed (mode 0555), as a user who is not root
 };
@@ -76,6 +79,10 @@ const QList<WriteFailureCase>& writeFailureCases()
          tooLargeText},
         {"extract into a folder that takes no new entries", Road::extract, {1000}, Refusal::closedFolder, 0,
          u"You don’t have permission to add, rename or delete items in the folder “%1”."_s},
+        {"compress into a folder that takes no new entries", Road::compress, {1000}, Refusal::closedFolder, 0,
+         u"You don’t have permission to add, rename or delete items in the folder “%1”."_s},
+        {"move to the Trash on a disk that is full", Road::moveToTrash, {1000}, Refusal::fullDisk, 0,
+         fullText + u" “%1/multi” stays where it is."_s},
     };
     return cases;
 }
@@ -144,14 +151,21 @@ protected:
         std::unique_ptr<ScratchMount> disk;
         if (c.refusal == Refusal::fullDisk) {
             disk = std::make_unique<ScratchMount>(
-                folder, tmpfsSize(c.road == Road::compress ? c.sizes : QList<qsizetype>{}, c.freeKiB));
+                folder, tmpfsSize(c.road != Road::extract ? c.sizes : QList<qsizetype>{}, c.freeKiB));
             if (!disk->mounted())
                 return disk->reason();
         }
-        if (c.road == Road::extract)
+        switch (c.road) {
+        case Road::extract:
             extract(c, root, folder);
-        else
+            break;
+        case Road::compress:
             compress(c, folder);
+            break;
+        case Road::moveToTrash:
+            moveToTrash(c, folder);
+            break;
+        }
         return {};
     }
 
@@ -192,6 +206,9 @@ protected:
     static void compress(const WriteFailureCase& c, const QByteArray& folder)
     {
         makeItems(folder, c.sizes);
+        if (c.refusal == Refusal::closedFolder) {
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        }
         const auto job = std::make_shared<ArchiveJob>(QList<QUrl>{LocalURL::fromPath(folder + "/multi")});
         bool ended = false;
         {
@@ -201,8 +218,10 @@ protected:
             job->run([&] { ended = true; });
             ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(30000)));
         }
+        ::chmod(folder.constData(), 0755);
+        const QString message = QString(c.message).replace(u"%1"_s, QString::fromUtf8(folder));
         EXPECT_EQ(job->status().kind, ArchiveJob::Status::Kind::failed);
-        EXPECT_EQ(job->status().message, c.message);
+        EXPECT_EQ(job->status().message, message);
         EXPECT_EQ(job->archive(), std::nullopt);
         EXPECT_EQ(TreeCompare::names(folder), QList<QByteArray>{"multi"}) << "neither temporary nor archive stays";
         EXPECT_EQ(transferJournal().entries(), QList<TransferJournal::Entry>());
@@ -210,7 +229,35 @@ protected:
         OperationCenter center;
         const ArchiveCard card(job, center);
         EXPECT_EQ(labelText(card, u"title"_s), u"Compression of “multi” did not finish"_s);
-        EXPECT_EQ(labelText(card, u"status"_s), c.message);
+        if (!c.message.contains(u"%1"_s)) { // a long path is shortened on the card
+            EXPECT_EQ(labelText(card, u"status"_s), message);
+        }
+    }
+
+    // The item on a disk that is full once the Trash's folders are made:
+    // its record cannot be written there.
+    static void moveToTrash(const WriteFailureCase& c, const QByteArray& folder)
+    {
+        makeItems(folder, c.sizes);
+        const QByteArray trash = folder + "/.Trash-" + QByteArray::number(::geteuid());
+        for (const QByteArray& made : {trash, QByteArray(trash + "/files"), QByteArray(trash + "/info")})
+            ASSERT_EQ(::mkdir(made.constData(), 0700), 0);
+        {
+            const int fd = ::open(QByteArray(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            const QByteArray page(4096, 'f');
+            while (::write(fd, page.constData(), size_t(page.size())) > 0) {
+            }
+            ASSERT_EQ(errno, ENOSPC);
+            ::close(fd);
+        }
+        const FileActionOutcome outcome = FileActions::trash({LocalURL::fromPath(folder + "/multi")});
+        ASSERT_EQ(outcome.failed.size(), 1);
+        EXPECT_EQ(outcome.failed[0].error.localizedDescription(),
+                  QString(c.message).replace(u"%1"_s, QString::fromUtf8(folder)));
+        EXPECT_EQ(TreeCompare::names(folder + "/multi"), QList<QByteArray>{"f1.bin"}) << "the item stays whole";
+        EXPECT_EQ(TreeCompare::names(trash + "/info"), QList<QByteArray>()) << "no record is left";
+        EXPECT_EQ(TreeCompare::names(trash + "/files"), QList<QByteArray>());
     }
 };
 
@@ -222,15 +269,21 @@ TEST_F(ArchiveWriteFailureTest, AWriteTheDiskRefusesFailsAndLeavesNothing)
     QStringList skipped;
     for (const WriteFailureCase& c : writeFailureCases()) {
         SCOPED_TRACE(c.label);
-        if (c.refusal == Refusal::closedFolder) {
-            // Root changes any folder: the case runs as a user who is not root.
-            ThrowawayUser::runAsUserWhoIsNotRoot(
-                [&] { (void)run(c); }, u"ArchiveWriteFailureTest.DISABLED_ClosedFolderAsAUserWhoIsNotRoot"_s);
+        if (c.refusal == Refusal::closedFolder)
             continue;
-        }
         if (const QString why = run(c); !why.isEmpty())
             skipped.append(QString::fromUtf8(c.label) + u": "_s + why);
     }
+    // Root changes any folder: those cases run as a user who is not root.
+    ThrowawayUser::runAsUserWhoIsNotRoot(
+        [] {
+            for (const WriteFailureCase& c : writeFailureCases())
+                if (c.refusal == Refusal::closedFolder) {
+                    SCOPED_TRACE(c.label);
+                    (void)run(c);
+                }
+        },
+        u"ArchiveWriteFailureTest.DISABLED_ClosedFolderAsAUserWhoIsNotRoot"_s);
     if (!skipped.isEmpty())
         GTEST_SKIP() << "SKIPPED LOUDLY: " << skipped.join(u"; "_s).toStdString();
 }
@@ -239,8 +292,10 @@ TEST_F(ArchiveWriteFailureTest, DISABLED_ClosedFolderAsAUserWhoIsNotRoot)
 {
     ASSERT_NE(::geteuid(), 0u) << "must run as a user who is not root";
     for (const WriteFailureCase& c : writeFailureCases())
-        if (c.refusal == Refusal::closedFolder)
+        if (c.refusal == Refusal::closedFolder) {
+            SCOPED_TRACE(c.label);
             (void)run(c);
+        }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
 #include "app/explorer/FileOperationsController.h"
+#include "app/fileops/ArchiveExtractor.h"
+#include "app/fileops/ArchiveJob.h"
 #include "app/fileops/FileAlertPresenter.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/PermissionEditorDialog.h"
@@ -588,6 +590,26 @@ std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
     return Said{said.contains(named(items)), said, Items::lookAt(snapshot + "/docs/a.txt")};
 }
 
+// Compress of docs: the change comes once the writer read a.txt's last
+// byte, right before its entry is judged whole. Where the job finished, the
+// archive's a.txt (unpacked) is its copy.
+std::optional<Said> compress(Items& items, const std::function<void()>& atTheStep)
+{
+    const auto io = readingA(atTheStep);
+    const auto job = std::make_shared<ArchiveJob>(QList<QUrl>{LocalURL::fromPath(items.path(u"docs"_s))});
+    job->setCopyIO(io.get());
+    bool ended = false;
+    job->run([&] { ended = true; });
+    waitUntil([&] { return ended; }, 30000);
+    const QString said = job->status().message;
+    if (!job->archive())
+        return Said{job->status().kind == ArchiveJob::Status::Kind::failed && said.contains(named(items)), said};
+    const QByteArray out = FileOps::encodePath(TestHome::makeScratchFolder(u"unpacked"_s));
+    const auto unpacked = ArchiveExtractor::extract(*job->archive(), LocalURL::fromPath(out));
+    EXPECT_TRUE(unpacked.has_value()) << (unpacked ? "" : unpacked.error().message.toStdString());
+    return Said{false, said, Items::lookAt(out + "/docs/a.txt")};
+}
+
 // Copy Left → Right in the folder comparison, the items on the right and a
 // newer docs/a.txt on the left. The copy's job waits behind a job of its own
 // while Copy is answered and the comparison looks again at what it replaces;
@@ -1057,6 +1079,7 @@ const QList<Road>& roads()
          },
          true},
         {"backup", false, Items::onDisk, copyCells, backup, true},
+        {"compress", false, Items::onDisk, copyCells, compress, true},
         {"delete permanently", false, Items::onDisk,
          {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
                                                     "it, as the user asked")},
