@@ -128,6 +128,12 @@ protected:
         services.runBatch = [this](const SFTPServer&, const QStringList& lines, const CancelToken& cancel) {
             return server.answer(lines, cancel);
         };
+        // A server that runs no shell, unless a test gives it one.
+        services.runInFolder = [this](const SFTPServer&, const QString& folder,
+                                      const QList<SSHFolderSteps::Step>& steps, const CancelToken&) {
+            shellRuns.append({folder, steps});
+            return shellAnswer;
+        };
         services.checkHostKey = [this](const SFTPServer&) { return hostKey; };
         services.lookUpIdentity = [this](const SFTPServer&) { return identity; };
         services.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
@@ -198,6 +204,9 @@ protected:
 
     FakeServer server;
     HostKeyStatus hostKey{HostKeyStatus::Kind::known, {}};
+    // The shell runs asked for (folder and steps), and what the server answers.
+    QList<std::pair<QString, QList<SSHFolderSteps::Step>>> shellRuns;
+    std::optional<std::expected<SSHFolderSteps::Outcome, SFTPError>> shellAnswer;
     std::optional<RemoteIdentity> identity = RemoteIdentity{{u"ann"_s, u"1000"_s}, QSet<QString>{u"ann"_s, u"1000"_s},
                                                             {RemoteIdentity::Group{u"ann"_s, u"1000"_s},
                                                              RemoteIdentity::Group{u"www"_s, u"33"_s}}};
