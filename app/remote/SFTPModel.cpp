@@ -97,6 +97,8 @@ SFTPModel::Services standardServices()
     services.runBatch = [](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
         return run(server, lines, cancel);
     };
+    services.runInFolder = [](const SFTPServer& server, const QString& folder, const QList<SSHFolderSteps::Step>& steps,
+                              const CancelToken& cancel) { return SSHFolderSteps::run(server, folder, steps, cancel); };
     services.checkHostKey = [](const SFTPServer& server) { return HostKeyCheck::run(server); };
     services.lookUpIdentity = standardIdentity;
     services.digestServerFile = [](const SFTPServer& server, const QString& remotePath) -> std::optional<QByteArray> {
@@ -1050,8 +1052,12 @@ void SFTPModel::deleteSelection()
                 setStatus(localizedFormat(u"Deleted %ld items"_s, {count}));
                 reload();
             } else {
+                // The folder as it now is: what went before the failure, or
+                // beside an item another program replaced, is gone.
                 setStatus(std::nullopt);
-                setError(SSHFailure::lostOrMessage(result.error()));
+                const QString note = SSHFailure::lostOrMessage(result.error());
+                setError(note);
+                list(path_, false, Move::navigate, note);
             }
         });
 }
@@ -1210,7 +1216,8 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
     setError(std::nullopt);
     setStatus(localized(u"Changing permissions…"_s));
     startOperation<Result>(
-        [chosen, change, folder = path_, run = services().runBatch, server = server_](const CancelToken& cancel) -> Result {
+        [chosen, change, folder = path_, run = services().runBatch, inFolder = services().runInFolder,
+         server = server_](const CancelToken& cancel) -> Result {
             // Right before the change: each chosen item as the server lists
             // it now. One that is a link now, of another kind or gone is left
             // alone and named.
@@ -1224,6 +1231,8 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             Applied applied;
             QStringList folders;
             QStringList files;
+            QStringList folderNames;
+            QStringList fileNames;
             for (const RemoteEntry& entry : chosen) {
                 const auto now = std::ranges::find_if(listings.first(),
                                                       [&](const RemoteEntry& e) { return e.name == entry.name; });
@@ -1231,8 +1240,11 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                     applied.leftAlone.append(Permissions::replacedByLinkText(entry.name));
                 else if (now == listings.first().end() || now->kind != entry.kind)
                     applied.leftAlone.append(Permissions::replacedText(entry.name));
-                else
-                    (entry.kind == RemoteEntry::Kind::folder ? folders : files) << RemotePath::join(folder, entry.name);
+                else {
+                    const bool isFolder = entry.kind == RemoteEntry::Kind::folder;
+                    (isFolder ? folders : files) << RemotePath::join(folder, entry.name);
+                    (isFolder ? folderNames : fileNames) << entry.name;
+                }
             }
             QStringList paths = folders + files;
             if (paths.isEmpty())
@@ -1252,6 +1264,27 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                 case PermissionRecursion::folders:
                     paths += tree->folders;
                     break;
+                }
+            }
+            // Where the server runs a shell, from inside each chosen folder
+            // (checked to be that folder), by tools that follow no link
+            // they meet; a folder that is elsewhere now is left alone.
+            if (inFolder) {
+                const QList<SSHFolderSteps::Step> steps = SSHFolderSteps::permissionSteps(
+                    folderNames, fileNames, change.mode, change.group, change.recursion);
+                if (const auto inside = inFolder(server, folder, steps, cancel)) {
+                    if (!*inside)
+                        return std::unexpected(inside->error());
+                    if ((*inside)->topMoved)
+                        return std::unexpected(SFTPError::failed(
+                            localizedFormat(u"“%@” is a link now; nothing was changed."_s, {folder})));
+                    // What was changed, as the server counted it (not what
+                    // a folder another program swapped since used to hold).
+                    applied.changed = (*inside)->counted;
+                    for (const qsizetype index : (*inside)->moved)
+                        if (index < folderNames.size())
+                            applied.leftAlone.append(Permissions::replacedByLinkText(folderNames[index]));
+                    return applied;
                 }
             }
             // "-h" changes the item at the path and never what a link put

@@ -21,6 +21,7 @@
 #include "core/ssh/SFTPError.h"
 #include "core/ssh/SFTPItemDownload.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFolderSteps.h"
 #include "core/transfer/TransferPlan.h"
 
 #include <QHash>
@@ -77,6 +78,12 @@ public:
         // One sftp batch (blocking, on a pool thread).
         std::function<std::expected<QString, SFTPError>(const SFTPServer&, const QStringList&, const CancelToken&)>
             runBatch;
+        // Steps run by the server's own shell from inside a checked folder
+        // (SSHFolderSteps::run; blocking, on a pool thread); nothing when the
+        // server runs no shell, and sftp's road is taken.
+        std::function<std::optional<std::expected<SSHFolderSteps::Outcome, SFTPError>>(
+            const SFTPServer&, const QString& folder, const QList<SSHFolderSteps::Step>&, const CancelToken&)>
+            runInFolder;
         // The host-key check (blocking, on a pool thread).
         std::function<HostKeyStatus(const SFTPServer&)> checkHostKey;
         // The SHA-256 (hexadecimal) of a server file, computed on the server

@@ -1,6 +1,7 @@
 #include "SFTPTreeWalk.h"
 
 #include "SFTPRun.h"
+#include "SSHFolderSteps.h"
 
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
@@ -8,6 +9,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPCommands.h"
 #include "core/remote/SFTPListing.h"
+#include "core/remote/ShellQuote.h"
 
 #include <QSet>
 
@@ -147,6 +149,22 @@ std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entri
     const std::expected<SFTPTreeWalkResult, SFTPError> walked = list(folders, server, cancel);
     if (!walked)
         return std::unexpected(walked.error());
+    // Where the server runs a shell: each chosen item removed from inside
+    // `in`, only while it is what the listing showed.
+    if (const auto inside = SSHFolderSteps::run(server, in, deleteSteps(entries, in), cancel)) {
+        if (!*inside)
+            return std::unexpected(inside->error());
+        if ((*inside)->topMoved)
+            return std::unexpected(
+                SFTPError::failed(localizedFormat(u"“%@” is a link now; nothing was changed."_s, {in})));
+        if ((*inside)->moved.isEmpty())
+            return {};
+        QStringList kept;
+        for (const qsizetype index : (*inside)->moved)
+            kept.append(
+                localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s, {entries[index].name}));
+        return std::unexpected(SFTPError::failed(kept.join(u' ')));
+    }
     const std::optional<QStringList> lines =
         SFTPCommands::deleteBatch(files + walked->files + walked->links, folders + walked->folders);
     if (!lines)
@@ -156,6 +174,35 @@ std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entri
     if (!deleted)
         return std::unexpected(deleted.error());
     return {};
+}
+
+QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in)
+{
+    const QString refused = u" && exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n';
+    QList<SSHFolderSteps::Step> steps;
+    for (const RemoteEntry& entry : entries) {
+        const QString name = SSHFolderSteps::dotted(entry.name);
+        // A name that is gone is rm's to tell.
+        QString command = u"{ [ -e "_s + name + u" ] || [ -h "_s + name + u" ]; } || exec rm -- "_s + name + u'\n';
+        switch (entry.kind) {
+        case RemoteEntry::Kind::file:
+            command += u"{ [ -h "_s + name + u" ] || [ -d "_s + name + u" ]; }"_s + refused + u"exec rm -- "_s + name;
+            break;
+        case RemoteEntry::Kind::link:
+            command += u"[ ! -h "_s + name + u" ]"_s + refused + u"exec rm -- "_s + name;
+            break;
+        case RemoteEntry::Kind::folder: {
+            // The folder itself, not a link that took its place.
+            const QString inside = RemotePath::join(in.size() > 1 && in.endsWith(u'/') ? in.chopped(1) : in, entry.name);
+            command += u"[ -h "_s + name + u" ]"_s + refused + u"( cd -P -- "_s + name + u" 2>/dev/null && [ \"$(pwd -P)\" = "_s
+                + ShellQuote::quoted(inside) + u" ] ) || exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n'
+                + u"exec rm -r -- "_s + name;
+            break;
+        }
+        }
+        steps.append({QString(), command});
+    }
+    return steps;
 }
 
 } // namespace SFTPTreeWalk

@@ -10,6 +10,7 @@
 // each level.
 
 #include "SFTPError.h"
+#include "SSHFolderSteps.h"
 
 #include "core/platform/CancelToken.h"
 #include "core/remote/RemoteEntry.h"
@@ -60,11 +61,22 @@ std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QS
                                                  qsizetype limit = itemLimit);
 
 // Deletes the entries of the folder `in`, folders with everything inside:
-// walks the chosen folders first (nothing is deleted when the walk fails),
-// then one sftp run removes the chosen files and links, the files and links
-// found, and the folders deepest first. A run that fails part-way leaves
-// removed what went before the failing line.
+// walks the chosen folders first (nothing is deleted when the walk fails).
+// Where the server runs a shell (SSHFolderSteps), one ssh run enters `in`
+// (checked to be that folder, else "“%@” is a link now; nothing was
+// changed." naming it) and removes each chosen item there by its name,
+// only while it is of the kind listed: a folder with "rm -r", which never
+// follows a link inside, and only when it is entered as `in`'s own folder.
+// An item another program replaced (a link now, a folder for a file) stays,
+// and the call fails naming each ("“%@” was replaced after the question, so
+// it was not deleted."), the others deleted. Without a shell, one sftp run
+// removes the chosen files and links, the files and links found, and the
+// folders deepest first (by full path, docs/change-guard.md). A run that
+// fails part-way leaves removed what went before the failing item.
 std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
                                                  const SFTPServer& server, const CancelToken& cancel = {});
+
+// The shell steps of that delete, one per entry, in order.
+QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in);
 
 } // namespace SFTPTreeWalk

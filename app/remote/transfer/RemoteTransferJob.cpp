@@ -33,6 +33,7 @@
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHFolderSteps.h"
 #include "core/sync/RemoteSyncPlanner.h"
 #include "core/transfer/FileActions.h"
 #include "core/transfer/TransferJournal.h"
@@ -42,6 +43,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -1272,6 +1274,52 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
                 DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt, span);
             if (deletion.files.isEmpty() && deletion.folders.isEmpty())
                 return deletion;
+            // Where the server runs a shell: removed from inside each folder
+            // that holds them, entered without following a link another
+            // program put on the way since the listing; what such a folder
+            // holds stays, named, with the folders holding it.
+            QList<QStringList> acted;
+            const QList<SSHFolderSteps::Step> steps =
+                SSHFolderSteps::removalSteps(deletion.files, deletion.folders, &acted);
+            if (const auto inside = SSHFolderSteps::run(server, from, steps, cancel)) {
+                if (!*inside)
+                    return std::unexpected(SSHFailure::message(inside->error()));
+                if ((*inside)->topMoved)
+                    return std::unexpected(localizedFormat(u"“%@” is a link now; nothing was changed."_s, {from}));
+                DownloadedOriginals::Deletion done = deletion;
+                QSet<QString> stays;
+                QStringList named;
+                for (const qsizetype index : (*inside)->moved) {
+                    if (index < 0 || index >= steps.size())
+                        continue;
+                    // A folder of files that is elsewhere now, or a folder to
+                    // remove that is a link now or whose parent is elsewhere.
+                    const bool removesFiles = steps[index].command.startsWith(u"exec rm "_s);
+                    named.append(removesFiles && !steps[index].folder.isEmpty() ? steps[index].folder
+                                                                                 : acted[index].first());
+                    for (const QString& path : acted[index])
+                        stays.insert(path);
+                }
+                for (const qsizetype index : (*inside)->held)
+                    if (index >= 0 && index < steps.size())
+                        for (const QString& path : acted[index])
+                            stays.insert(path);
+                if (stays.isEmpty())
+                    return done;
+                const auto left = [&stays](const QString& path) { return stays.contains(path); };
+                done.files.removeIf(left);
+                done.folders.removeIf(left);
+                done.going.removeIf([&](const QString& going) {
+                    return std::ranges::any_of(named, [&going](const QString& path) {
+                        return path == going || path.startsWith(going + u'/');
+                    });
+                });
+                for (const QString& path : named)
+                    if (!done.changed.contains(path))
+                        done.changed.append(path);
+                done.changed.sort();
+                return done;
+            }
             const auto full = [&from](const QStringList& paths) {
                 QStringList joined;
                 for (const QString& path : paths)

@@ -128,6 +128,12 @@ protected:
         services.runBatch = [this](const SFTPServer&, const QStringList& lines, const CancelToken& cancel) {
             return server.answer(lines, cancel);
         };
+        // A server that runs no shell, unless a test gives it one.
+        services.runInFolder = [this](const SFTPServer&, const QString& folder,
+                                      const QList<SSHFolderSteps::Step>& steps, const CancelToken&) {
+            shellRuns.append({folder, steps});
+            return shellAnswer;
+        };
         services.checkHostKey = [this](const SFTPServer&) { return hostKey; };
         services.lookUpIdentity = [this](const SFTPServer&) { return identity; };
         services.readPassword = [this](const QString& account, QObject*, const SFTPModel::SecretAnswer& answer) {
@@ -198,6 +204,9 @@ protected:
 
     FakeServer server;
     HostKeyStatus hostKey{HostKeyStatus::Kind::known, {}};
+    // The shell runs asked for (folder and steps), and what the server answers.
+    QList<std::pair<QString, QList<SSHFolderSteps::Step>>> shellRuns;
+    std::optional<std::expected<SSHFolderSteps::Outcome, SFTPError>> shellAnswer;
     std::optional<RemoteIdentity> identity = RemoteIdentity{{u"ann"_s, u"1000"_s}, QSet<QString>{u"ann"_s, u"1000"_s},
                                                             {RemoteIdentity::Group{u"ann"_s, u"1000"_s},
                                                              RemoteIdentity::Group{u"www"_s, u"33"_s}}};
@@ -846,6 +855,52 @@ TEST_F(SFTPModelTest, PermissionChangesLookThenSendOneBatchWithoutLinks)
     ASSERT_TRUE(model->error());
     EXPECT_TRUE(model->error()->startsWith(u"The server refused: your account has no permission for this."_s))
         << "the failure stays in view after the folder is listed again";
+}
+
+// Where the server runs a shell, a permission change goes as steps from
+// inside the open folder (no chmod or chgrp line through sftp, which takes
+// every path anew): a chosen folder the steps found elsewhere is named, and
+// the count is what the server changed.
+TEST_F(SFTPModelTest, PermissionChangesGoFromInsideTheFolderWhereTheServerRunsAShell)
+{
+    server.folders[u"/home/ann"_s] += line(u"-rw-r--r--"_s, u"ann"_s, 1, u"a b"_s);
+    auto model = connected(u"/home/ann"_s);
+    QStringList statuses;
+    QObject::connect(model.get(), &RemoteBrowserModel::statusChanged, model.get(),
+                     [&] { statuses.append(model->status().value_or(QString())); });
+    struct Case {
+        const char* what;
+        SSHFolderSteps::Outcome outcome;
+        std::optional<QString> error;
+        QString status{};
+    };
+    const QString elsewhere = u"“site” was replaced by a link after it was read, so its permissions were not changed."_s;
+    const QList<Case> cases{
+        {"every step done", {false, {}, {}, 2}, std::nullopt, u"Changed 2 items"_s},
+        {"the chosen folder is elsewhere now", {false, {0}, {}, 1}, elsewhere},
+        {"the open folder is elsewhere now", {true, {}, {}, 0}, u"“/home/ann” is a link now; nothing was changed."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clear();
+        shellRuns.clear();
+        statuses.clear();
+        shellAnswer = c.outcome;
+        model->applyPermissions({entryOf(u"site"_s, RemoteEntry::Kind::folder), entryOf(u"a b"_s)},
+                                {0600, std::nullopt, std::nullopt});
+        VOREL_WAIT_UNTIL(!model->isBusy());
+        ASSERT_EQ(shellRuns.size(), 1);
+        EXPECT_EQ(shellRuns.first().first, u"/home/ann"_s);
+        EXPECT_EQ(shellRuns.first().second,
+                  SSHFolderSteps::permissionSteps({u"site"_s}, {u"a b"_s}, 0600, std::nullopt, std::nullopt));
+        for (const QStringList& batch : server.batches())
+            EXPECT_TRUE(batch.contains(u"ls -la"_s)) << "no change through sftp: " << batch.join(u" | "_s).toStdString();
+        EXPECT_EQ(model->error(), c.error);
+        if (!c.status.isEmpty()) {
+            EXPECT_TRUE(statuses.contains(c.status)) << statuses.join(u", "_s).toStdString();
+        }
+    }
+    shellAnswer.reset();
 }
 
 } // namespace

@@ -912,6 +912,37 @@ std::optional<Said> sftpPermissions(Items& items, const std::function<void()>& a
     return Said{said.contains(named(items)), said};
 }
 
+// docs/a.txt chosen in a pane that listed docs and deleted; the change
+// comes as the question is answered, right before the delete.
+std::optional<Said> sftpDelete(Items& items, const std::function<void()>& atTheStep)
+{
+    SFTPModel model;
+    listDocs(model, items);
+    model.setSelection({named(items)});
+    model.alertPresenter = [&](const Alert&) {
+        atTheStep();
+        return 0;
+    };
+    model.deleteSelection();
+    waitUntil([&] { return bool(!model.isBusy()); }, 30000);
+    const QString said = model.error().value_or(QString());
+    model.disconnect();
+    return Said{said.contains(named(items)), said};
+}
+
+// A road on a server that runs no shell (ssh refuses every command): sftp's
+// road by full paths.
+Drive withoutAShell(Drive drive)
+{
+    return [drive](Items& items, const std::function<void()>& atTheStep) {
+        const QString saved = SSHPrograms::ssh;
+        SSHPrograms::ssh = u"/bin/false"_s;
+        const std::optional<Said> said = drive(items, atTheStep);
+        SSHPrograms::ssh = saved;
+        return said;
+    };
+}
+
 Items onFTP(const QString& scratch)
 {
     const QString name = u"roads-%1"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -1097,6 +1128,8 @@ const QList<Road>& roads()
          compareCopy},
         {"SFTP download move", true, Items::onDisk, {{Change::rewrittenTimeKept, serverRewrite}, noRename},
          sftpDownloadMove},
+        {"SFTP download move, no shell on the server", true, Items::onDisk,
+         {{Change::rewrittenTimeKept, serverRewrite}, noRename}, withoutAShell(sftpDownloadMove)},
         {"SFTP download copy", true, Items::onDisk, downloadCopyCells, sftpDownloadCopy},
         {"FTP download copy", false, onFTP, downloadCopyCells, ftpDownloadCopy},
         {"WebDAV download copy", false, onWebDAV, downloadCopyCells, webDAVDownloadCopy},
@@ -1106,6 +1139,16 @@ const QList<Road>& roads()
         {"object-store upload move", false, Items::onDisk, {noRename}, storeUploadMove},
         {"SFTP rename", true, Items::onDisk, renameCells, sftpRename},
         {"SFTP permission change", true, Items::onDisk, permissionCells, sftpPermissions},
+        {"SFTP permission change, no shell on the server", true, Items::onDisk, permissionCells,
+         withoutAShell(sftpPermissions)},
+        {"SFTP delete", true, Items::onDisk,
+         {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
+                                                    "it, as the user asked")},
+          {Change::appended, notApplicable("the question named this file: what is written into it goes with it, as "
+                                           "the user asked")},
+          {Change::nameAdded, notApplicable("the delete of a file removes no folder: a name added beside it stays")},
+          noRename},
+         sftpDelete},
         {"FTP rename", false, onFTP, renameCells, ftpRename},
         {"object-store rename", false, Items::inBucket,
          with(renameCells, {{Change::rewrittenTimeKept, bucketRewrite}}), storeRename},

@@ -480,6 +480,21 @@ QString countingSftp(const QString& log)
     return path;
 }
 
+// ssh behind a script that logs each run of the server's shell for steps
+// inside a folder (its command "sh -s") as a line "shell".
+QString countingSsh(const QString& log)
+{
+    const QString path = TestHome::makeScratchFolder(u"counting-ssh"_s) + u"/ssh"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\nfor last; do :; done\n[ \"$last\" = 'sh -s' ] && echo shell >>'" + QFile::encodeName(log)
+               + "'\nexec /usr/bin/ssh \"$@\"\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 QStringList loggedRuns(const QString& log)
 {
     return QString::fromUtf8(readAll(log)).split(u'\n', Qt::SkipEmptyParts);
@@ -650,14 +665,16 @@ TEST(SSHChild, DISABLED_TreeWalks)
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().message, u"A file name with a line break cannot be sent with sftp."_s);
 
-    // Deleting files only is one sftp run; deleting the root takes the whole
-    // tree and leaves the links' targets.
+    // Deleting files only is one run and no walk (the server's shell here);
+    // deleting the root takes the whole tree and leaves the links' targets.
     const QString log = sshHome() + u"/runs.log"_s;
     SSHPrograms::sftp = countingSftp(log);
+    SSHPrograms::ssh = countingSsh(log);
     RemoteEntry file;
     file.name = u"a.txt"_s;
     ASSERT_TRUE(SFTPTreeWalk::deleteRecursively({file}, root, server).has_value());
-    EXPECT_EQ(loggedRuns(log).size(), 1);
+    SSHPrograms::ssh = u"/usr/bin/ssh"_s;
+    EXPECT_EQ(loggedRuns(log), QStringList{u"shell"_s});
     EXPECT_FALSE(QFileInfo::exists(root + u"/a.txt"_s));
     RemoteEntry folder;
     folder.name = u"root"_s;

@@ -16,6 +16,7 @@
 #include "core/platform/LocalURL.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/platform/UserDefaults.h"
+#include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHPrograms.h"
 #include "core/transfer/TransferJournal.h"
@@ -526,6 +527,166 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         EXPECT_EQ(treeOf(remote), test.stays);
         EXPECT_EQ(treeOf(local), (QStringList{u"a.txt"_s, u"big.bin"_s, u"dir/"_s, u"dir/b.txt"_s, u"dir/c.txt"_s}));
         EXPECT_EQ(QFileInfo(local + u"/a.txt"_s).size(), 10) << "what was fetched arrived";
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// sftp and ssh behind scripts that, right before the first run that would
+// change something on the server (an sftp batch with "rm", "rmdir",
+// "chmod" or "chgrp" lines, or the server's shell given steps inside a
+// folder), run `swap` once: another program at work between a road's walk
+// or listing and its step.
+class SwapBeforeTheStep {
+public:
+    explicit SwapBeforeTheStep(const QString& swap)
+        : folder_(TestHome::makeScratchFolder(u"swap-before-the-step"_s))
+        , savedSftp_(SSHPrograms::sftp)
+        , savedSsh_(SSHPrograms::ssh)
+    {
+        const QByteArray mark = QFile::encodeName(folder_ + u"/swapped"_s);
+        const QByteArray once = "if [ ! -e '" + mark + "' ] && ";
+        const QByteArray then = "; then " + swap.toUtf8() + " && touch '" + mark + "'; fi\n";
+        SSHPrograms::sftp = script(u"sftp"_s, "batch=$2\n" + once + "grep -qE '^(rm|rmdir|chmod|chgrp) ' \"$batch\"" + then
+                                                  + "exec /usr/bin/sftp \"$@\"\n");
+        SSHPrograms::ssh = script(u"ssh"_s, "for last; do :; done\n" + once + "[ \"$last\" = 'sh -s' ]" + then
+                                                + "exec /usr/bin/ssh \"$@\"\n");
+    }
+    ~SwapBeforeTheStep()
+    {
+        SSHPrograms::sftp = savedSftp_;
+        SSHPrograms::ssh = savedSsh_;
+    }
+
+    bool swapped() const { return QFile::exists(folder_ + u"/swapped"_s); }
+
+private:
+    QString script(const QString& name, const QByteArray& body) const
+    {
+        const QString path = folder_ + u'/' + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QString folder_;
+    QString savedSftp_;
+    QString savedSsh_;
+};
+
+// The bytes and mode of each file below a folder, links not followed, as
+// lines "path mode bytes".
+QStringList filesAndModes(const QString& folder)
+{
+    QStringList lines;
+    for (const QString& path : treeOf(folder)) {
+        struct stat st {};
+        const QString full = folder + u'/' + path;
+        if (::lstat(QFile::encodeName(full).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        QFile file(full);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        lines.append(path + u' ' + QString::number(st.st_mode & 07777, 8) + u' ' + QString::fromUtf8(bytes));
+    }
+    return lines;
+}
+
+// A road that acts on server items by path after it walked or listed them:
+// the recursive delete, the recursive permission change and a download
+// move's delete of its originals. top/ holds t.txt and sub/ with a.txt and
+// b.txt; victim/ beside it holds a.txt, b.txt and keep.txt. After the walk
+// and right before the step, another program replaces top/sub with a link
+// to victim: nothing in victim is removed or changed, and the road says what
+// it did (the server runs a shell: each step acts from inside the folder it
+// checked, by tools that follow no link).
+TEST(RemoteTransferAsUser, AFolderSwappedForALinkAfterTheWalkLeadsNoStepOutsideTheChosenItems)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_SwappedAfterTheWalk"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_SwappedAfterTheWalk)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+        answer(std::nullopt);
+    };
+    struct Road {
+        const char* what;
+        // Drives the road on `base`/top; what it said.
+        std::function<QString(const QString& base)> drive;
+        QString said;
+        QStringList stays; // the server folder afterwards
+    };
+    const QStringList victim{u"victim/"_s, u"victim/a.txt"_s, u"victim/b.txt"_s, u"victim/keep.txt"_s};
+    const QList<Road> roads{
+        {"the recursive delete",
+         [&server](const QString& base) -> QString {
+             const auto deleted = SFTPTreeWalk::deleteRecursively(entriesFor(base, {u"top"_s}), base, server);
+             return deleted ? u"deleted"_s : deleted.error().message;
+         },
+         u"deleted"_s, victim},
+        {"the recursive permission change",
+         [](const QString& base) -> QString {
+             SFTPModel model;
+             SFTPServer at = SSHTestLogin::keyServer();
+             at.startPath = base;
+             model.setServer(at);
+             model.connect();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isBusy() && (model.isConnected() || model.error()); },
+                                         vorelWaitMilliseconds(30000)));
+             const auto top = std::ranges::find_if(model.entries(), [](const RemoteEntry& e) { return e.name == u"top"_s; });
+             if (top == model.entries().cend())
+                 return u"not listed: "_s + model.error().value_or(QString());
+             QStringList statuses;
+             QObject::connect(&model, &RemoteBrowserModel::statusChanged, &model,
+                              [&] { statuses.append(model.status().value_or(QString())); });
+             model.applyPermissions({*top}, PermissionChange{0700, std::nullopt, PermissionRecursion::files});
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, vorelWaitMilliseconds(30000)));
+             // What it said once it was done (the folder is listed again after).
+             statuses.removeAll(u"Changing permissions…"_s);
+             const QString said = model.error().value_or(statuses.value(0));
+             model.disconnect();
+             return said;
+         },
+         u"Changed 2 items"_s, QStringList{u"top/"_s, u"top/sub"_s, u"top/t.txt"_s} + victim},
+        {"a download move's delete of its originals",
+         [](const QString& base) -> QString {
+             auto center = makeCenter();
+             auto job = download(base, {u"top"_s}, TestHome::makeScratchFolder(u"swapped-local"_s), TransferKind::move);
+             runToEnd(*center, job);
+             return job->status().message + u" | "_s + job->note().value_or(QString());
+         },
+         u" | The originals of what arrived were deleted from the server. 1 items changed while the move ran and "
+         u"stay where they are: top/sub"_s,
+         QStringList{u"top/"_s, u"top/sub"_s} + victim},
+    };
+    int index = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        const QString base = TestHome::makeScratchFolder(u"swapped-%1"_s.arg(index++));
+        makeFile(base + u"/top/t.txt"_s, 4, 't');
+        makeFile(base + u"/top/sub/a.txt"_s, 4, 'a');
+        makeFile(base + u"/top/sub/b.txt"_s, 4, 'b');
+        for (const char* name : {"a.txt", "b.txt", "keep.txt"})
+            makeFile(base + u"/victim/"_s + QLatin1String(name), 6, name[0]);
+        runIn(base, u"chmod 0644 top/t.txt top/sub/*.txt victim/*.txt"_s);
+        const QStringList victimBefore = filesAndModes(base + u"/victim"_s);
+        const QString said = [&] {
+            const SwapBeforeTheStep swap(u"rm -r '"_s + base + u"/top/sub' && ln -s '"_s + base + u"/victim' '"_s
+                                         + base + u"/top/sub'"_s);
+            const QString words = road.drive(base);
+            EXPECT_TRUE(swap.swapped()) << "the road never came to its step: " << words.toStdString();
+            return words;
+        }();
+        EXPECT_EQ(filesAndModes(base + u"/victim"_s), victimBefore) << "nothing outside the chosen items changed";
+        EXPECT_EQ(said, road.said);
+        EXPECT_EQ(treeOf(base), road.stays);
     }
     SSHConnectionSharing::stopMaster(server);
 }

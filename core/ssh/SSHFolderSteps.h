@@ -1,0 +1,110 @@
+#pragma once
+// Changes on a server made by its own shell from inside folders it checked,
+// for the steps that act after a walk or a listing (a recursive delete, a
+// permission change inside folders, a download move's delete of its
+// originals). sftp takes every path anew, so a folder on the way that
+// another program swaps for a link after the walk would lead it elsewhere;
+// here one ssh run of the server's sh enters the starting folder with
+// "cd -P", checks with "pwd -P" that it is the path the walk saw, and runs
+// each step in a subshell that enters its own folder below the same way
+// (relative to the folder it holds, never through a link met on the way)
+// and acts on "./name" with tools that follow no link below where they
+// start (rm -r, find -execdir, chgrp -h). A step whose folder is elsewhere
+// now does nothing and is told back.
+//
+// The script goes to "sh -s" on ssh's standard input (no length limit of a
+// command line), every name single-quoted (ShellQuote). Its first line of
+// output says the shell runs: a server that runs no shell (sftp only), or
+// an ssh that never reached it, prints nothing of it, and nothing was done.
+//
+// Blocking: `run` waits for ssh; call it away from the main thread.
+
+#include "SFTPError.h"
+
+#include "core/permissions/Permissions.h"
+#include "core/platform/CancelToken.h"
+#include "core/remote/SFTPServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+namespace SSHFolderSteps {
+
+// The exit status with which a step's command says that what it was to act
+// on is not what was seen (a link now, another kind): the step is then
+// told back as one that found its items elsewhere.
+inline constexpr int notAsSeen = 97;
+
+struct Step {
+    QString folder;  // below the starting folder: "" (the folder itself) or "docs/sub"
+    QString command; // shell text run inside `folder` once it checked out
+    // Steps whose folder was found elsewhere (or that did nothing for that
+    // reason) make this one do nothing too: a folder is not removed while
+    // something it held stays.
+    QList<qsizetype> after{};
+
+    bool operator==(const Step&) const = default;
+};
+
+// What one run did.
+struct Outcome {
+    bool topMoved = false;   // the starting folder is elsewhere now: nothing was done
+    QList<qsizetype> moved;  // the steps that found their folder or items elsewhere and did nothing
+    QList<qsizetype> held;   // the steps that did nothing as one they come after did nothing
+    qsizetype counted = 0;   // the items the steps told they acted on (a line "+" each)
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// `name` behind "./" and single-quoted: one word of a command that no tool
+// reads as an option.
+QString dotted(const QString& name);
+// The names so, each after a space.
+QString dotted(const QStringList& names);
+
+// A permission change's steps: one per chosen folder, entered and checked,
+// where find (which follows no link) hands what the recursion takes (the
+// folder itself always) to "chgrp -h" and then to "chmod" from inside the
+// folder that holds each item; links met below are left alone. Then one
+// step in the starting folder for the chosen files, which find passes on
+// only while they are neither folders nor links. Deepest first, so that a
+// folder loses its search permission only after what it holds was changed.
+// Each item changed is counted (Outcome::counted).
+QList<Step> permissionSteps(const QStringList& folders, const QStringList& files, std::optional<int> mode,
+                            const std::optional<QString>& group, std::optional<PermissionRecursion> recursion);
+
+// Removing items found by a listing (paths below the starting folder, a
+// download move's originals): one step per folder holding files to remove
+// ("rm" of their names from inside it), then one per folder to remove,
+// deepest first ("rmdir" from inside its parent, only while it is no link),
+// each after the steps inside it. `items` receives, per step, the paths it
+// removes.
+QList<Step> removalSteps(const QStringList& files, const QStringList& folders, QList<QStringList>* items = nullptr);
+
+// The script for the steps, in order, below `top` (an absolute path as the
+// server reported it).
+QString script(const QString& top, const QList<Step>& steps);
+
+// ssh with the common options, "-o", "BatchMode=yes", "-o",
+// "ConnectTimeout=10", "-p", port, "--", destination and "sh -s". Nothing
+// for a host or user ssh would read as an option.
+std::optional<QStringList> arguments(const QStringList& common, const SFTPServer& server);
+
+// Reads what a run printed: nothing when the shell never ran (no first
+// line), else the starting folder found elsewhere or the steps that found
+// theirs elsewhere.
+std::optional<Outcome> parse(const QByteArray& output);
+
+// Runs the steps. Nothing when the server ran no shell (nothing was done:
+// the caller takes sftp's road). Fails with "The operation was cancelled."
+// on a cancel, and with the last line of the error output (a tool's words)
+// when a step's tool failed: the steps before it were done.
+std::optional<std::expected<Outcome, SFTPError>> run(const SFTPServer& server, const QString& top,
+                                                     const QList<Step>& steps, const CancelToken& cancel = {});
+
+} // namespace SSHFolderSteps
