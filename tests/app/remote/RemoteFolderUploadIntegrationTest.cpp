@@ -87,6 +87,7 @@ QString serverValue(const QString& server, const QString& key)
 // One progress job as the queue would show it.
 struct UploadJob {
     QString detail;
+    QStringList details; // every detail it showed, in order
     QString note;
     std::optional<std::expected<void, QString>> outcome;
     CancelToken cancel;
@@ -128,7 +129,12 @@ protected:
             auto job = std::make_shared<UploadJob>();
             jobs.append(job);
             RemoteFolderModel::TransferProgress progress;
-            progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
+            progress.setDetail = [job](const QString& text) {
+                postToMain([job, text] {
+                    job->detail = text;
+                    job->details.append(text);
+                });
+            };
             progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
             progress.setFraction = [this](double fraction) {
                 if (onFraction)
@@ -808,6 +814,48 @@ TEST_P(RemoteFolderUploads, AFileDatedAheadOfThisComputersClockArrivesWhole)
     EXPECT_EQ(TestFiles::contentsBelow(into), (QMap<QString, QByteArray>{{u"ahead.bin"_s, contents}}));
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     VOREL_WAIT_UNTIL(!model->isBusy());
+}
+
+// A download's card names the file under way from the start, and its bar
+// grows with what arrived of it: a large file fetched from the server's
+// disk shows its name before it ends and fractions between none and all.
+TEST_P(RemoteFolderUploads, ADownloadsCardNamesTheFileUnderWayAndItsBarGrowsWithWhatArrived)
+{
+    constexpr qint64 size = qint64(2) << 30;
+    putOnServer(u"big.bin"_s, {});
+    {
+        QFile file(work + u"/big.bin"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(size)); // sparse: quick to read, long enough to send
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const QString into = TestHome::makeScratchFolder(u"big-into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    std::mutex seenLock;
+    QList<double> seen;
+    onFraction = [&](double fraction) {
+        std::lock_guard lock(seenLock);
+        seen.append(fraction);
+    };
+
+    model->download(model->entries());
+    ASSERT_FALSE(jobs.isEmpty());
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 120000);
+    onFraction = nullptr;
+    ASSERT_TRUE(job->outcome.has_value());
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(QFileInfo(into + u"/big.bin"_s).size(), size);
+    ASSERT_FALSE(job->details.isEmpty());
+    EXPECT_EQ(job->details.front(), u"big.bin"_s) << "the card names the file under way";
+    std::lock_guard lock(seenLock);
+    const auto under = std::ranges::count_if(seen, [](double fraction) { return fraction > 0.0 && fraction < 0.9; });
+    QStringList shown;
+    for (const double fraction : seen)
+        shown.append(QString::number(fraction, 'f', 3));
+    EXPECT_GE(under, 2) << "the bar grows with what arrived; it showed: " << shown.join(u' ').toStdString();
+    EXPECT_TRUE(std::ranges::is_sorted(seen)) << "the bar never goes back: " << shown.join(u' ').toStdString();
 }
 
 // Opening a server file while the other pane shows the Downloads folder
