@@ -733,9 +733,6 @@ void FTPModel::download(const QList<RemoteEntry>& entries)
                     times[index] = DownloadedOriginals::markedSeconds(*read[at - 1]);
             return times;
         };
-        // MDTM gives UTC (RFC 3659); LIST the server's own zone, which
-        // it does not tell (vsftpd: GMT).
-        source.listedZone = DownloadedOriginals::Zone::unknown;
         return source;
     });
 }

@@ -234,18 +234,12 @@ public:
             fetchMany{};
         qsizetype batchLimit = 1;
         // Server files' modification times to the second
-        // (DownloadedOriginals::markedSeconds), in order, asked for the
-        // files whose listed time is too coarse to tell whether they changed
-        // while they were fetched, in as few requests as the protocol can.
+        // (DownloadedOriginals::markedSeconds), in order, asked before and
+        // after the fetch of the files whose listed time is too coarse to
+        // tell whether they changed while they were fetched, in as few
+        // requests as the protocol can (at most batchLimit files a call).
         // Empty, or nothing for a file: the listing is all there is.
         std::function<QList<std::optional<QString>>(const QStringList& files)> exactTimes{};
-        // The zone the listings print their times in.
-        DownloadedOriginals::Zone listedZone = DownloadedOriginals::Zone::local;
-        // How far the server's clock runs ahead of this computer's, at
-        // least, in milliseconds, as its latest answer told
-        // (WebDAVClient::clockAhead). Empty, or nothing: the protocol tells
-        // no clock, and the server's times are judged by this computer's.
-        std::function<std::optional<qint64>()> clockAhead{};
     };
     // How a step that must not meet a taken name ended.
     enum class StepEnd {

@@ -9,6 +9,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
+#include "core/platform/AppPaths.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/CopyIO.h"
 #include "core/platform/FileDigest.h"
@@ -36,6 +37,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -62,8 +65,30 @@ std::unexpected<RemoteFolderModel::Failure> changedWhileCopied(const QString& na
 // made, server folders listed, the files to fetch noted with the chosen item
 // they belong to), then the files in batches as the source can take them,
 // each through its temporary into place.
+//
+// Whether a file changed while it was fetched is told by the server's own
+// times, never by a clock: a file whose listed time could be within a day
+// and a half of now in any zone gives its finer time (MDTM,
+// getlastmodified: whole seconds) before its fetch and again after it. Its
+// fetch starts only once more than that time's step has passed since the
+// answer, by this computer's steady clock (only a span is measured, and
+// clocks run at one rate), so a write during the fetch dates the file in a
+// later second than the one it showed: the same time before and after
+// means nothing was written meanwhile.
 struct FolderDownload {
     using Failure = RemoteFolderModel::Failure;
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    // A finer time as one answer gave it (none: the server gave none), and
+    // when that answer had come.
+    struct Finer {
+        std::optional<QString> time{};
+        SteadyTime answered{};
+    };
+
+    // The step of a finer time to the second, and a little more: a fetch
+    // starts once this much passed since its file's answer.
+    static constexpr std::chrono::milliseconds finerStep{1050};
 
     struct File {
         QString from{};
@@ -71,6 +96,11 @@ struct FolderDownload {
         qint64 size = 0;
         qsizetype item = 0;
         ChangeGuard::Listed listed{}; // what the listing it was found in showed of it
+        // Whether its listing cannot tell a change made while it is fetched,
+        // so that its finer time is asked before and after; what the answer
+        // before its fetch gave.
+        bool byFinerTime = false;
+        Finer before{};
     };
 
     const RemoteFolderModel::DownloadSource& source;
@@ -89,7 +119,6 @@ struct FolderDownload {
     QStringList leftOut{};
     QStringList shownTwice{};
     QList<File> files{};
-    QDateTime startedAt{}; // when the batch being fetched started
     // Per chosen item: its files not fetched yet, and whether it failed itself.
     QList<qsizetype> waiting{};
     QList<bool> itemFailed{};
@@ -165,11 +194,68 @@ struct FolderDownload {
         for (const File& file : files)
             tally.bytes += std::max<qint64>(file.size, 0);
         tally.report(0, 0);
+        if (!askFinerTimesBefore())
+            return std::unexpected(Failure{{}, true});
         const qsizetype step = source.fetchMany ? std::max<qsizetype>(source.batchLimit, 1) : 1;
         for (qsizetype first = 0; first < files.size(); first += step)
             if (auto done = fetchBatch(files.mid(first, step)); !done)
                 return done;
         return {};
+    }
+
+    // Notes the files whose listing cannot tell a change made while they
+    // are fetched and asks their finer times, all before the first fetch, in
+    // requests of the size the source takes (one curl run for a batch of
+    // MDTMs), so that one wait covers the job. False when cancelled.
+    bool askFinerTimesBefore()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<qsizetype> asking;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            File& file = files[index];
+            // Read in the westmost zone and a day later still: a clock of
+            // either side a few hours off changes nothing.
+            file.byFinerTime =
+                !DownloadedOriginals::tellsChangesAfter(file.listed, now, DownloadedOriginals::Zone::unknown);
+            if (file.byFinerTime)
+                asking.append(index);
+        }
+        if (!source.exactTimes)
+            return !cancel.isCancelled();
+        const qsizetype step = std::max<qsizetype>(source.batchLimit, 1);
+        for (qsizetype first = 0; first < asking.size(); first += step) {
+            if (cancel.isCancelled())
+                return false;
+            const QList<qsizetype> part = asking.mid(first, step);
+            QStringList paths;
+            for (const qsizetype index : part)
+                paths.append(files[index].from);
+            const QList<std::optional<QString>> times = source.exactTimes(paths);
+            const SteadyTime answered = std::chrono::steady_clock::now();
+            for (qsizetype at = 0; at < part.size(); ++at)
+                files[part[at]].before = Finer{times.value(at), answered};
+        }
+        return !cancel.isCancelled();
+    }
+
+    // Blocks until more than a finer time's step passed since the latest
+    // answer that gave one of `files` its time; false when cancelled first.
+    bool stepPassed(const QList<File>& batch) const
+    {
+        std::optional<SteadyTime> latest;
+        for (const File& file : batch)
+            if (file.byFinerTime && file.before.time)
+                latest = std::max(latest.value_or(file.before.answered), file.before.answered);
+        if (!latest)
+            return !cancel.isCancelled();
+        const SteadyTime until = *latest + finerStep;
+        for (SteadyTime now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            if (cancel.isCancelled())
+                return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now,
+                                                                                      std::chrono::milliseconds(20)));
+        }
+        return !cancel.isCancelled();
     }
 
     FolderOutcome<void> fetchBatch(const QList<File>& batch)
@@ -185,15 +271,19 @@ struct FolderDownload {
             going.append(file);
             requests.append({file.from, temporary, file.size});
         }
-        startedAt = QDateTime::currentDateTimeUtc();
-        QList<FolderOutcome<void>> outcomes = fetchEach(going, requests);
-        if (fetched) {
-            QStringList paths;
-            for (const File& file : going)
-                paths.append(file.from);
-            fetched(paths);
+        QList<FolderOutcome<void>> outcomes;
+        if (stepPassed(going)) {
+            outcomes = fetchEach(going, requests);
+            if (fetched) {
+                QStringList paths;
+                for (const File& file : going)
+                    paths.append(file.from);
+                fetched(paths);
+            }
+            checkWhole(going, requests, outcomes);
+        } else {
+            outcomes.fill(std::unexpected(Failure{{}, true}), going.size());
         }
-        checkWhole(going, requests, outcomes);
         std::optional<Failure> ending;
         for (qsizetype index = 0; index < going.size(); ++index) {
             const QString& temporary = requests[index].temporary;
@@ -232,13 +322,24 @@ struct FolderDownload {
         return {};
     }
 
-    // Fetches `requests` (one for each of `files`) into their temporaries.
+    // Fetches `requests` (one for each of `files`) into their temporaries;
+    // the detail names the file under way.
     QList<FolderOutcome<void>> fetchEach(const QList<File>& files,
                                          const QList<RemoteFolderModel::DownloadSource::Fetch>& requests)
     {
+        std::optional<qsizetype> named;
+        const auto name = [&](qsizetype index) {
+            if (named == index || index >= files.size() || !tally.progress.setDetail)
+                return;
+            named = index;
+            tally.progress.setDetail(QFileInfo(files[index].to).fileName());
+        };
+        name(0);
         const auto progress = [&](qsizetype index, double fraction) {
-            if (index < files.size())
-                tally.report(files[index].size, fraction);
+            if (index >= files.size())
+                return;
+            name(index);
+            tally.report(files[index].size, fraction);
         };
         if (source.fetchMany)
             return source.fetchMany(requests, progress);
@@ -252,39 +353,30 @@ struct FolderDownload {
     // Lists the folders of the files fetched once they arrived, one listing
     // a folder: a file listed otherwise than when it was fetched may mix two
     // versions and is fetched again, a few times, else its outcome becomes
-    // "“…” changed while it was copied.". One listed alike, whose listed time
-    // is too coarse to tell (DownloadedOriginals::tellsChangesAfter), is
-    // whole when its finer time dates it a whole second before the fetch
-    // began by the server's clock (where the server tells it, else by
-    // this computer's); else it is fetched again at once, and the next
-    // fetch is whole when its times did not move and its bytes are those of
-    // the one before. What the last try still cannot tell so fails alike:
-    // its times or bytes did change. A cancel ends every file still being
-    // checked as cancelled: nothing unconfirmed lands.
+    // "“…” changed while it was copied.". One listed alike whose listing
+    // cannot tell (byFinerTime) gives its finer time again, for all such
+    // files of the batch in one request: the time it gave before its fetch
+    // means it came whole; another time is a change, and it is fetched
+    // again once the step after this answer is over. One whose server gives
+    // no finer time is whole when two fetches, listed alike, hold the same
+    // bytes. What the last try still cannot tell whole fails alike. A
+    // cancel ends every file still being checked as cancelled: nothing
+    // unconfirmed lands.
     void checkWhole(const QList<File>& files, const QList<RemoteFolderModel::DownloadSource::Fetch>& requests,
                     QList<FolderOutcome<void>>& outcomes)
     {
         constexpr int tries = 3;
-        QList<ChangeGuard::Listed> read;
-        for (const File& file : files)
-            read.append(file.listed);
-        // Of a file fetched again for want of a time that tells: the finer
-        // time and the digest of the bytes its last fetch gave.
-        struct Earlier {
-            std::optional<QString> time{};
-            std::optional<QByteArray> digest{};
-        };
-        QHash<qsizetype, Earlier> earlier;
+        QList<File> fetching = files; // each with what its last fetch started from
+        // Of a file whose server gives no finer time: the digest of the bytes
+        // its last fetch gave.
+        QHash<qsizetype, QByteArray> earlier;
         QList<qsizetype> checking;
         for (qsizetype index = 0; index < outcomes.size() && index < files.size(); ++index)
             if (outcomes[index])
                 checking.append(index);
-        // The moment a fetch began by the server's clock, as far as it tells.
-        const auto byServer = [this](const QDateTime& began) {
-            const std::optional<qint64> ahead = source.clockAhead ? source.clockAhead() : std::nullopt;
-            return began.addMSecs(ahead.value_or(0));
+        const auto changed = [&](qsizetype index) {
+            outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
         };
-        QDateTime started = startedAt;
         for (int attempt = 1; !checking.isEmpty(); ++attempt) {
             const bool last = attempt == tries;
             QHash<QString, FolderOutcome<RemoteFolderModel::Listed>> listings;
@@ -305,9 +397,9 @@ struct FolderDownload {
                                                         [&](const RemoteEntry& listed) { return listed.name == name; });
                 const std::optional<ChangeGuard::Listed> shown =
                     entry == listing->entries.cend() ? std::nullopt : std::optional(entry->listed());
-                if (ChangeGuard::listed(read[index], shown) != ChangeGuard::Verdict::same) {
+                if (ChangeGuard::listed(fetching[index].listed, shown) != ChangeGuard::Verdict::same) {
                     if (last) {
-                        outcomes[index] = changedWhileCopied(name);
+                        changed(index);
                         continue;
                     }
                     again.append(index);
@@ -316,45 +408,49 @@ struct FolderDownload {
                         now[index] = *shown;
                 } else {
                     now[index] = *shown;
-                    alike.append(index);
+                    if (fetching[index].byFinerTime)
+                        alike.append(index);
                 }
             }
-            // Listed alike, within a step not over when the fetch began.
-            QList<qsizetype> coarse;
-            const QDateTime began = byServer(started);
-            for (const qsizetype index : alike)
-                if (!DownloadedOriginals::tellsChangesAfter(read[index], began, source.listedZone))
-                    coarse.append(index);
+            // The finer times of those listed alike, again.
             QStringList asked;
-            for (const qsizetype index : coarse)
+            for (const qsizetype index : alike)
                 asked.append(files[index].from);
             const QList<std::optional<QString>> exact =
                 source.exactTimes && !asked.isEmpty() && !cancel.isCancelled() ? source.exactTimes(asked)
                                                                                : QList<std::optional<QString>>();
-            // The answers just taken may tell the server's clock anew.
-            const QDateTime finerBegan = byServer(started);
-            for (qsizetype at = 0; at < coarse.size() && !cancel.isCancelled(); ++at) {
-                const qsizetype index = coarse[at];
-                const std::optional<QString> time = exact.value(at);
-                const ChangeGuard::Listed finer{now[index].kind, now[index].size, time.value_or(QString())};
-                if (time && DownloadedOriginals::tellsChangesAfter(finer, finerBegan))
-                    continue;
-                // Dated at or after the fetch began (a file just written, or
-                // dated ahead of the clock): whole when it agrees with the
-                // fetch before, its times unmoved.
-                const auto before = earlier.constFind(index);
-                if (last && before == earlier.cend()) {
-                    outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
+            const SteadyTime answered = std::chrono::steady_clock::now();
+            // The times just asked, which a file fetched again starts from.
+            QHash<qsizetype, Finer> after;
+            for (qsizetype at = 0; at < alike.size() && !cancel.isCancelled(); ++at) {
+                const qsizetype index = alike[at];
+                const Finer told{exact.value(at), answered};
+                const std::optional<QString>& before = fetching[index].before.time;
+                after.insert(index, told);
+                if (before && told.time) {
+                    if (*before == *told.time)
+                        continue; // nothing was written while it was fetched
+                    if (last) {
+                        changed(index);
+                        continue;
+                    }
+                    earlier.remove(index);
+                    again.append(index);
                     continue;
                 }
+                // No finer time on one side: the bytes of two fetches.
                 const std::optional<QByteArray> digest = digestOf(requests[index].temporary);
-                if (before != earlier.cend() && before->time == time && digest && before->digest == digest)
+                const auto previous = earlier.constFind(index);
+                if (!before && !told.time && digest && previous != earlier.cend() && *previous == *digest)
                     continue;
                 if (last) {
-                    outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
+                    changed(index);
                     continue;
                 }
-                earlier.insert(index, Earlier{time, digest});
+                if (digest)
+                    earlier.insert(index, *digest);
+                else
+                    earlier.remove(index);
                 again.append(index);
             }
             // What this round could not finish (a request the cancel cut
@@ -368,14 +464,39 @@ struct FolderDownload {
                 return;
             QList<File> refetching;
             QList<RemoteFolderModel::DownloadSource::Fetch> refetch;
+            // A file listed otherwise is judged by its new listing: one that
+            // cannot tell now asks its finer time anew before its next fetch.
+            QList<qsizetype> unasked;
+            const QDateTime listedAt = QDateTime::currentDateTimeUtc();
             for (const qsizetype index : again) {
-                read[index] = now[index];
+                File& file = fetching[index];
+                if (const auto told = after.constFind(index); told != after.cend()) {
+                    file.before = *told;
+                } else {
+                    file.listed = now[index];
+                    file.byFinerTime = !DownloadedOriginals::tellsChangesAfter(file.listed, listedAt,
+                                                                               DownloadedOriginals::Zone::unknown);
+                    file.before = Finer{};
+                    if (file.byFinerTime)
+                        unasked.append(index);
+                }
                 (void)FileOps::removeRecursive(FileOps::encodePath(requests[index].temporary));
-                refetching.append(files[index]);
+            }
+            if (!unasked.isEmpty() && source.exactTimes) {
+                QStringList paths;
+                for (const qsizetype index : unasked)
+                    paths.append(files[index].from);
+                const QList<std::optional<QString>> times = source.exactTimes(paths);
+                const SteadyTime answeredAgain = std::chrono::steady_clock::now();
+                for (qsizetype at = 0; at < unasked.size(); ++at)
+                    fetching[unasked[at]].before = Finer{times.value(at), answeredAgain};
+            }
+            for (const qsizetype index : again) {
+                refetching.append(fetching[index]);
                 refetch.append(requests[index]);
             }
-            started = QDateTime::currentDateTimeUtc();
-            const QList<FolderOutcome<void>> refetched = fetchEach(refetching, refetch);
+            const QList<FolderOutcome<void>> refetched =
+                stepPassed(refetching) ? fetchEach(refetching, refetch) : QList<FolderOutcome<void>>();
             checking.clear();
             for (qsizetype at = 0; at < again.size(); ++at) {
                 outcomes[again[at]] = at < refetched.size() ? refetched[at] : std::unexpected(Failure{{}, true});
@@ -964,6 +1085,8 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
             // downloads name it when it refuses their staging folder, and
             // nothing is fetched (FileOps::takesNewEntries, with its reason).
             const QByteArray intoPath = FileOps::encodePath(into);
+            // A Downloads folder never made is made, as the desktop makes it.
+            (void)AppPaths::makeMissingUserDir(into);
             if (::access(intoPath.constData(), W_OK | X_OK) != 0)
                 return std::unexpected(Failure{stagingRefusal(errno, intoPath), false});
             const DownloadSource made = source(cancel);

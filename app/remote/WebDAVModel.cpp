@@ -403,8 +403,6 @@ void WebDAVModel::download(const QList<RemoteEntry>& entries)
             }
             return times;
         };
-        // Every answer's Date tells the server's clock.
-        source.clockAhead = [client] { return client ? client->clockAhead() : std::nullopt; };
         return source;
     });
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -189,6 +190,25 @@ QString userDir(const QString& xdgName)
         if (name == QLatin1StringView(fallback.xdgName))
             return homePath + u'/' + QLatin1StringView(fallback.folder);
     return {};
+}
+
+bool makeMissingUserDir(const QString& path)
+{
+    const QString wanted = QDir::cleanPath(path);
+    const QString homePath = home();
+    const QHash<QString, QString> dirs = readUserDirs(homePath);
+    const bool isUserDir = std::ranges::any_of(userDirDefaults, [&](const UserDirDefault& fallback) {
+        const auto it = dirs.constFind(QString::fromLatin1(fallback.xdgName));
+        const QString dir = it != dirs.cend() ? *it : homePath + u'/' + QLatin1StringView(fallback.folder);
+        return QDir::cleanPath(dir) == wanted;
+    });
+    if (!isUserDir)
+        return false;
+    const QByteArray bytes = FileOps::encodePath(wanted);
+    struct stat st {};
+    if (::lstat(bytes.constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    return FileOps::makeFolders(bytes).has_value();
 }
 
 QString downloads()

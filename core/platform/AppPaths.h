@@ -29,4 +29,10 @@ QString pictures();
 QString music();
 QString videos(); // stands for "Movies"
 
+// Makes `path` when it is one of the user folders above and nothing is
+// there, as the desktop's own tools (xdg-user-dirs) make them at login, so
+// that a folder that never was is not taken for one that went away. Whether
+// it made it.
+bool makeMissingUserDir(const QString& path);
+
 } // namespace AppPaths

@@ -107,10 +107,13 @@ QList<End> EndReader::feed(QByteArrayView chunk)
         if (endLine_ && line_.size() > lineLimit) {
             line_.clear();
             dropping_ = true;
-        } else if (!endLine_ && line_.size() > 64) {
+        } else if (!endLine_ && line_.size() > 128) {
             // The progress bar redraws with carriage returns and no line
-            // feed: only its last percentage counts.
-            line_ = line_.right(32);
+            // feed: only its last drawing counts, kept whole from its
+            // carriage return (a percentage cut in two would read as
+            // another).
+            const qsizetype redraw = line_.lastIndexOf('\r');
+            line_ = redraw >= 0 && line_.size() - redraw <= 128 ? line_.sliced(redraw) : QByteArray();
         }
         if (lineEnd < 0)
             break;

@@ -9,7 +9,6 @@
 #include "core/remote/CurlProgressParser.h"
 #include "core/remote/FTPClient.h"
 #include "core/remote/FTPCommands.h"
-#include "core/remote/HTTPDate.h"
 #include "core/remote/WebDAVListing.h"
 #include "core/remote/WebDAVStatus.h"
 
@@ -206,7 +205,6 @@ struct WebDAVClient::Pending {
     QString errorText;
     bool cancelled = false;
     std::optional<PlatformError> fileError;
-    QByteArray date; // the answer's Date header, as sent
     // A 2xx body's pieces not yet handed to the waiting call's reader.
     std::vector<QByteArray> arrived;
 
@@ -245,9 +243,6 @@ struct WebDAVClient::Network {
     QHash<QNetworkReply*, std::shared_ptr<Pending>> live; // network thread only
     std::atomic<bool> invalidated = false;
     std::atomic<bool> stopped = false;
-    // clockAhead() in milliseconds; noClock until an answer told it.
-    static constexpr qint64 noClock = std::numeric_limits<qint64>::min();
-    std::atomic<qint64> clockAhead = noClock;
     // The tokens of the curl uploads running now: invalidating stops them.
     std::mutex runsMutex;
     QList<CancelToken> runs;
@@ -474,7 +469,6 @@ struct WebDAVClient::Network {
                 pending->contentLength = length;
             pending->error = reply->error();
             pending->errorText = reply->errorString();
-            pending->date = reply->rawHeader("Date"_ba);
             pending->cancelled = pending->error == QNetworkReply::OperationCanceledError
                 && (pending->abortRequested || invalidated.load()) && !pending->sinkFailed;
             pending->reply = nullptr;
@@ -510,14 +504,6 @@ void WebDAVClient::invalidate()
     std::shared_ptr<Network> network = network_;
     network->stopRuns();
     postTo(network->worker, [network] { network->abortAll(); });
-}
-
-std::optional<qint64> WebDAVClient::clockAhead() const
-{
-    const qint64 ahead = network_->clockAhead.load();
-    if (ahead == Network::noClock)
-        return std::nullopt;
-    return ahead;
 }
 
 bool WebDAVClient::isInvalidated() const
@@ -577,11 +563,6 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
         const Progress released = std::move(pending->progress);
     }
 
-    // The server stamped its Date before its answer arrived here: its clock
-    // runs ahead of ours by at least the difference.
-    if (const std::optional<QDateTime> date =
-            pending->date.isEmpty() ? std::nullopt : HTTPDate::parse(QString::fromLatin1(pending->date)))
-        network->clockAhead.store(date->toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch());
     if (answeredStatus)
         *answeredStatus = pending->status;
     // A call whose cancel came before its answer was taken ends cancelled,

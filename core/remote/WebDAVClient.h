@@ -87,12 +87,6 @@ public:
     const WebDAVServer& server() const { return server_; }
     bool trustsAnyCertificate() const { return server_.trustsAnyCertificate; }
 
-    // How far the server's clock runs ahead of this computer's, at least, in
-    // milliseconds (negative: behind), as the Date of its latest answer
-    // tells (a whole second the server stamped before its answer arrived);
-    // nothing before an answer with a Date that reads. Any thread.
-    std::optional<qint64> clockAhead() const;
-
     // Aborts every running request (its call ends cancelled) and makes every
     // later call fail cancelled. Any thread; returns at once.
     void invalidate();

@@ -8,6 +8,7 @@
 #include "app/remote/FTPModel.h"
 #include "app/remote/WebDAVModel.h"
 
+#include "core/platform/AppPaths.h"
 #include "core/platform/Threading.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,37 @@ namespace {
 
 enum class Protocol { ftp, webdav };
 
+// A file rewritten while a download fetches it: during the first fetch
+// only or during every fetch, with this computer in `zone` (none: as the
+// machine has it), its clock set off the servers' by `clock` (libfaketime's
+// FAKETIME: seconds ahead, "-" behind; none: the real clock), and the
+// server's disk dating the file half a minute behind the clock the server
+// answers by (`diskBehind`).
+struct RewriteCase {
+    const char* what;
+    bool everyFetch;
+    const char* zone = nullptr;
+    const char* clock = nullptr;
+    bool diskBehind = false;
+};
+
+const RewriteCase rewriteCases[] = {
+    {"rewritten during the first fetch only", false},
+    {"rewritten during every fetch", true},
+    {"rewritten during every fetch, this computer in Berlin", true, "Europe/Berlin"},
+    {"rewritten during every fetch, this computer in Tokyo", true, "Asia/Tokyo"},
+    {"rewritten during every fetch, this computer's clock 3 s ahead", true, nullptr, "+3"},
+    {"rewritten during every fetch, this computer's clock 30 s ahead", true, nullptr, "+30"},
+    {"rewritten during every fetch, this computer's clock 3 s behind", true, nullptr, "-3"},
+    {"rewritten during every fetch, this computer's clock 30 s behind", true, nullptr, "-30"},
+    {"rewritten during the first fetch only, this computer's clock 30 s ahead", false, nullptr, "+30"},
+    {"rewritten during every fetch, the disk dating it 30 s behind the server's clock", true, nullptr, nullptr,
+     true},
+};
+
+// The environment variable that names a case of rewriteCases to a rerun.
+constexpr const char* rewriteCaseVariable = "VOREL_REWRITE_CASE";
+
 QString serverValue(const QString& server, const QString& key)
 {
     return TestServers::value(server, key).value_or(QString());
@@ -54,6 +87,7 @@ QString serverValue(const QString& server, const QString& key)
 // One progress job as the queue would show it.
 struct UploadJob {
     QString detail;
+    QStringList details; // every detail it showed, in order
     QString note;
     std::optional<std::expected<void, QString>> outcome;
     CancelToken cancel;
@@ -95,7 +129,12 @@ protected:
             auto job = std::make_shared<UploadJob>();
             jobs.append(job);
             RemoteFolderModel::TransferProgress progress;
-            progress.setDetail = [job](const QString& text) { postToMain([job, text] { job->detail = text; }); };
+            progress.setDetail = [job](const QString& text) {
+                postToMain([job, text] {
+                    job->detail = text;
+                    job->details.append(text);
+                });
+            };
             progress.setNote = [job](const QString& text) { postToMain([job, text] { job->note = text; }); };
             progress.setFraction = [this](double fraction) {
                 if (onFraction)
@@ -219,6 +258,11 @@ protected:
     // Names the server folder of a parent for the child it reruns as a user
     // who is not root.
     static constexpr const char* parentsWork = "VOREL_REMOTE_FOLDER_WORK";
+
+    // Runs one case of rewriteCases, here or (its clock set off) in a rerun
+    // of this test program under libfaketime.
+    void rewrittenWhileFetched(const RewriteCase& c);
+    void rerunOnAnotherClock(qsizetype index);
 
     // Reruns the child case `child` of this protocol as a user who is not
     // root, in this case's server folder, and takes its result.
@@ -606,93 +650,138 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
 }
 
 // A server file another program rewrites in place (as many bytes, within
-// one minute of the listing) while it is fetched: the job looks at it once
-// it arrived, by its listing and the finer time the server gives (MDTM,
-// getlastmodified), and fetches again what it cannot tell whole, which is
-// whole once two fetches agree, their times unmoved. A file rewritten
-// during the first fetch only arrives whole; one rewritten during every
-// fetch fails, named, leaves no copy beside the older local file of its
-// name and leaves that file alone, also on a computer east of UTC, where an
-// FTP server's LIST in GMT (vsftpd's) reads as an hour or more ago.
+// one minute of the listing) while it is fetched: the job takes the finer
+// time the server gives (MDTM, getlastmodified) before the fetch, starts it
+// once that time's step is over, and takes the time again after it. A file
+// rewritten during the first fetch only arrives whole from the next; one
+// rewritten during every fetch fails, named, leaves no copy beside the older
+// local file of its name and leaves that file alone. No clock is asked, so
+// the same holds on a computer east of UTC (an FTP server's LIST in GMT,
+// vsftpd's, reads as hours ago there), with this computer's clock seconds
+// or half a minute ahead of or behind the servers' (the test program run
+// again under libfaketime; the servers keep the real clock), and with a
+// disk that dates the file half a minute behind the clock the server
+// answers by.
 TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
+{
+    for (qsizetype index = 0; index < qsizetype(std::size(rewriteCases)); ++index) {
+        const RewriteCase& c = rewriteCases[index];
+        SCOPED_TRACE(c.what);
+        if (c.clock)
+            rerunOnAnotherClock(index);
+        else
+            rewrittenWhileFetched(c);
+    }
+}
+
+TEST_P(RemoteFolderUploads, DISABLED_RewrittenOnAnotherClockChild)
+{
+    bool ok = false;
+    const qsizetype index = qEnvironmentVariable(rewriteCaseVariable).toLongLong(&ok);
+    ASSERT_TRUE(ok && index >= 0 && index < qsizetype(std::size(rewriteCases)));
+    rewrittenWhileFetched(rewriteCases[index]);
+}
+
+void RemoteFolderUploads::rerunOnAnotherClock(qsizetype index)
+{
+    const QString library = u"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"_s;
+    if (!QFileInfo::exists(library)) {
+        std::fprintf(stderr, "SKIPPED LOUDLY: %s: libfaketime is not installed (scripts/setup)\n",
+                     rewriteCases[index].what);
+        return;
+    }
+    const QString protocol = GetParam() == Protocol::ftp ? u"FTP"_s : u"WebDAV"_s;
+    ProcessSpec spec;
+    spec.program = QCoreApplication::applicationFilePath();
+    spec.arguments = {u"--gtest_also_run_disabled_tests"_s,
+                      u"--gtest_filter=Protocols/RemoteFolderUploads.DISABLED_RewrittenOnAnotherClockChild/"_s + protocol};
+    spec.environment = {
+        {QString::fromLatin1(rewriteCaseVariable), QString::number(index)},
+        {u"LD_PRELOAD"_s, library},
+        {u"FAKETIME"_s, QString::fromLatin1(rewriteCases[index].clock)},
+        // Timers and spans run on the real monotonic clock.
+        {u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s},
+        {u"VOREL_WAIT_SCALE"_s, QString::number(vorelWaitScale())},
+    };
+    spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(3 * 60 * 1000));
+    const ProcessResult result = ProcessRunner::run(spec);
+    const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
+    EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ(result.exitCode, 0) << output;
+}
+
+void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
 {
     constexpr qint64 size = 8 << 20;
     constexpr qint64 part = 1 << 20;
-    const struct {
-        const char* what;
-        bool everyFetch;
-        const char* zone; // this computer's; none: as the machine has it
-    } cases[] = {
-        {"rewritten during the first fetch only", false, nullptr},
-        {"rewritten during every fetch", true, nullptr},
-        {"rewritten during every fetch, this computer in Berlin", true, "Europe/Berlin"},
-        {"rewritten during every fetch, this computer in Tokyo", true, "Asia/Tokyo"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::optional<LocalTimeZone> zone;
-        if (c.zone)
-            zone.emplace(c.zone);
-        ASSERT_TRUE(emptyBothSides());
-        putOnServer(u"big.bin"_s, QByteArray(size, 'a'));
-        const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
-        // Its first and last MiB rewritten in place with `letter`.
-        const auto rewrite = [server](char letter) {
-            const int fd = ::open(server.constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            const QByteArray bytes(part, letter);
-            (void)!::pwrite(fd, bytes.constData(), part, 0);
-            (void)!::pwrite(fd, bytes.constData(), part, size - part);
-            ::close(fd);
-        };
-        const auto model = connected();
-        ASSERT_TRUE(model->isConnected());
-        const QString into = TestHome::makeScratchFolder(u"rewritten-into"_s);
-        TestFiles::writeFile(QFile::encodeName(into + u"/big.bin"_s), "ooooo"); // the older local file
-        model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
-        std::atomic<bool> stop = false;
-        std::thread writer;
-        if (c.everyFetch)
-            writer = std::thread([&] {
-                for (char letter = 'B'; !stop; letter = letter == 'Z' ? 'B' : char(letter + 1)) {
-                    rewrite(letter);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            });
-        else
-            RemoteFolderModel::services().downloadFetched = [rewrite, once = std::make_shared<std::once_flag>()](
-                                                                const QStringList&) {
-                std::call_once(*once, rewrite, 'N');
-            };
-
-        model->download(model->entries());
-        ASSERT_FALSE(jobs.isEmpty());
-        const auto job = jobs.back();
-        VOREL_WAIT_UNTIL(job->outcome.has_value(), 60000);
-        stop = true;
-        if (writer.joinable())
-            writer.join();
-        RemoteFolderModel::services().downloadFetched = nullptr;
-
-        ASSERT_TRUE(job->outcome.has_value());
-        const QMap<QString, QByteArray> here = TestFiles::contentsBelow(into);
-        if (c.everyFetch) {
-            ASSERT_FALSE(*job->outcome) << "a copy that may mix two versions lands as a success";
-            EXPECT_EQ(job->outcome->error(),
-                      u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s);
-            EXPECT_EQ(here, (QMap<QString, QByteArray>{{u"big.bin"_s, "ooooo"}}))
-                << "nothing lands beside the older file, which stays";
-        } else {
-            EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
-            const QByteArray copy = here.value(u"big 2.bin"_s);
-            EXPECT_EQ(copy.size(), size);
-            EXPECT_EQ(copy.first(part) + copy.last(part), QByteArray(2 * part, 'N')) << "the second version whole";
-            EXPECT_EQ(here.value(u"big.bin"_s), "ooooo");
+    std::optional<LocalTimeZone> zone;
+    if (c.zone)
+        zone.emplace(c.zone);
+    ASSERT_TRUE(emptyBothSides());
+    putOnServer(u"big.bin"_s, QByteArray(size, 'a'));
+    const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
+    // Its first and last MiB rewritten in place with `letter`; dated as
+    // the disk dates it, or half a minute before.
+    const auto rewrite = [server, behind = c.diskBehind](char letter) {
+        const int fd = ::open(server.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const QByteArray bytes(part, letter);
+        (void)!::pwrite(fd, bytes.constData(), part, 0);
+        (void)!::pwrite(fd, bytes.constData(), part, size - part);
+        struct stat written {};
+        if (behind && ::fstat(fd, &written) == 0) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {written.st_mtim.tv_sec - 30, written.st_mtim.tv_nsec}};
+            (void)::futimens(fd, times);
         }
-        EXPECT_TRUE(transferJournal().entries().isEmpty());
-        VOREL_WAIT_UNTIL(!model->isBusy());
+        ::close(fd);
+    };
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const QString into = TestHome::makeScratchFolder(u"rewritten-into"_s);
+    TestFiles::writeFile(QFile::encodeName(into + u"/big.bin"_s), "ooooo"); // the older local file
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    std::atomic<bool> stop = false;
+    std::thread writer;
+    if (c.everyFetch)
+        writer = std::thread([&] {
+            for (char letter = 'B'; !stop; letter = letter == 'Z' ? 'B' : char(letter + 1)) {
+                rewrite(letter);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    else
+        RemoteFolderModel::services().downloadFetched = [rewrite, once = std::make_shared<std::once_flag>()](
+                                                            const QStringList&) {
+            std::call_once(*once, rewrite, 'N');
+        };
+
+    model->download(model->entries());
+    ASSERT_FALSE(jobs.isEmpty());
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 60000);
+    stop = true;
+    if (writer.joinable())
+        writer.join();
+    RemoteFolderModel::services().downloadFetched = nullptr;
+
+    ASSERT_TRUE(job->outcome.has_value());
+    const QMap<QString, QByteArray> here = TestFiles::contentsBelow(into);
+    if (c.everyFetch) {
+        ASSERT_FALSE(*job->outcome) << "a copy that may mix two versions lands as a success";
+        EXPECT_EQ(job->outcome->error(),
+                  u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s);
+        EXPECT_EQ(here, (QMap<QString, QByteArray>{{u"big.bin"_s, "ooooo"}}))
+            << "nothing lands beside the older file, which stays";
+    } else {
+        EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+        const QByteArray copy = here.value(u"big 2.bin"_s);
+        EXPECT_EQ(copy.size(), size);
+        EXPECT_EQ(copy.first(part) + copy.last(part), QByteArray(2 * part, 'N')) << "the second version whole";
+        EXPECT_EQ(here.value(u"big.bin"_s), "ooooo");
     }
+    EXPECT_TRUE(transferJournal().entries().isEmpty());
+    VOREL_WAIT_UNTIL(!model->isBusy());
 }
 
 // A server file no one writes, dated an hour ahead of this computer's
@@ -725,6 +814,70 @@ TEST_P(RemoteFolderUploads, AFileDatedAheadOfThisComputersClockArrivesWhole)
     EXPECT_EQ(TestFiles::contentsBelow(into), (QMap<QString, QByteArray>{{u"ahead.bin"_s, contents}}));
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     VOREL_WAIT_UNTIL(!model->isBusy());
+}
+
+// A download's card names the file under way from the start, and its bar
+// grows with what arrived of it: a large file fetched from the server's
+// disk shows its name before it ends and fractions between none and all.
+TEST_P(RemoteFolderUploads, ADownloadsCardNamesTheFileUnderWayAndItsBarGrowsWithWhatArrived)
+{
+    constexpr qint64 size = qint64(2) << 30;
+    putOnServer(u"big.bin"_s, {});
+    {
+        QFile file(work + u"/big.bin"_s);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(size)); // sparse: quick to read, long enough to send
+    }
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    const QString into = TestHome::makeScratchFolder(u"big-into"_s);
+    model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
+    std::mutex seenLock;
+    QList<double> seen;
+    onFraction = [&](double fraction) {
+        std::lock_guard lock(seenLock);
+        seen.append(fraction);
+    };
+
+    model->download(model->entries());
+    ASSERT_FALSE(jobs.isEmpty());
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 120000);
+    onFraction = nullptr;
+    ASSERT_TRUE(job->outcome.has_value());
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(QFileInfo(into + u"/big.bin"_s).size(), size);
+    ASSERT_FALSE(job->details.isEmpty());
+    EXPECT_EQ(job->details.front(), u"big.bin"_s) << "the card names the file under way";
+    std::lock_guard lock(seenLock);
+    const auto under = std::ranges::count_if(seen, [](double fraction) { return fraction > 0.0 && fraction < 0.9; });
+    QStringList shown;
+    for (const double fraction : seen)
+        shown.append(QString::number(fraction, 'f', 3));
+    EXPECT_GE(under, 2) << "the bar grows with what arrived; it showed: " << shown.join(u' ').toStdString();
+    EXPECT_TRUE(std::ranges::is_sorted(seen)) << "the bar never goes back: " << shown.join(u' ').toStdString();
+}
+
+// Opening a server file while the other pane shows the Downloads folder
+// that was never made (a new account's first window shows it) makes that
+// folder, as the desktop's own tools do, and the file arrives there.
+TEST_P(RemoteFolderUploads, OpeningAFileIntoADownloadsFolderNeverMadeMakesIt)
+{
+    putOnServer(u"a.txt"_s, "a");
+    const QString downloads = AppPaths::downloads();
+    ASSERT_FALSE(QFileInfo::exists(downloads));
+    const auto model = connected();
+    ASSERT_TRUE(model->isConnected());
+    ASSERT_EQ(model->entries().size(), 1);
+    model->destinationFolder = [downloads] { return std::optional<QUrl>(QUrl::fromLocalFile(downloads)); };
+
+    model->open(model->entries().front());
+    ASSERT_FALSE(jobs.isEmpty());
+    const auto job = jobs.back();
+    VOREL_WAIT_UNTIL(job->outcome.has_value(), 30000);
+    ASSERT_TRUE(job->outcome.has_value());
+    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+    EXPECT_EQ(TestFiles::contentsBelow(downloads), (QMap<QString, QByteArray>{{u"a.txt"_s, "a"}}));
 }
 
 // A download into a folder that takes no new entries fails at once, naming

@@ -563,19 +563,23 @@ QByteArray davBigFileAnswer(bool withFolder, qint64 size, const QDateTime& modif
 }
 
 // A Cancel that comes while a download checks what it fetched (listing the
-// folder again, or asking the file's finer time) ends that file as
-// cancelled: nothing it could not confirm lands, and neither its temporary
-// nor its journal entry stays. The scripted server answers the check and
-// the job is cancelled as it answers; a fetch after that never ends.
+// folder again, or asking the file's finer time again), or while it waits
+// for the step of the finer time it asked before the fetch, ends that file
+// as cancelled: nothing it could not confirm lands, and neither its
+// temporary nor its journal entry stays. The scripted server answers the
+// check and the job is cancelled as it answers; a fetch after that never
+// ends.
 TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
 {
     const struct {
         const char* what;
         QByteArray cancelsAt; // the request whose answer comes with the Cancel
+        bool beforeFetch;     // its answer before the fetch, else the one after
         qint64 listedAfter;   // the size the listing after the fetch shows
     } cases[] = {
-        {"the listing after the fetch shows another size", "PROPFIND /dav/", 12},
-        {"the server dates the file after the fetch began", "PROPFIND /dav/big.bin", 8},
+        {"the listing after the fetch shows another size", "PROPFIND /dav/", false, 12},
+        {"the check asks the file's finer time again", "PROPFIND /dav/big.bin", false, 8},
+        {"the wait after the finer time asked before the fetch", "PROPFIND /dav/big.bin", true, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -608,8 +612,12 @@ TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
                 response = {207, davBigFileAnswer(true, ++folderListings > 1 ? c.listedAfter : 8, written)};
             else if (asked == "PROPFIND /dav/big.bin")
                 response = {207, davBigFileAnswer(false, 8, written)};
-            if (std::lock_guard lock(held); asked == c.cancelsAt && fetches > 0 && cancel)
-                cancel->cancel();
+            if (asked == c.cancelsAt && (c.beforeFetch ? fetches == 0 : fetches > 0))
+                for (QDeadlineTimer until(vorelWaitMilliseconds(10000)); !until.hasExpired(); QThread::msleep(5))
+                    if (std::lock_guard lock(held); cancel) {
+                        cancel->cancel();
+                        break;
+                    }
             return response;
         });
         const auto model = scripted(server);
@@ -626,51 +634,70 @@ TEST_F(WebDAVModelServer, ACancelDuringTheCheckOfAFetchLandsNothing)
         EXPECT_EQ(ended->outcome->error(), QString()) << "cancelled, nothing failed";
         EXPECT_FALSE(QFileInfo::exists(local + u"/big.bin"_s)) << "the copy it could not confirm landed";
         expectNoTemporaries(local);
+        if (c.beforeFetch) {
+            EXPECT_EQ(fetches, 0) << "fetched after the Cancel";
+        }
         model->disconnect();
     }
 }
 
-// A server whose clock runs an hour ahead of this computer's dates what it
-// wrote by its own clock, and tells that clock in the Date of its answers:
-// a file it wrote minutes ago by that clock is judged by it and arrives
-// after one fetch.
-TEST_F(WebDAVModelServer, AServersTimesAreJudgedByTheClockItsAnswersTell)
+// A file dated by a clock an hour ahead of this computer's, minutes before
+// that clock's now, whose getlastmodified is the same before and after its
+// fetch arrives after one fetch, whatever the Date of the server's answers
+// says (a front server or a store on another machine may answer by another
+// clock than the one that dates the files): no clock is asked.
+TEST_F(WebDAVModelServer, AFileWhoseTimeDidNotMoveArrivesAfterOneFetchWhateverTheServersClock)
 {
-    const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(3600);
-    const QDateTime written = serverNow.addSecs(-300);
-    std::atomic<int> fetches = 0;
-    FakeS3Server server;
-    server.respond([&](const FakeS3Server::Request& request) {
-        const QByteArray asked = request.method + ' ' + request.target;
-        FakeS3Server::Response response{404, {}};
-        if (asked == "GET /dav/big.bin") {
-            ++fetches;
-            response = {200, "whole"};
-        } else if (asked == "PROPFIND /dav/") {
-            response = {207, davBigFileAnswer(true, 5, written)};
-        } else if (asked == "PROPFIND /dav/big.bin") {
-            response = {207, davBigFileAnswer(false, 5, written)};
-        }
-        const QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(3600);
-        response.headers.append(
-            {"Date", QLocale::c().toString(clock, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1()});
-        return response;
-    });
-    const auto model = scripted(server);
-    ASSERT_TRUE(model->isConnected());
-    model->download({entryNamed(*model, u"big.bin"_s)});
-    ASSERT_FALSE(davJobs().isEmpty());
-    const auto job = davJobs().back();
-    VOREL_WAIT_UNTIL(job->outcome.has_value(), 20000);
-    if (!job->outcome)
-        job->cancel.cancel();
-    VOREL_WAIT_UNTIL(job->outcome.has_value(), 90000);
-    ASSERT_TRUE(job->outcome);
-    EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
-    EXPECT_EQ(readDAVFile(local + u"/big.bin"_s), "whole");
-    EXPECT_EQ(fetches, 1) << "judged by the server's clock, it needs no second fetch";
-    expectNoTemporaries(local);
-    model->disconnect();
+    const struct {
+        const char* what;
+        std::optional<qint64> dateAhead; // seconds the Date runs ahead of this computer's clock; none: no Date
+    } cases[] = {
+        {"a Date an hour ahead, as the clock that dates the file", 3600},
+        {"a Date an hour behind", -3600},
+        {"no Date", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        davJobs().clear();
+        QDir(local).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(local));
+        const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(3600 - 300);
+        std::atomic<int> fetches = 0;
+        FakeS3Server server;
+        server.respond([&](const FakeS3Server::Request& request) {
+            const QByteArray asked = request.method + ' ' + request.target;
+            FakeS3Server::Response response{404, {}};
+            if (asked == "GET /dav/big.bin") {
+                ++fetches;
+                response = {200, "whole"};
+            } else if (asked == "PROPFIND /dav/") {
+                response = {207, davBigFileAnswer(true, 5, written)};
+            } else if (asked == "PROPFIND /dav/big.bin") {
+                response = {207, davBigFileAnswer(false, 5, written)};
+            }
+            if (c.dateAhead) {
+                const QDateTime clock = QDateTime::currentDateTimeUtc().addSecs(*c.dateAhead);
+                response.headers.append(
+                    {"Date", QLocale::c().toString(clock, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s).toLatin1()});
+            }
+            return response;
+        });
+        const auto model = scripted(server);
+        ASSERT_TRUE(model->isConnected());
+        model->download({entryNamed(*model, u"big.bin"_s)});
+        ASSERT_FALSE(davJobs().isEmpty());
+        const auto job = davJobs().back();
+        VOREL_WAIT_UNTIL(job->outcome.has_value(), 20000);
+        if (!job->outcome)
+            job->cancel.cancel();
+        VOREL_WAIT_UNTIL(job->outcome.has_value(), 90000);
+        ASSERT_TRUE(job->outcome);
+        EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
+        EXPECT_EQ(readDAVFile(local + u"/big.bin"_s), "whole");
+        EXPECT_EQ(fetches, 1) << "its time did not move: it needs no second fetch";
+        expectNoTemporaries(local);
+        model->disconnect();
+    }
 }
 
 TEST_F(WebDAVModelServer, ACancelledDownloadLeavesNothing)

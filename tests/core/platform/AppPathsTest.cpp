@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "tests/support/QtPrinters.h"
 
@@ -99,6 +100,46 @@ TEST(AppPaths, UserFoldersComeFromUserDirsWithFallbacks)
     for (const Row& row : rows)
         EXPECT_EQ(AppPaths::userDir(row.name), row.expected) << row.name.toStdString();
     EXPECT_EQ(AppPaths::documents(), home + u"/My \"Docs\""_s);
+}
+
+// A user folder that was never made is made, as the desktop's own tools
+// make it; nothing else is, and nothing already at a user folder's place is
+// touched.
+TEST(AppPaths, AMissingUserFolderIsMadeAndNothingElse)
+{
+    const QString home = TestHome::path();
+    writeUserDirs("XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n");
+    ASSERT_TRUE(QDir().mkpath(home + u"/Documents"_s));
+    {
+        QFile file(home + u"/Music"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file, not a folder");
+    }
+    struct Row {
+        const char* what;
+        QString path;
+        bool made;
+    };
+    const Row rows[] = {
+        {"the Downloads folder user-dirs.dirs names", home + u"/Herunterladen"_s, true},
+        {"the same, written with a slash at its end", home + u"/Herunterladen/"_s, false}, // made just before
+        {"a user folder by its fallback name", home + u"/Pictures"_s, true},
+        {"the usual name user-dirs.dirs moved away from", home + u"/Downloads"_s, false},
+        {"a user folder that is there", home + u"/Documents"_s, false},
+        {"a file in a user folder's place", home + u"/Music"_s, false},
+        {"a folder below a user folder", home + u"/Videos/inside"_s, false},
+        {"another folder of the home", home + u"/Elsewhere"_s, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(AppPaths::makeMissingUserDir(row.path), row.made);
+    }
+    EXPECT_TRUE(QFileInfo(home + u"/Herunterladen"_s).isDir());
+    EXPECT_TRUE(QFileInfo(home + u"/Pictures"_s).isDir());
+    EXPECT_FALSE(QFileInfo::exists(home + u"/Downloads"_s));
+    EXPECT_TRUE(QFileInfo(home + u"/Music"_s).isFile());
+    EXPECT_FALSE(QFileInfo::exists(home + u"/Videos"_s));
+    EXPECT_FALSE(QFileInfo::exists(home + u"/Elsewhere"_s));
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using Direction = FTPBatch::Transfer::Direction;
 
@@ -122,4 +125,35 @@ TEST(FTPBatch, EndReaderFindsEveryEndWhereverTheStreamIsCut)
     FTPBatch::EndReader reader;
     EXPECT_TRUE(reader.feed(QByteArray("\x1evorel-end 0 0 " + QByteArray(70 * 1024, 'x') + '\n')).isEmpty());
     EXPECT_EQ(reader.feed("\x1evorel-end 0 0 \n"), (QList<FTPBatch::End>{{0, 0, {}}}));
+}
+
+// A long transfer's bar, redrawn over and over as curl draws it (79
+// columns, the percentage last) and read in pieces of any size: the
+// fraction it tells is always one that was drawn, and never goes back. A
+// redraw cut inside its percentage ("28.5%" read as "8.5%") would send the
+// card's bar back and forth.
+TEST(FTPBatch, EndReaderTellsOnlyDrawnFractionsInPiecesOfAnySize)
+{
+    QByteArray stream;
+    QList<double> drawn;
+    for (int tenths = 1; tenths <= 1000; tenths += 7) {
+        const int filled = tenths * 72 / 1000;
+        stream += '\r' + QByteArray(filled, '#') + QByteArray(72 - filled, ' ')
+                  + QByteArray::number(tenths / 10.0, 'f', 1).rightJustified(6, ' ') + '%';
+        drawn.append(tenths / 1000.0);
+    }
+    for (qsizetype piece = 1; piece <= 160; ++piece) {
+        FTPBatch::EndReader reader;
+        double last = 0;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            EXPECT_TRUE(reader.feed(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at))).isEmpty());
+            const std::optional<double> fraction = reader.fraction();
+            if (!fraction)
+                continue;
+            ASSERT_TRUE(std::ranges::any_of(drawn, [&](double value) { return std::abs(value - *fraction) < 1e-9; }))
+                << "pieces of " << piece << ": " << *fraction << " was never drawn";
+            ASSERT_GE(*fraction, last) << "pieces of " << piece;
+            last = *fraction;
+        }
+    }
 }
