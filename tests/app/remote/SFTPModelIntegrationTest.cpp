@@ -384,6 +384,40 @@ TEST(SFTPModelChild, DISABLED_UnreadFolder)
     model.disconnect();
 }
 
+// An account the server allows only sftp ("ForceCommand internal-sftp", as
+// hosting servers set it up) signs in with its password: the server answers
+// the sign-in's command with "This service allows sftp connections only."
+// and status 1, yet the shared connection is up, and the pane lists. Such a
+// server runs no command, so the user's name comes from ssh's configuration.
+TEST(SFTPModelAsUser, AnAccountAllowedOnlySftpSignsInWithItsPassword)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_SFTP_ONLY_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no sftp-only login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const QString remote = makeRemoteFolder(u"sftponly"_s);
+    writeAll(remote + u"/seen.txt"_s, "seen");
+    runChild(u"SFTPModelChild.DISABLED_SftpOnlyAccount"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_SftpOnlyAccount)
+{
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_SFTP_ONLY_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
+                            remoteFolder()};
+    keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
+    Answers answers;
+    SFTPModel model;
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers, server));
+    EXPECT_EQ(model.error(), std::nullopt);
+    EXPECT_EQ(model.path(), remoteFolder());
+    EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
+    EXPECT_TRUE(masterAlive(server));
+    VOREL_WAIT_UNTIL(model.identity().has_value());
+    EXPECT_EQ(model.identity()->users, QSet<QString>{server.user});
+    EXPECT_FALSE(model.identity()->groups) << "no command runs there: the name is ssh's own";
+    model.disconnect();
+}
+
 // ---- file operations ---------------------------------------------------
 
 TEST(SFTPModelAsUser, FileOperations)
