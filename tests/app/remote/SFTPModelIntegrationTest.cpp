@@ -381,6 +381,23 @@ TEST(SFTPModelChild, DISABLED_UnreadFolder)
     EXPECT_EQ(model.error(), refused) << stateOf(model);
     EXPECT_EQ(model.path(), remote + u"/shown"_s);
     EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
+
+    // A folder uploaded into it, to be merged, and a Delete of it meet the
+    // same refusal inside: said in the pane's words, naming the folder.
+    model.go(remote);
+    VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == remote) << stateOf(model);
+    const QString lockedRefused = u"The server refused to open the folder “%1/locked”."_s.arg(remote);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    writeAll(local + u"/locked/more.txt"_s, "more");
+    answers.queue = {0}; // Replace: the folders are merged
+    model.upload({QUrl::fromLocalFile(local + u"/locked"_s)});
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), lockedRefused) << stateOf(model);
+    model.setSelection({u"locked"_s});
+    answers.queue = {0}; // Delete
+    model.deleteSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), lockedRefused) << stateOf(model);
     model.disconnect();
 }
 
