@@ -501,10 +501,10 @@ TEST(FolderSyncRemoteChild, DISABLED_StoppedRunsSayWhy)
         std::cerr << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)\n";
     // sftp held to 2 MB/s, so that the cut lands inside the transfer.
     const QString throttled = scriptProgram(u"throttled"_s, "exec /usr/bin/sftp -l 16000 \"$@\"\n");
+    trustServerKey(keyServer()); // one key for both logins
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QString::fromLatin1(c.what);
-        trustServerKey(c.server);
         if (c.server.user == passwordServer.user)
             SSHConnectionSharing::passwords().insert(c.server.displayName(), sshdValue("VOREL_SSHD_PASSWORD"));
         const QString local = TestHome::makeScratchFolder(u"local "_s + name);
