@@ -1,7 +1,8 @@
 #pragma once
 // Why the batch of a remote sync or deploy (RemoteSyncPlanner::batchScript)
 // stopped, in the program's words, and the failure lines of the items it
-// left undone. Pure; any thread.
+// left undone. stopOf may look at the local file a put could not send:
+// call it away from the GUI thread.
 
 #include "SFTPRunFailure.h"
 
