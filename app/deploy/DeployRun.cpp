@@ -9,11 +9,9 @@
 #include "core/platform/Threading.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
-#include "core/remote/RemoteMerge.h"
-#include "core/remote/RemoteName.h"
 #include "core/remote/RemotePath.h"
-#include "core/remote/SFTPEcho.h"
 #include "core/ssh/RemoteSyncBatch.h"
+#include "core/ssh/RemoteSyncFailure.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHFailure.h"
 #include "core/ssh/SSHOptions.h"
@@ -194,22 +192,7 @@ void DeployRun::reportSkipped()
 QString DeployRun::batchFailure(const SFTPRunFailure& failure, const RemoteSyncPlanner::BatchScript& script,
                                 const QString& source)
 {
-    if (SSHFailure::isConnectionLoss(failure))
-        return SSHFailure::connectionLostMessage();
-    const QStringList echoed = SFTPEcho::commands(failure.output);
-    const QString line = echoed.isEmpty() ? QString() : echoed.last();
-    const QString item = script.owners.value(line);
-    if (item.isEmpty())
-        return SSHFailure::message(failure);
-    // A file that cannot be read here: the sentence names it and says why.
-    if (line.startsWith(u"put "_s))
-        if (const std::optional<QString> unread = RemoteMerge::unopenable(source + u'/' + item, item))
-            return *unread;
-    // The plain rename refuses a name that is taken, and sftp says only
-    // "Failure": another program made an item of that name since the plan.
-    const bool taken = line.startsWith(u"rename -l "_s) && failure.message.endsWith(u": Failure"_s);
-    return localizedFormat(u"“%@” could not be uploaded: %@"_s,
-                           {item, taken ? RemoteName::takenOnServer() : SSHFailure::message(failure)});
+    return RemoteSyncFailure::stopOf(failure, script, source).sentence;
 }
 
 void DeployRun::send()

@@ -14,6 +14,7 @@
 #include "core/remote/SFTPListing.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
 #include "core/sync/RemoteSyncPlan.h"
 #include "core/sync/RemoteTree.h"
 
@@ -78,7 +79,7 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     // listing cannot show is left out, as no later plan could find it there.
     RemoteSyncScan local(recipe.sync, cancel, SFTPListing::shows);
     if (const auto checked = SSHConnectionSharing::checkMaster(server); !checked)
-        return std::unexpected(Failure{checked.error().message});
+        return std::unexpected(Failure{SSHFailure::lostOrMessage(checked.error())});
     const QString path = recipe.sync.normalizedTargetPath();
     FolderComparer::Tree tree;
     if (const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, path, cancel)) {
@@ -86,7 +87,7 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     } else {
         std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, path, cancel);
         if (!loaded)
-            return std::unexpected(Failure{loaded.error().message});
+            return std::unexpected(Failure{SSHFailure::lostOrMessage(loaded.error())});
         tree = std::move(*loaded);
     }
     std::optional<SyncPlan> plan = local.plan(tree);

@@ -7,15 +7,18 @@
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/MountEvents.h"
+#include "core/platform/PlatformError.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
 #include "core/remote/RemotePath.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/ssh/RemoteSyncBatch.h"
+#include "core/ssh/RemoteSyncFailure.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
 #include "core/sync/RemoteSyncPlan.h"
 #include "core/sync/RemoteSyncPlanner.h"
 #include "core/sync/RemoteTree.h"
@@ -31,6 +34,8 @@
 #include <QTimer>
 
 #include <mutex>
+
+#include <cerrno>
 
 namespace {
 
@@ -513,32 +518,42 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
             std::expected<QString, SFTPRunError> sent = std::move(outcome.result);
             const std::optional<SFTPRunError> notMovedBack = std::move(outcome.notMovedBack);
+            // Why the batch stopped (this may look at the source folder); a
+            // cancel ends sftp as abruptly as a lost connection does.
+            const RemoteSyncFailure::Stop stopOfRun = !batch || sent ? RemoteSyncFailure::Stop{}
+                : cancel.isCancelled()
+                ? RemoteSyncFailure::Stop{QString(), errnoSentence(ECANCELED)}
+                : RemoteSyncFailure::stopOf(sent.error(), *batch, task.sourcePath);
             postToMain([=, sent = std::move(sent)]() mutable {
-                // Which items reached the server.
+                // Which items reached the server, and why the others did not.
                 QSet<QString> complete;
-                if (!batch) {
-                    record.failures = refused;
-                } else if (sent) {
+                std::optional<RemoteSyncFailure::Stop> stop;
+                if (batch && sent) {
                     for (const SyncItem& item : sending)
                         complete.insert(item.relativePath);
-                } else if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.error())) {
-                    record.failures = {failure->message};
-                    if (batch)
+                } else if (batch) {
+                    stop = stopOfRun;
+                    if (const auto* failure = std::get_if<SFTPRunFailure>(&sent.error()))
                         complete = RemoteSyncPlanner::completedCommands(failure->output, batch->completion);
-                } else {
-                    record.failures = {localizedDescription(sent.error())};
                 }
+                SyncRunSummary summary{started, 0, 0, 0, 0, false};
+                QStringList failedPaths;
+                for (const SyncItem& item : sending)
+                    if (!complete.contains(item.relativePath))
+                        failedPaths.append(item.relativePath);
+                // One line per item that did not go, so the counts agree.
+                if (!batch)
+                    record.failures = refused;
+                else if (stop)
+                    record.failures = RemoteSyncFailure::failureLines(*stop, failedPaths);
                 if (notMovedBack)
                     record.failures.append(
                         localizedFormat(QStringLiteral("Old files could not be moved back from %@: %@"),
-                                        {record.archiveFolder.value_or(QString()), localizedDescription(*notMovedBack)}));
-                SyncRunSummary summary{started, 0, 0, 0, 0, false};
-                QStringList failedPaths;
+                                        {record.archiveFolder.value_or(QString()),
+                                         SSHFailure::lostOrMessage(*notMovedBack)}));
                 for (const SyncItem& item : sending) {
-                    if (!complete.contains(item.relativePath)) {
-                        failedPaths.append(item.relativePath);
+                    if (!complete.contains(item.relativePath))
                         continue;
-                    }
                     if (item.action == SyncItem::Action::remove)
                         ++summary.removed;
                     else if (item.action == SyncItem::Action::add)
@@ -578,7 +593,7 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 if (record.failures.isEmpty())
                     finish({});
                 else
-                    finish(std::unexpected(record.failures.first()));
+                    finish(std::unexpected(stop ? stop->sentence : record.failures.first()));
             });
         });
     });

@@ -3,6 +3,7 @@
 #include "core/platform/Threading.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
+#include "core/ssh/SSHFailure.h"
 #include "core/sync/RemoteSyncPlan.h"
 #include "core/sync/RemoteTree.h"
 
@@ -123,7 +124,7 @@ void SyncCheck::startRemote(const CancelToken& token)
         };
         if (services.checkMaster) {
             if (const std::expected<void, SFTPError> signedIn = services.checkMaster(server); !signedIn) {
-                failed(signedIn.error().localizedDescription());
+                failed(SSHFailure::lostOrMessage(signedIn.error()));
                 return;
             }
         }
@@ -137,7 +138,7 @@ void SyncCheck::startRemote(const CancelToken& token)
         if (!remote && services.load)
             remote = services.load(server, path, token);
         if (!remote) {
-            failed(remote.error().localizedDescription());
+            failed(SSHFailure::lostOrMessage(remote.error()));
             return;
         }
         std::optional<SyncPlan> plan = services.planRemote ? services.planRemote(task, *remote, token) : std::nullopt;

@@ -11,7 +11,7 @@ namespace CurlFailure {
 QString message(int exitCode, QStringView standardError)
 {
     switch (exitCode) {
-    case 6: return Localizer::lookup(u"The server name could not be found."_s);
+    case 6: return nameNotFoundMessage();
     case 7: return Localizer::lookup(u"Could not connect to the server."_s);
     case 9: return refusedFolderMessage();
     case 28: return Localizer::lookup(u"The server did not answer in time."_s);
@@ -69,6 +69,11 @@ QString message(int exitCode, QStringView standardError)
 QString notSavedHereMessage()
 {
     return Localizer::lookup(u"The file could not be saved on this computer: its disk is full or may not be written."_s);
+}
+
+QString nameNotFoundMessage()
+{
+    return Localizer::lookup(u"The server name could not be found."_s);
 }
 
 QString refusedFolderMessage()

@@ -26,6 +26,10 @@ bool isConnectionLoss(int exitCode);
 // full disk, a folder that may not be written), for every kind of server.
 QString notSavedHereMessage();
 
+// The sentence of a server name that does not resolve, for every kind of
+// server.
+QString nameNotFoundMessage();
+
 // The sentence of a folder the server would not open (list), for every kind
 // of server.
 QString refusedFolderMessage();

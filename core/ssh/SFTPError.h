@@ -12,6 +12,9 @@ struct SFTPError {
     QString message;     // shown to the user as it is
     QString errorOutput; // the tool's whole standard error, or empty
     QString output{};    // its standard output up to the failure, or empty
+    // sftp ended otherwise than by a batch line failing (status 1): killed
+    // by a signal that was not our cancel, or fatal (255).
+    bool endedAbruptly = false;
 
     static SFTPError failed(const QString& message, const QString& errorOutput = {})
     {

@@ -135,7 +135,9 @@ std::optional<std::expected<QString, SFTPRunFailure>> SFTPProgressRunner::finish
     const QStringList lines = SFTPProgressParser::parseAll(output_);
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const QStringView candidate = trimmedBlanks(*line);
-        if (candidate.isEmpty() || candidate.startsWith(u"sftp>") || SFTPProgressParser::parse(candidate))
+        // sftp's answer to the batch's "progress" line is no reason either.
+        if (candidate.isEmpty() || candidate.startsWith(u"sftp>") || SFTPProgressParser::parse(candidate)
+            || candidate == u"Progress meter enabled" || candidate == u"Progress meter disabled")
             continue;
         return std::unexpected(
             SFTPRunFailure{SSHFailure::localFileFailure(candidate).value_or(candidate.toString()), output_, abrupt});

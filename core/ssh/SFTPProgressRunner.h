@@ -58,7 +58,8 @@ public:
     // The process ended (its exit status, or nothing after a signal): removes
     // the batch file, handles what is pending and gives the run's result:
     // the output for status 0, else the last trimmed line that is neither an
-    // echo ("sftp>") nor a meter line, or "sftp exited with status %ld." with
+    // echo ("sftp>"), a meter line nor sftp's answer to "progress" ("Progress
+    // meter enabled"), or "sftp exited with status %ld." with
     // the status (-1 without one). Nothing when the run had already ended.
     std::optional<std::expected<QString, SFTPRunFailure>> finish(std::optional<int> exitCode);
     // The program could not be run: the errno's sentence as the message.

@@ -146,6 +146,7 @@ std::expected<QString, SFTPError> collectOutput(const ProcessResult& of)
                : localizedFormat(u"sftp exited with status %ld."_s, {qlonglong(status)}),
         errors);
     failure.output = output;
+    failure.endedAbruptly = of.started && !ended && !of.cancelled && !of.timedOut && (of.signal != 0 || of.exitCode != 1);
     return std::unexpected(std::move(failure));
 }
 

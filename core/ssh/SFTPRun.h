@@ -46,7 +46,9 @@ std::expected<QString, QString> writeBatchFile(const QStringList& commands);
 // as it is, or "sftp exited with status %ld." with the status (the signal's
 // number when a signal ended it). Output cut at the reader's limit fails
 // too ("sftp's answer was too long to read whole."). The failure carries the
-// whole error output and the standard output.
+// whole error output and the standard output, and whether sftp ended
+// abruptly (a signal that was no cancel or time-out, or a status other than
+// 1).
 std::expected<QString, SFTPError> collectOutput(const ProcessResult& of);
 
 // Removes the file; a failure is ignored.

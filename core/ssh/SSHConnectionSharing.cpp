@@ -149,7 +149,11 @@ std::expected<void, SFTPError> checkMaster(const SFTPServer& server)
     if (!script)
         return std::unexpected(SFTPError::failed(Localizer::lookup(u"Could not prepare the password sign-in."_s)));
     const SSHRunResult result = run(*signIn, SSHAskpass{*password, *script});
-    if (result.status == 0)
+    // The sign-in is the shared connection: a server may sign the account in
+    // and still refuse the command that rode on it (one that allows only sftp
+    // answers "This service allows sftp connections only." and status 1).
+    // Whatever the command printed, a master that is up now is signed in.
+    if (result.status == 0 || run(*check, std::nullopt).status == 0)
         return {};
     const QString trimmed = result.errors.trimmed();
     return std::unexpected(SFTPError::failed(

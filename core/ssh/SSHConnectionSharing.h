@@ -75,10 +75,13 @@ SSHRunResult run(const QStringList& arguments, const std::optional<SSHAskpass>& 
 
 // Makes sure a server with a held password has a live master: nothing to do
 // without a held password or control directory, or when "-O check" finds
-// one; otherwise one sign-in with the password. Fails with "Could not
-// prepare the password sign-in." when the script cannot be written, with
-// ssh's trimmed error output (or "Signing in failed.") when the sign-in
-// fails, and for a server address that ssh would read as an option.
+// one; otherwise one sign-in with the password, which succeeded when it
+// ended with status 0 or "-O check" finds the master up after it (a server
+// that allows only sftp signs the account in and refuses the sign-in's
+// command). Fails with "Could not prepare the password sign-in." when the
+// script cannot be written, with ssh's trimmed error output (or "Signing in
+// failed.") when the sign-in fails, and for a server address that ssh would
+// read as an option.
 std::expected<void, SFTPError> checkMaster(const SFTPServer& server);
 
 // Forgets the server's "Connect Once" options and asks its master to stop

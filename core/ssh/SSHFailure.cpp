@@ -3,6 +3,7 @@
 #include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/remote/CurlFailure.h"
+#include "core/remote/RemotePath.h"
 
 #include <QStringList>
 
@@ -18,6 +19,28 @@ QString lastLineHolding(const QString& text, const QString& words)
         if (line->contains(words, Qt::CaseInsensitive))
             return line->trimmed().toString();
     return {};
+}
+
+// The path sftp quotes in a refusal of the form `opening` PATH `closing`
+// "Permission denied" ("dest open \"PATH\": Permission denied"); nothing
+// for any other line.
+std::optional<QString> refusedPath(QStringView line, QLatin1StringView opening, QLatin1StringView closing)
+{
+    const QStringView trimmed = line.trimmed();
+    if (!trimmed.startsWith(opening) || !trimmed.endsWith(QLatin1StringView("Permission denied"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype end = trimmed.lastIndexOf(closing);
+    if (end < opening.size())
+        return std::nullopt;
+    return trimmed.mid(opening.size(), end - opening.size()).toString();
+}
+
+// A server folder as the user names it: without a trailing "/".
+QString folderShown(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
 }
 
 } // namespace
@@ -47,12 +70,26 @@ QString message(const SFTPError& from)
     const auto holds = [&](const QString& words, Qt::CaseSensitivity sensitivity) {
         return description.contains(words, sensitivity) || from.errorOutput.contains(words, sensitivity);
     };
+    // ssh's "Could not resolve hostname NAME: ..." comes before sftp's
+    // "Connection closed", which would read as a connection lost.
+    if (holds(u"Could not resolve hostname"_s, Qt::CaseSensitive))
+        return CurlFailure::nameNotFoundMessage();
     if (holds(u"REMOTE HOST IDENTIFICATION HAS CHANGED"_s, Qt::CaseSensitive))
         return Localizer::lookup(
             u"The server's host key is different from the one saved before. It may be a different computer pretending to be the server, or the server was reinstalled. Ask its administrator before you go on; to trust the new key, remove the old one with: ssh-keygen -R <host>"_s);
     if (holds(u"Host key verification failed"_s, Qt::CaseSensitive))
         return Localizer::lookup(
             u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s);
+    // sftp's refusals that quote a path: a file the folder would not take
+    // (an upload's hidden staging name, never shown: its folder is named)
+    // and a folder that would not be read.
+    if (const std::optional<QString> file =
+            refusedPath(description, QLatin1StringView("dest open \""), QLatin1StringView("\": ")))
+        return localizedFormat(u"You don’t have permission to add, rename or delete items in the folder “%@”."_s,
+                               {folderShown(RemotePath::parent(*file))});
+    if (const std::optional<QString> folder =
+            refusedPath(description, QLatin1StringView("remote readdir(\""), QLatin1StringView("\"): ")))
+        return localizedFormat(u"The server refused to open the folder “%@”."_s, {folderShown(*folder)});
     const QString denied = u"permission denied"_s;
     if (holds(denied, Qt::CaseInsensitive)) {
         const QString shown = description.contains(denied, Qt::CaseInsensitive)
@@ -102,6 +139,10 @@ bool isConnectionLoss(const SFTPError& from)
     // A refused key or login ends in sftp's "Connection closed" as well.
     if (message(from) != from.message)
         return false;
+    // sftp killed (a broken pipe to the ssh that carried it) or fatal,
+    // without a refusal in what it said.
+    if (from.endedAbruptly)
+        return true;
     static const QLatin1StringView words[] = {
         QLatin1StringView("Connection closed"),     QLatin1StringView("Connection reset"),
         QLatin1StringView("Connection refused"),    QLatin1StringView("Connection timed out"),

@@ -23,11 +23,18 @@ std::optional<QString> localFileFailure(QStringView line);
 
 // First match wins: a message that is already localFileFailure's sentence
 // stays (sftp's clause in the error output may say "Permission denied" of a
-// local folder); "REMOTE HOST IDENTIFICATION HAS CHANGED" gives the
+// local folder); ssh's "Could not resolve hostname" gives "The server name
+// could not be found."; "REMOTE HOST IDENTIFICATION HAS CHANGED" gives the
 // changed-key text; "Host key verification failed" the unsaved-key text;
-// "permission denied" in any case "The server refused: your account has no
-// permission for this. (%@)" with the message, or, when only the error
-// output holds the words, with its last line that does; else the message.
+// sftp's refusal of a file its folder would not take ("dest open \"PATH\":
+// Permission denied", as for an upload's staging name) "You don’t have
+// permission to add, rename or delete items in the folder “%@”." with the
+// folder; of a folder it would not read ("remote readdir(\"PATH\"):
+// Permission denied") "The server refused to open the folder “%@”." with the
+// folder; "permission denied" in any case "The server refused: your
+// account has no permission for this. (%@)" with the message, or, when only
+// the error output holds the words, with its last line that does; else the
+// message.
 QString message(const SFTPError& from);
 // The same for a progress run's failure, whose output holds ssh's words.
 QString message(const SFTPRunFailure& from);
@@ -56,9 +63,9 @@ bool lacksNoFollowChanges(const SFTPError& from);
 // Whether the run failed because the server could not be reached or the
 // connection to it broke off (ssh's and sftp's words for a closed, reset,
 // refused or timed-out connection, a broken pipe, a control master that
-// went away), rather than because the server refused a command. A progress
-// run's failure also counts when sftp ended abruptly (a signal, a fatal
-// status) without a refusal of ssh's in its output.
+// went away), rather than because the server refused a command. A failure
+// also counts when sftp ended abruptly (a signal, a fatal status) without a
+// refusal of ssh's in its output.
 bool isConnectionLoss(const SFTPError& from);
 bool isConnectionLoss(const SFTPRunFailure& from);
 bool isConnectionLoss(const SFTPRunError& from);
@@ -66,8 +73,9 @@ bool isConnectionLoss(const SFTPRunError& from);
 // "The connection to the server was lost.", the words every kind of server
 // uses for a connection that broke off.
 QString connectionLostMessage();
-// The user's text of a failed run: connectionLostMessage() when the
-// connection broke off (never ssh's or sftp's own words for it), else message().
+// The user's text of a failed run, the one mapping of ssh's and sftp's
+// words to the program's: connectionLostMessage() when the connection broke
+// off (never ssh's or sftp's own words for it), else message().
 QString lostOrMessage(const SFTPError& from);
 QString lostOrMessage(const SFTPRunError& from);
 

@@ -381,6 +381,57 @@ TEST(SFTPModelChild, DISABLED_UnreadFolder)
     EXPECT_EQ(model.error(), refused) << stateOf(model);
     EXPECT_EQ(model.path(), remote + u"/shown"_s);
     EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
+
+    // A folder uploaded into it, to be merged, and a Delete of it meet the
+    // same refusal inside: said in the pane's words, naming the folder.
+    model.go(remote);
+    VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == remote) << stateOf(model);
+    const QString lockedRefused = u"The server refused to open the folder “%1/locked”."_s.arg(remote);
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    writeAll(local + u"/locked/more.txt"_s, "more");
+    answers.queue = {0}; // Replace: the folders are merged
+    model.upload({QUrl::fromLocalFile(local + u"/locked"_s)});
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), lockedRefused) << stateOf(model);
+    model.setSelection({u"locked"_s});
+    answers.queue = {0}; // Delete
+    model.deleteSelection();
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_EQ(model.error(), lockedRefused) << stateOf(model);
+    model.disconnect();
+}
+
+// An account the server allows only sftp ("ForceCommand internal-sftp", as
+// hosting servers set it up) signs in with its password: the server answers
+// the sign-in's command with "This service allows sftp connections only."
+// and status 1, yet the shared connection is up, and the pane lists. Such a
+// server runs no command, so the user's name comes from ssh's configuration.
+TEST(SFTPModelAsUser, AnAccountAllowedOnlySftpSignsInWithItsPassword)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_SFTP_ONLY_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no sftp-only login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const QString remote = makeRemoteFolder(u"sftponly"_s);
+    writeAll(remote + u"/seen.txt"_s, "seen");
+    runChild(u"SFTPModelChild.DISABLED_SftpOnlyAccount"_s, user, remote);
+}
+
+TEST(SFTPModelChild, DISABLED_SftpOnlyAccount)
+{
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_SFTP_ONLY_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
+                            remoteFolder()};
+    keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
+    Answers answers;
+    SFTPModel model;
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers, server));
+    EXPECT_EQ(model.error(), std::nullopt);
+    EXPECT_EQ(model.path(), remoteFolder());
+    EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
+    EXPECT_TRUE(masterAlive(server));
+    VOREL_WAIT_UNTIL(model.identity().has_value());
+    EXPECT_EQ(model.identity()->users, QSet<QString>{server.user});
+    EXPECT_FALSE(model.identity()->groups) << "no command runs there: the name is ssh's own";
     model.disconnect();
 }
 

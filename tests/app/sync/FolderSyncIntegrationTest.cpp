@@ -451,6 +451,123 @@ TEST(FolderSyncRemoteChild, DISABLED_LineBreak)
     SSHConnectionSharing::stopMaster(server);
 }
 
+// A run that stops part-way says why in the program's words on its card,
+// its record in Activity and the task's row, never sftp's (its banner, a
+// hidden staging name), and counts every item that did not go as failed in
+// each place: a connection cut during an upload, and a server folder that
+// takes no new files (as the password user, since the key login is root).
+TEST(FolderSyncRemoteAsUser, ARunThatStopsSaysWhyInTheProgramsWordsAndCountsAlike)
+{
+    VOREL_MAKE_SSH_USER(user);
+    QString refusing;
+    if (!sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty()) {
+        refusing = sshdValue("VOREL_SSHD_DATA") + u"/sync-refusing-"_s + QString::number(::getpid());
+        ASSERT_TRUE(QDir().mkpath(refusing));
+        ASSERT_EQ(::chmod(QFile::encodeName(refusing).constData(), 0555), 0);
+    }
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_StoppedRunsSayWhy"_s, user,
+                       {{u"VOREL_TEST_REMOTE"_s, refusing}});
+    if (!refusing.isEmpty()) {
+        EXPECT_TRUE(TestFiles::contentsBelow(refusing).isEmpty());
+        QDir(refusing).removeRecursively();
+    }
+}
+
+TEST(FolderSyncRemoteChild, DISABLED_StoppedRunsSayWhy)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const QString refusing = qEnvironmentVariable("VOREL_TEST_REMOTE");
+    const SFTPServer passwordServer{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"),
+                                    sshdValue("VOREL_SSHD_PORT").toInt(), QString()};
+    const QString refused = u"“n1.txt” could not be uploaded: You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(refusing);
+    const QString lost = u"The connection to the server was lost."_s;
+    struct Case {
+        const char* what;
+        SFTPServer server;
+        QString remote;         // empty: a scratch folder of the key login's
+        QStringList files;      // sent, in this order
+        bool cutDuringTransfer; // the ssh under sftp killed on the first progress
+        QString sentence;       // the card's
+        QStringList failures;   // the record's, one per item that did not go
+    };
+    QList<Case> cases{
+        {"the connection cut during an upload", keyServer(), QString(), {u"big.bin"_s}, true, lost,
+         {u"big.bin: "_s + lost}},
+    };
+    if (!refusing.isEmpty())
+        cases.append({"a server folder that takes no new files", passwordServer, refusing, {u"n1.txt"_s, u"n2.txt"_s},
+                      false, refused, {refused, u"n2.txt: "_s + refused}});
+    else
+        std::cerr << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)\n";
+    // sftp held to 2 MB/s, so that the cut lands inside the transfer.
+    const QString throttled = scriptProgram(u"throttled"_s, "exec /usr/bin/sftp -l 16000 \"$@\"\n");
+    trustServerKey(keyServer()); // one key for both logins
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.what);
+        if (c.server.user == passwordServer.user)
+            SSHConnectionSharing::passwords().insert(c.server.displayName(), sshdValue("VOREL_SSHD_PASSWORD"));
+        const QString local = TestHome::makeScratchFolder(u"local "_s + name);
+        const QString remote = c.remote.isEmpty() ? TestHome::makeScratchFolder(u"remote "_s + name) : c.remote;
+        for (const QString& file : c.files)
+            putFile(local + u'/' + file, c.cutDuringTransfer ? QByteArray(50 * 1000 * 1000, 'n') : "new");
+        SSHPrograms::sftp = c.cutDuringTransfer ? throttled : u"/usr/bin/sftp"_s;
+        FolderSyncService sync(TestHome::makeScratchFolder(u"service "_s + name));
+        const SyncTask task = serverTask(local, remote, c.server);
+        sync.service.update(task);
+        const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+        ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+        ASSERT_EQ(plan->items.size(), c.files.size());
+
+        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+        ASSERT_EQ(sync.center.progressJobs().size(), 1);
+        const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+        if (c.cutDuringTransfer) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); },
+                                        vorelWaitMilliseconds(60000)));
+            ASSERT_TRUE(job->isRunning());
+            ASSERT_EQ(sftpChildren().size(), 1);
+            // The connection goes: the ssh that carries sftp's session.
+            const pid_t sftp = sftpChildren().first();
+            int cut = 0;
+            for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const ProcessStat stat = processStat(pid_t(entry.toInt()));
+                if (stat.name == "ssh" && stat.parent == sftp && ::kill(pid_t(entry.toInt()), SIGKILL) == 0)
+                    ++cut;
+            }
+            ASSERT_EQ(cut, 1);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); },
+                                    vorelWaitMilliseconds(60000)));
+        SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+
+        const ActivityRecord record = ActivityLog::shared().records().last();
+        ASSERT_EQ(record.originID, task.id);
+        EXPECT_EQ(record.failedPaths, std::optional<QStringList>(c.files));
+        EXPECT_EQ(record.failures, c.failures);
+        EXPECT_EQ(job->status(), ProgressJob::Status::failed(c.sentence));
+        const std::optional<SyncTask> ran = sync.stored(task.id);
+        ASSERT_TRUE(ran && ran->lastRun);
+
+        ActivityLogView log(ActivityLog::shared(), ActivityRecord::Origin::sync, [](const ActivityRecord&) {});
+        const std::unique_ptr<QWidget> row(log.row(record));
+        const auto* counts = row->findChild<QLabel*>(u"counts"_s);
+        const auto* reasons = row->findChild<QLabel*>(u"failures"_s);
+        const auto* retry = row->findChild<QPushButton*>(u"retry"_s);
+        const qsizetype failed = c.files.size();
+        EXPECT_EQ(counts ? counts->text() : QString(), u"0 changes · %1 failed"_s.arg(failed));
+        EXPECT_EQ(retry ? retry->text() : QString(), u"Try %1 Failed Again…"_s.arg(failed));
+        EXPECT_EQ(ran->lastRun->statusLine().section(u" · "_s, 1), u"0 added · 0 updated · 0 archived · %1 failed"_s.arg(failed));
+        ASSERT_TRUE(reasons);
+        EXPECT_TRUE(reasons->toolTip().startsWith(c.failures.first())) << reasons->toolTip().toStdString();
+        for (const QString& said : {record.failures.join(u'\n'), reasons->toolTip(), job->status().message}) {
+            EXPECT_FALSE(said.contains(u".vorel-up-"_s)) << said.toStdString();
+            EXPECT_FALSE(said.contains(u"Progress meter"_s)) << said.toStdString();
+        }
+        SSHConnectionSharing::stopMaster(c.server);
+    }
+}
+
 TEST(FolderSyncRemoteAsUser, SftpKilledOrCancelledDuringAnUpdateLeavesTheOldFileInPlace)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -535,7 +652,10 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         const ActivityRecord record = ActivityLog::shared().records().last();
         EXPECT_EQ(record.originID, task.id);
         EXPECT_EQ(record.failedPaths, QStringList{u"big.bin"_s});
-        ASSERT_EQ(record.failures.size(), 1) << record.failures.join(u" | "_s).toStdString();
+        // The stop is no item's fault: the connection went.
+        const QString lost = u"The connection to the server was lost."_s;
+        EXPECT_EQ(record.failures, c.killed ? QStringList{u"big.bin: "_s + lost} : QStringList{u"big.bin: "_s + u"The operation was cancelled."_s})
+            << record.failures.join(u" | "_s).toStdString();
         ASSERT_TRUE(record.archiveFolder.has_value());
         EXPECT_FALSE(QFileInfo::exists(*record.archiveFolder + u"/big.bin"_s));
         const std::optional<SyncTask> ran = sync.stored(task.id);
@@ -543,7 +663,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         EXPECT_EQ(ran->lastRun->failed, 1);
         EXPECT_EQ(ran->lastRun->updated, 0);
         if (c.killed)
-            EXPECT_EQ(job->status(), ProgressJob::Status::failed(record.failures.first()));
+            EXPECT_EQ(job->status(), ProgressJob::Status::failed(lost));
         else
             EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
         EXPECT_EQ(job->shownTitle(), (c.killed ? u"Sync of “Site” to %1 did not finish"_s

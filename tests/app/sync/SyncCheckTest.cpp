@@ -390,19 +390,30 @@ TEST_F(SyncCheckTest, AServerCheckSignsInListsWithFindAndFallsBackToTheWalkWitho
 
     struct Case {
         const char* what = nullptr;
-        std::optional<QString> signIn{}; // a failure
+        std::optional<SFTPError> signIn{}; // a failure
         bool findWorks = true;
-        std::optional<QString> walk{}; // a failure
+        std::optional<SFTPError> walk{}; // a failure
         int loads = 0;
         std::optional<QString> failure{};
     };
+    // What sftp said, in the words the SFTP pane gives.
+    const SFTPError untrustedKey =
+        SFTPError::failed(u"Connection closed"_s, u"Host key verification failed.\r\nConnection closed\r\n"_s);
+    const SFTPError unresolved =
+        SFTPError::failed(u"ssh: Could not resolve hostname example.org: Name or service not known"_s,
+                          u"ssh: Could not resolve hostname example.org: Name or service not known\n"_s);
     const Case cases[] = {
         {"find lists the tree", std::nullopt, true, std::nullopt, 0, std::nullopt},
         {"find fails: the walk lists it", std::nullopt, false, std::nullopt, 1, std::nullopt},
-        {"both fail: the walk's error", std::nullopt, false, u"Could not list every folder on the server."_s, 1,
+        {"both fail: the walk's error", std::nullopt, false,
+         SFTPError::failed(u"Could not list every folder on the server."_s), 1,
          u"Could not list every folder on the server."_s},
-        {"the sign-in fails: nothing is listed", u"Signing in failed."_s, true, std::nullopt, 0,
+        {"the sign-in fails: nothing is listed", SFTPError::failed(u"Signing in failed."_s), true, std::nullopt, 0,
          u"Signing in failed."_s},
+        {"a host key not yet trusted: how to trust it", std::nullopt, false, untrustedKey, 1,
+         u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s},
+        {"a server name that does not resolve", unresolved, true, std::nullopt, 0,
+         u"The server name could not be found."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +426,7 @@ TEST_F(SyncCheckTest, AServerCheckSignsInListsWithFindAndFallsBackToTheWalkWitho
         services.checkMaster = [&](const SFTPServer& server) -> std::expected<void, SFTPError> {
             note(u"sign in "_s + server.displayName());
             if (c.signIn)
-                return std::unexpected(SFTPError::failed(*c.signIn));
+                return std::unexpected(*c.signIn);
             return {};
         };
         services.find = [&](const SFTPServer&, const QString& path, const CancelToken&) -> std::expected<QString, SFTPError> {
@@ -428,7 +439,7 @@ TEST_F(SyncCheckTest, AServerCheckSignsInListsWithFindAndFallsBackToTheWalkWitho
                             const CancelToken&) -> std::expected<FolderComparer::Tree, SFTPError> {
             note(u"load "_s + path);
             if (c.walk)
-                return std::unexpected(SFTPError::failed(*c.walk));
+                return std::unexpected(*c.walk);
             return RemoteTree::parse(found);
         };
         SyncCheck check(task, std::nullopt, services);

@@ -125,6 +125,9 @@ TEST(SFTPProgressRunner, TheEndGivesTheOutputOrTheLastMeaningfulLine)
          u"sftp exited with status 1."_s},
         {"no exit status, nothing meaningful", u"sftp> get a\r\n"_s, std::nullopt, u"sftp exited with status -1."_s},
         {"no exit status, a line", u"Connection closed\r\n"_s, std::nullopt, u"Connection closed"_s},
+        {"sftp's answer to the batch's \"progress\" is no reason",
+         u"sftp> progress\r\nProgress meter enabled\r\nsftp> put a b\r\n"_s, std::nullopt,
+         u"sftp exited with status -1."_s},
         {"a meter left pending at the end", u"\ra   10%  1KB   1.0KB/s   00:09 ETA"_s, 255,
          u"sftp exited with status 255."_s},
         // sftp's message right after the meter's last redraw, on its line.

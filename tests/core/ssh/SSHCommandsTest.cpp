@@ -2,6 +2,7 @@
 // how failures read. Nothing here reaches a server or the user's ssh files.
 #include "core/ssh/HostKeyCheck.h"
 #include "core/ssh/SFTPExactTimes.h"
+#include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHCommand.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -280,6 +281,89 @@ TEST(SSHFailureTexts, ExplainHostKeyAndPermissionFailuresFoundAnywhereInTheError
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SSHFailure::message(c.error), c.expected);
     }
+}
+
+// What ssh and sftp say, as a plain batch run (its error output) or a
+// progress run (its terminal) ends, and the program's sentence for it: the
+// one mapping every server pane, transfer, sync and deploy shows.
+TEST(SSHFailureTexts, SshAndSftpWordsBecomeTheProgramsSentences)
+{
+    const QString lost = u"The connection to the server was lost."_s;
+    const QString notFound = u"The server name could not be found."_s;
+    const QString unsaved = u"The server's host key is not saved, so the connection was refused. Connect again from Add Server and choose Accept."_s;
+    const QString upFolder = u"You don’t have permission to add, rename or delete items in the folder “/srv/up”."_s;
+    enum class Run { batch, progress };
+    struct Case {
+        const char* what;
+        Run run;
+        std::optional<int> exitCode; // nothing: ended by `signal`
+        int signal;
+        QString said; // the error output of a batch run, the terminal of a progress run
+        QString expected;
+    };
+    const QString unresolved = u"ssh: Could not resolve hostname nosuch.invalid: Name or service not known\r\nConnection closed\r\n"_s;
+    const QString upRefused = u"sftp> put -p \"/l/n2.txt\" \"/srv/up/.vorel-up-1A2B-n2.txt\"\r\n"
+                              u"dest open \"/srv/up/.vorel-up-1A2B-n2.txt\": Permission denied\r\n"_s;
+    const Case cases[] = {
+        {"a name that does not resolve", Run::batch, 255, 0, unresolved, notFound},
+        {"a name the resolver cannot look up now", Run::batch, 255, 0,
+         u"ssh: Could not resolve hostname files.example: Temporary failure in name resolution\nConnection closed\n"_s,
+         notFound},
+        {"a name that does not resolve, in the terminal", Run::progress, 255, 0, unresolved, notFound},
+        {"sftp killed by the broken pipe to its ssh, without a word", Run::batch, std::nullopt, 13, u""_s, lost},
+        {"a fatal end without a word", Run::batch, 255, 0, u""_s, lost},
+        {"sftp's own words for it", Run::batch, 255, 0, u"Connection closed\n"_s, lost},
+        {"a progress run cut off after the meter's banner", Run::progress, std::nullopt, 0,
+         u"sftp> progress\r\nProgress meter enabled\r\nsftp> put -p \"/l/a\" \"/srv/up/.vorel-up-1-a\"\r\n"_s, lost},
+        {"a host key not yet trusted", Run::batch, 255, 0, u"Host key verification failed.\r\nConnection closed\r\n"_s,
+         unsaved},
+        {"a host key not yet trusted, in the terminal", Run::progress, 255, 0,
+         u"Host key verification failed.\r\nConnection closed\r\n"_s, unsaved},
+        {"an upload's staging file the folder refuses: the folder, not the hidden name", Run::batch, 1, 0, upRefused,
+         upFolder},
+        {"the same in the terminal", Run::progress, 1, 0, upRefused, upFolder},
+        {"a folder that may not be read, named", Run::batch, 1, 0,
+         u"remote readdir(\"/srv/up/locked/\"): Permission denied\n"_s,
+         u"The server refused to open the folder “/srv/up/locked”."_s},
+        {"a refused login is no lost connection", Run::batch, 255, 0,
+         u"ann@h: Permission denied (publickey).\r\nConnection closed\r\n"_s,
+         u"The server refused: your account has no permission for this. (ann@h: Permission denied (publickey).)"_s},
+        {"a batch line that failed is the server's own words", Run::batch, 1, 0, u"File \"/x\" not found.\n"_s,
+         u"File \"/x\" not found."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.run == Run::batch) {
+            ProcessResult result;
+            result.started = true;
+            result.exitCode = c.exitCode.value_or(-1);
+            result.signal = c.exitCode ? 0 : c.signal;
+            result.standardError = c.said.toUtf8();
+            const std::expected<QString, SFTPError> got = collectOutput(result);
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(SSHFailure::lostOrMessage(got.error()), c.expected);
+        } else {
+            const QString batch = TestHome::path() + u"/batch.txt"_s;
+            QFile(batch).open(QIODevice::WriteOnly);
+            SFTPProgressRunner runner(batch, {});
+            runner.receive(c.said, false);
+            const auto got = runner.finish(c.exitCode);
+            ASSERT_TRUE(got && !*got);
+            EXPECT_EQ(SSHFailure::lostOrMessage(SFTPRunError(got->error())), c.expected);
+        }
+    }
+
+    // The password sign-in's own failure, ssh's words alone.
+    EXPECT_EQ(SSHFailure::lostOrMessage(SFTPError::failed(
+                  u"ssh: Could not resolve hostname nosuch.invalid: Name or service not known"_s,
+                  u"ssh: Could not resolve hostname nosuch.invalid: Name or service not known\n"_s)),
+              notFound);
+    // A cancel is no lost connection: the run was ended here.
+    ProcessResult cancelled;
+    cancelled.started = true;
+    cancelled.signal = 15;
+    cancelled.cancelled = true;
+    EXPECT_FALSE(SSHFailure::isConnectionLoss(collectOutput(cancelled).error()));
 }
 
 TEST(SSHAskpass, TheScriptAnswersPasswordPromptsOnlyAndHoldsNoPassword)
