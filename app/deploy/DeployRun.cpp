@@ -205,9 +205,8 @@ QString DeployRun::batchFailure(const SFTPRunFailure& failure, const RemoteSyncP
     if (line.startsWith(u"put "_s))
         if (const std::optional<QString> unread = RemoteMerge::unopenable(source + u'/' + item, item))
             return *unread;
-    // The plain rename refuses a name that is taken, and sftp says only
-    // "Failure": another program made an item of that name since the plan.
-    const bool taken = line.startsWith(u"rename -l "_s) && failure.message.endsWith(u": Failure"_s);
+    // Another program made an item of that name since the plan.
+    const bool taken = SFTPEcho::refusedRename(failure.output, failure.message).has_value();
     return localizedFormat(u"“%@” could not be uploaded: %@"_s,
                            {item, taken ? RemoteName::takenOnServer() : SSHFailure::message(failure)});
 }
@@ -254,7 +253,7 @@ void DeployRun::send()
                 Outcome outcome{RemoteSyncBatch::send(server, script, progress, cancel), QString()};
                 // An upload that never took its name (a rename refused, a
                 // batch that stopped) leaves no staging item behind.
-                SFTPModel::settleStaged(server, script.staged, outcome.sent.result.has_value(), cancel.isCancelled());
+                SFTPModel::settleStaged(server, script.staged, outcome.sent.result.has_value());
                 if (!outcome.sent.result)
                     if (const auto* failure = std::get_if<SFTPRunFailure>(&outcome.sent.result.error()))
                         outcome.failure = batchFailure(*failure, script, source);
