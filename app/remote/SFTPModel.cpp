@@ -291,7 +291,10 @@ std::optional<bool> removeByName(const SFTPServer& server, const QString& folder
         return std::nullopt;
     if (removed.error().message.contains(u"No such file"_s))
         return true;
-    const auto tree = SFTPTreeWalk::deleteRecursively({RemoteEntry{name, RemoteEntry::Kind::folder}}, folder, server);
+    RemoteEntry staged;
+    staged.name = name;
+    staged.kind = RemoteEntry::Kind::folder;
+    const auto tree = SFTPTreeWalk::deleteRecursively({staged}, folder, server);
     if (tree)
         return true;
     if (SSHFailure::isConnectionLoss(tree.error()))
