@@ -604,9 +604,10 @@ TEST(FolderSyncRemoteChild, DISABLED_LostConnection)
              SFTPModel::resetServices();
          }},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString name = QString::fromLatin1(c.what);
+        const QString name = QString::number(index++); // the script quotes its paths in '
         const QString local = TestHome::makeScratchFolder(u"local "_s + name);
         const QString remote = TestHome::makeScratchFolder(u"remote "_s + name);
         const QString down = TestHome::makeScratchFolder(u"marks "_s + name) + u"/down"_s;
