@@ -237,7 +237,7 @@ void DeployRun::send()
                 Outcome outcome{RemoteSyncBatch::send(server, script, progress, cancel), QString()};
                 // An upload that never took its name (a rename refused, a
                 // batch that stopped) leaves no staging item behind.
-                SFTPModel::settleStaged(server, script.staged, outcome.sent.result.has_value(), cancel.isCancelled());
+                SFTPModel::settleStaged(server, script.staged, outcome.sent.result.has_value());
                 if (!outcome.sent.result)
                     if (const auto* failure = std::get_if<SFTPRunFailure>(&outcome.sent.result.error()))
                         outcome.failure = batchFailure(*failure, script, source);

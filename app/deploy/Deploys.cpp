@@ -80,6 +80,8 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     RemoteSyncScan local(recipe.sync, cancel, SFTPListing::shows);
     if (const auto checked = SSHConnectionSharing::checkMaster(server); !checked)
         return std::unexpected(Failure{SSHFailure::lostOrMessage(checked.error())});
+    // What an upload that lost this server left there goes first.
+    SFTPModel::cleanStagingLeftovers(server);
     const QString path = recipe.sync.normalizedTargetPath();
     FolderComparer::Tree tree;
     if (const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, path, cancel)) {

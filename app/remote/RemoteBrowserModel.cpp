@@ -61,10 +61,10 @@ QString RemoteBrowserModel::stagingRefusal(int error, const QByteArray& into)
     return refused.localizedDescription();
 }
 
-QString RemoteBrowserModel::leftOutText(const QStringList& names)
+QString RemoteBrowserModel::leftOutText(const QStringList& names, const QString& base)
 {
     return localizedFormat(u"%ld items with names this server cannot send were left out: %@"_s,
-                           {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names)});
+                           {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names, base)});
 }
 
 void RemoteBrowserModel::setBusy(bool busy)

@@ -68,8 +68,9 @@ public:
 
     // The sentence that names items a listing or a transfer left out
     // because of their names: "2 items with names this server cannot send
-    // were left out: a, b" (the first eight, then "…").
-    static QString leftOutText(const QStringList& names);
+    // were left out: a, b" (the first eight, then "…"); paths below `base`
+    // by their path from there.
+    static QString leftOutText(const QStringList& names, const QString& base = {});
     // Why a download's hidden staging folder could not be made in the local
     // folder `into` (errno `error`): the sentence names that folder, the
     // one the user chose, never the staging folder.

@@ -153,6 +153,9 @@ public:
     // The sentence of a transfer job that lost its server: how many of the
     // chosen items arrived.
     static QString connectionLostText(qsizetype arrived, qsizetype total);
+    // The failure of an upload item whose target name (`name`, below the
+    // upload's folder) was taken on the server after the folder was listed.
+    static QString takenMeanwhileText(const QString& name);
     // The note of a move up that ended before its originals were touched:
     // "Nothing was moved to the Trash."
     static QString nothingTrashedText();

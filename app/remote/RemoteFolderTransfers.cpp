@@ -529,14 +529,6 @@ struct FolderDownload {
     std::function<QString(qsizetype)> chosenPath{};
 };
 
-// The failure of an upload item whose target name (`name`, below the
-// upload's folder) was taken on the server after the folder was listed.
-QString takenMeanwhileText(const QString& name)
-{
-    return localizedFormat(u"“%@” appeared on the server after its folder was listed and was left as it is."_s,
-                           {name});
-}
-
 // The job note of an upload that left out local items, named by their
 // paths below `base`.
 QString leftOutNote(const QStringList& leftOut, const QString& base)
@@ -660,7 +652,7 @@ struct FolderUpload {
             return {};
         };
         const auto taken = [&](const QString& path) {
-            return fail(Failure{takenMeanwhileText(below(path)), false}, path, true);
+            return fail(Failure{RemoteFolderModel::takenMeanwhileText(below(path)), false}, path, true);
         };
         for (qsizetype at = 0; at < steps.size(); ++at) {
             const Step& step = steps[at];
@@ -818,7 +810,7 @@ struct FolderUpload {
                 continue;
             }
             const Failure failure =
-                end ? Failure{takenMeanwhileText(below(sent.send.placeAt)), false} : end.error();
+                end ? Failure{RemoteFolderModel::takenMeanwhileText(below(sent.send.placeAt)), false} : end.error();
             // The first item a cancel ended is the one that was being sent;
             // the items after it never began.
             if (source.discard && source.discard(sent.send.staging))
@@ -987,6 +979,12 @@ QString RemoteFolderModel::movedLeavingOutText(const QStringList& leftOut, const
     return localizedFormat(
         u"The originals of what arrived were moved to the Trash. %ld items were not uploaded and stay where they are: %@"_s,
         {count, names});
+}
+
+QString RemoteFolderModel::takenMeanwhileText(const QString& name)
+{
+    return localizedFormat(u"“%@” appeared on the server after its folder was listed and was left as it is."_s,
+                           {name});
 }
 
 QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringList& added, const QStringList& changed,

@@ -23,6 +23,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPEcho.h"
 #include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPTransfers.h"
 #include "core/remote/StagingLeftovers.h"
@@ -251,22 +252,59 @@ bool SFTPModel::noteStaged(const SFTPServer& server, const QList<SFTPTransfers::
 }
 
 void SFTPModel::settleStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged,
-                             bool sent, bool cancelled)
+                             bool sent)
 {
     const QString journal = stagingServer(server);
     QStringList paths;
     for (const SFTPTransfers::UploadBatch::Staged& item : staged)
         paths.append(item.path);
     if (sent) {
-        for (const QString& path : paths)
-            StagingLeftovers::settled(journal, path);
-    } else if (!cancelled) {
-        for (const QString& gone : removeStagingItems(server, paths))
-            StagingLeftovers::settled(journal, gone);
+        StagingLeftovers::settledAll(journal, paths);
+    } else {
+        // A cancel or a failure leaves nothing half sent: what the server
+        // still answers for goes now.
+        StagingLeftovers::settledAll(journal, removeStagingItems(server, paths));
     }
     // What the server does not answer for now waits for the next connection.
     StagingLeftovers::released(journal, paths);
 }
+
+void SFTPModel::cleanStagingLeftovers(const SFTPServer& server)
+{
+    const QString journal = stagingServer(server);
+    if (transferJournal().serverStagings(journal).isEmpty())
+        return;
+    StagingLeftovers::cleanAll(journal,
+                               [&server](const QStringList& staging) { return removeStagingItems(server, staging); });
+}
+
+namespace {
+
+// Deletes the staging item `name` of `folder` without a listing of the
+// folder: as a file, else as a folder with everything inside. True once
+// nothing is at that name; nothing once the server cannot be reached.
+std::optional<bool> removeByName(const SFTPServer& server, const QString& folder, const QString& name)
+{
+    const auto removed = run(server, {u"cd "_s + SFTPCommands::quotedDotted(folder),
+                                      u"rm "_s + SFTPCommands::quotedDotted(name)});
+    if (removed)
+        return true;
+    if (SSHFailure::isConnectionLoss(removed.error()))
+        return std::nullopt;
+    if (removed.error().message.contains(u"No such file"_s))
+        return true;
+    RemoteEntry staged;
+    staged.name = name;
+    staged.kind = RemoteEntry::Kind::folder;
+    const auto tree = SFTPTreeWalk::deleteRecursively({staged}, folder, server);
+    if (tree)
+        return true;
+    if (SSHFailure::isConnectionLoss(tree.error()))
+        return std::nullopt;
+    return false;
+}
+
+} // namespace
 
 QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStringList& paths)
 {
@@ -285,31 +323,39 @@ QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStrin
     }
     for (const QString& folder : folders) {
         const QStringList& names = byFolder[folder];
+        // What the folder's listing cannot tell goes by its name alone: a
+        // folder that takes new entries but shows none, a name the listing
+        // cannot show.
+        QStringList byName;
+        QStringList files;
+        QList<RemoteEntry> trees;
         const auto listed = run(server, {u"cd "_s + SFTPCommands::quotedDotted(folder), u"ls -la"_s});
         if (!listed) {
             if (SSHFailure::isConnectionLoss(listed.error()))
                 break;
-            // A folder that is gone holds nothing; one that cannot be entered
-            // is tried again next time.
-            if (listed.error().message.contains(u"No such file"_s))
+            // A folder that is gone holds nothing.
+            if (listed.error().message.contains(u"No such file"_s)) {
                 for (const QString& name : names)
                     gone.append(RemotePath::join(folder, name));
-            continue;
-        }
-        const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
-        if (listings.size() != 1)
-            continue;
-        QStringList files;
-        QList<RemoteEntry> trees;
-        for (const QString& name : names) {
-            const auto found =
-                std::ranges::find_if(listings.first(), [&](const RemoteEntry& entry) { return entry.name == name; });
-            if (found == listings.first().end())
-                gone.append(RemotePath::join(folder, name));
-            else if (found->kind == RemoteEntry::Kind::folder)
-                trees.append(*found);
-            else
-                files.append(name);
+                continue;
+            }
+            byName = names;
+        } else {
+            const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*listed);
+            if (listings.size() != 1)
+                continue;
+            for (const QString& name : names) {
+                const auto found = std::ranges::find_if(listings.first(),
+                                                        [&](const RemoteEntry& entry) { return entry.name == name; });
+                if (!SFTPListing::shows(name))
+                    byName.append(name);
+                else if (found == listings.first().end())
+                    gone.append(RemotePath::join(folder, name));
+                else if (found->kind == RemoteEntry::Kind::folder)
+                    trees.append(*found);
+                else
+                    files.append(name);
+            }
         }
         if (!files.isEmpty()) {
             QStringList lines{u"cd "_s + SFTPCommands::quotedDotted(folder)};
@@ -322,6 +368,13 @@ QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStrin
         if (!trees.isEmpty() && SFTPTreeWalk::deleteRecursively(trees, folder, server).has_value())
             for (const RemoteEntry& tree : trees)
                 gone.append(RemotePath::join(folder, tree.name));
+        for (const QString& name : byName) {
+            const std::optional<bool> removed = removeByName(server, folder, name);
+            if (!removed)
+                return gone;
+            if (*removed)
+                gone.append(RemotePath::join(folder, name));
+        }
     }
     return gone;
 }
@@ -567,11 +620,8 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
         masterHold_ = std::make_shared<SSHConnectionSharing::MasterHold>(server_);
         setConnected(true);
         // What uploads that lost this server left there goes now.
-        if (const QString journal = stagingServer(server_); !transferJournal().serverStagings(journal).isEmpty())
-            QThreadPool::globalInstance()->start([journal, server = server_] {
-                StagingLeftovers::cleanAll(
-                    journal, [&server](const QStringList& staging) { return removeStagingItems(server, staging); });
-            });
+        if (!transferJournal().serverStagings(stagingServer(server_)).isEmpty())
+            QThreadPool::globalInstance()->start([server = server_] { cleanStagingLeftovers(server); });
     }
     const QString newPath = remoteWorkingDirectory(output).value_or(requested);
 
@@ -918,7 +968,13 @@ void SFTPModel::upload(const QList<QUrl>& items)
             if (!noteStaged(server, batch->staged))
                 return std::unexpected(localized(u"The list of interrupted transfers could not be written."_s));
             const auto sent = run(server, batch->lines, cancel);
-            settleStaged(server, batch->staged, sent.has_value(), cancel.isCancelled());
+            settleStaged(server, batch->staged, sent.has_value());
+            // The plain rename refused a name another program took after
+            // the listing; its staging item is gone.
+            if (!sent)
+                if (const auto refused = SFTPEcho::refusedRename(sent.error().output, sent.error().message);
+                    refused && batch->places.contains(*refused))
+                    return std::unexpected(RemoteFolderModel::takenMeanwhileText(batch->places.value(*refused)));
             if (!sent)
                 return std::unexpected(SSHFailure::lostOrMessage(sent.error()));
             return *batch;
@@ -944,7 +1000,7 @@ void SFTPModel::upload(const QList<QUrl>& items)
             if (!unsent.isEmpty())
                 sentences.append(RemoteFolderModel::failedUploadText(unsent, result->failed.front().reason, true));
             if (!result->leftOut.isEmpty())
-                sentences.append(notUploadedText(result->leftOut, from));
+                sentences.append(notUploadedText(result->leftOut, result->unshown, from));
             const QString note = joinSentences(sentences);
             setError(note);
             list(path_, false, Move::navigate, note);
@@ -955,6 +1011,14 @@ QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& fr
 {
     return localizedFormat(u"%ld items were not uploaded: %@"_s,
                            {qlonglong(leftOut.size()), ItemNameList::shown(leftOut, from)});
+}
+
+QString SFTPModel::notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from)
+{
+    QStringList others = leftOut;
+    others.removeIf([&](const QString& path) { return unshown.contains(path); });
+    return joinSentences({others.isEmpty() ? QString() : notUploadedText(others, from),
+                          unshown.isEmpty() ? QString() : leftOutText(unshown, from)});
 }
 
 void SFTPModel::rename(const RemoteEntry& entry, const QString& to)

@@ -46,22 +46,34 @@ public:
     // number, then up to eight paths, each from the folder `from` when below
     // it (whole otherwise), and "…" for more.
     static QString notUploadedText(const QStringList& leftOut, const QString& from);
+    // The same, where the paths of `unshown` (part of `leftOut`) were left
+    // out for names the server's listing cannot show, which leftOutText
+    // names.
+    static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from);
 
     // An upload batch's staging items in the transfer journal (blocking, any
     // thread). noteStaged notes them all before the batch is sent (false,
     // and none noted, when the journal cannot be written); settleStaged
-    // strikes them after a batch that went through, and after one that
-    // failed deletes those the server still holds at once when it answers,
-    // leaving the rest for the next connection (never after a cancel). From
-    // noteStaged to settleStaged the items are the batch's own: a connection
-    // made meanwhile leaves them alone.
+    // strikes them after a batch that went through, and after one that was
+    // cancelled or failed deletes those the server still holds at once when
+    // it answers, leaving the rest for the next connection to it
+    // (cleanStagingLeftovers). From noteStaged to settleStaged the items are
+    // the batch's own: a connection made meanwhile leaves them alone.
     static bool noteStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged);
     static void settleStaged(const SFTPServer& server, const QList<SFTPTransfers::UploadBatch::Staged>& staged,
-                             bool sent, bool cancelled);
+                             bool sent);
+    // What uploads that lost the server left there: deletes the staging
+    // items the journal notes for it that no running upload holds, and
+    // strikes those that are gone. Every connection to a server calls it
+    // once it is up (the pane's sign-in, a sync's check and run, a deploy).
+    // Blocking; not on the GUI thread.
+    static void cleanStagingLeftovers(const SFTPServer& server);
     // Deletes staging items (files or folders) of an upload: each folder
     // holding some is listed once, the files found go in one run, folders
-    // with everything inside. Answers the paths that nothing holds any more;
-    // stops once the server cannot be reached.
+    // with everything inside; where the listing cannot tell (a folder that
+    // cannot be listed, a name it cannot show) each goes by its name.
+    // Answers the paths that nothing holds any more; stops once the server
+    // cannot be reached.
     static QStringList removeStagingItems(const SFTPServer& server, const QStringList& paths);
 
     static constexpr const char* recentServersKey = "sftp.recentServers";

@@ -4,6 +4,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
 #include "app/localization/Localization.h"
+#include "app/remote/SFTPModel.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/MountEvents.h"
@@ -446,6 +447,8 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
     RemoteSyncScan local(task, cancel); // the source folder, scanned while the server is listed
     if (std::expected<void, SFTPError> master = SSHConnectionSharing::checkMaster(server); !master)
         return std::unexpected(master.error());
+    // What an upload that lost this server left there goes first.
+    SFTPModel::cleanStagingLeftovers(server);
     const QString root = task.normalizedTargetPath();
     FolderComparer::Tree tree;
     if (std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, root, cancel)) {
@@ -514,8 +517,19 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
             // blame named.
             RemoteSyncBatch::Sent outcome{QString(), std::nullopt}; // nothing left to send
             const QStringList refused = batch ? QStringList() : RemoteSyncPlanner::batchRefusalLines(sending);
-            if (batch && !sending.isEmpty())
-                outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
+            if (batch && !sending.isEmpty()) {
+                // Every staging name is noted before anything is sent; none
+                // outlives the batch where the server still answers, and
+                // what a lost connection leaves goes at the next connection.
+                SFTPModel::cleanStagingLeftovers(server);
+                if (SFTPModel::noteStaged(server, batch->staged)) {
+                    outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
+                    SFTPModel::settleStaged(server, batch->staged, outcome.result.has_value());
+                } else {
+                    outcome.result = std::unexpected(SFTPError::failed(
+                        localized(QStringLiteral("The list of interrupted transfers could not be written."))));
+                }
+            }
             std::expected<QString, SFTPRunError> sent = std::move(outcome.result);
             const std::optional<SFTPRunError> notMovedBack = std::move(outcome.notMovedBack);
             // Why the batch stopped (this may look at the source folder); a

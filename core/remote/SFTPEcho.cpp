@@ -25,4 +25,12 @@ QStringList commands(const QString& output)
     return echoed;
 }
 
+std::optional<QString> refusedRename(const QString& output, const QString& message)
+{
+    const QStringList echoed = commands(output);
+    if (echoed.isEmpty() || !echoed.last().startsWith(u"rename -l "_s) || !message.endsWith(u": Failure"_s))
+        return std::nullopt;
+    return echoed.last();
+}
+
 } // namespace SFTPEcho

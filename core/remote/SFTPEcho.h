@@ -9,9 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace SFTPEcho {
 
 // The echoed command lines, in order, without the prompt.
 QStringList commands(const QString& output);
+
+// The line a batch stopped at (its output, and the failure's one line)
+// when that line is a "rename -l" the server refused with sftp's bare
+// "Failure": the plain rename refuses a name that is taken, and sftp says
+// no more. Nothing for any other stop.
+std::optional<QString> refusedRename(const QString& output, const QString& message);
 
 } // namespace SFTPEcho

@@ -226,7 +226,9 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
 
     if (!fitsBatchLine(into) || !fitsBatchLine(stamp))
         return std::unexpected(lineBreakRefusal());
-    RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token, fitsBatchLine});
+    // A name the listing cannot show is left out as one a line cannot carry.
+    const auto carries = [](QStringView name) { return fitsBatchLine(name) && SFTPListing::shows(name); };
+    RemoteMerge::Planner planner(into, lister, RemoteMerge::Options{stamp, true, token, carries});
     UploadBatch batch;
     batch.lines.append(u"cd "_s + SFTPCommands::quotedDotted(into));
     const QString below = into.endsWith(u'/') ? into : into + u'/';
@@ -254,11 +256,18 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
             batch.lines.append(*line);
             if (step.kind == RemoteMerge::Step::Kind::upload)
                 batch.staged.append({step.path, step.isFolder, step.isFolder ? step.local : QString()});
+            if (step.kind == RemoteMerge::Step::Kind::place)
+                batch.places.insert(*line, step.target.startsWith(below) ? step.target.mid(below.size()) : step.target);
             last = *line;
         }
         batch.itemEnds.append(last);
     }
     batch.leftOut = planner.leftOut();
+    for (const QString& path : std::as_const(batch.leftOut)) {
+        const QString name = path.section(u'/', -1);
+        if (fitsBatchLine(name) && !SFTPListing::shows(name))
+            batch.unshown.append(path);
+    }
     batch.planned = planner.planned();
     return batch;
 }

@@ -15,7 +15,8 @@
 // Every rename ("rename -l", the plain rename, where sftp's default would
 // replace) and every folder the run makes ("mkdir") refuses a taken name:
 // an item whose target appeared after the listing stops the batch at that
-// item, and nothing is replaced. sftp stops at the first failing line, so
+// item, and nothing is replaced (`places` names it). A name the server's
+// listing cannot show is left out: the pane never saw whether it is taken. sftp stops at the first failing line, so
 // an item whose upload fails never takes its target name, and the items
 // before it are complete.
 // Blocking while the lister runs; any thread.
@@ -90,6 +91,15 @@ struct UploadBatch {
     // The last line of each chosen item, in the items' order; empty for an
     // item that needs no line.
     QStringList itemEnds{};
+    // The paths of `leftOut` left out for their names alone: a name the
+    // server's listing cannot show (SFTPListing::shows) is never sent, as
+    // no pane could see what stands there under that name, nor whether a
+    // rename onto it would take a name another item holds.
+    QStringList unshown{};
+    // Each "rename -l" line that gives an item its name, with that name's
+    // path below the upload's folder: what a batch that stopped at such a
+    // line could not place.
+    QHash<QString, QString> places{};
 
     bool operator==(const UploadBatch&) const = default;
 };

@@ -27,7 +27,7 @@ Stop stopOf(const SFTPRunError& error, const RemoteSyncPlanner::BatchScript& scr
             return Stop{item, *unread};
     // The plain rename refuses a name that is taken, and sftp says only
     // "Failure": another program made an item of that name since the plan.
-    const bool taken = line.startsWith(u"rename -l "_s) && failure->message.endsWith(u": Failure"_s);
+    const bool taken = SFTPEcho::refusedRename(failure->output, failure->message).has_value();
     return Stop{item, localizedFormat(u"“%@” could not be uploaded: %@"_s,
                                       {item, taken ? RemoteName::takenOnServer() : SSHFailure::message(*failure)})};
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The listing entries an SFTP server gives for names of one of its folders,
-// where the server's folder is a folder of the test on this disk.
+// and the staging items an upload left there, where the server's folder is
+// a folder of the test on this disk.
 
 #include "core/remote/RemoteEntry.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -23,4 +25,17 @@ inline QList<RemoteEntry> serverFolderEntries(const QString& folder, const QStri
         entries.append(entry);
     }
     return entries;
+}
+
+// The upload staging items (".vorel-up-" names) anywhere below a server
+// folder, by path.
+inline QStringList stagingBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString path = it.next(); it.fileName().startsWith(QStringLiteral(".vorel-up-")))
+            found.append(path);
+    return found;
 }

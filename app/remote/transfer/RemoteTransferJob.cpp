@@ -24,6 +24,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPCommands.h"
+#include "core/remote/SFTPEcho.h"
 #include "core/remote/SFTPListing.h"
 #include "core/remote/SFTPPassedOver.h"
 #include "core/remote/SFTPTransfers.h"
@@ -638,6 +639,7 @@ void RemoteTransferJob::runUpload()
                     request_.existing.insert(name);
             request_.unsettled.clear();
             leftOut_ = planned->batch.leftOut;
+            unshown_ = planned->batch.unshown;
             planned_ = planned->batch.planned;
             unsent_ = planned->batch.failed;
             // Only the folder's "cd": every chosen item was left out or
@@ -645,9 +647,9 @@ void RemoteTransferJob::runUpload()
             if (planned->batch.lines.size() <= 1 && (!leftOut_.isEmpty() || !unsent_.isEmpty())) {
                 if (request_.kind == TransferKind::move)
                     note_ = RemoteFolderModel::nothingTrashedText();
-                setStatus(failedWith(unsent_.isEmpty()
-                                         ? SFTPModel::notUploadedText(leftOut_, request_.localFolder.toLocalFile())
-                                         : unsentText()));
+                setStatus(failedWith(unsent_.isEmpty() ? SFTPModel::notUploadedText(
+                                                             leftOut_, unshown_, request_.localFolder.toLocalFile())
+                                                       : unsentText()));
                 endRun();
                 return;
             }
@@ -671,6 +673,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
     }
     const QList<SFTPTransfers::UploadBatch::Staged> staged = batch.staged;
     const QStringList itemEnds = batch.itemEnds;
+    const QHash<QString, QString> places = batch.places;
     if (onSending)
         onSending();
     offMain<std::expected<QString, SFTPRunError>>(
@@ -681,10 +684,10 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 server, commands, staged, [&relay](const SFTPProgressLine& line) { relay.update(line); },
                 [self](int64_t bytes) { postToMain([self, bytes] { self->handleSharedBytes(bytes); }); }, cancel);
             relay.flush();
-            SFTPModel::settleStaged(server, staged, sent.has_value(), cancel.isCancelled());
+            SFTPModel::settleStaged(server, staged, sent.has_value());
             return sent;
         },
-        [this, itemEnds](std::expected<QString, SFTPRunError> sent) {
+        [this, itemEnds, places](std::expected<QString, SFTPRunError> sent) {
             // Items sent before a failure are on the server too.
             if (onServerChanged)
                 onServerChanged();
@@ -695,9 +698,16 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                 } else {
                     if (request_.kind == TransferKind::move)
                         note_ = RemoteFolderModel::nothingTrashedText();
+                    const auto* failure = std::get_if<SFTPRunFailure>(&sent.error());
+                    // The plain rename refused a name another program took
+                    // after the listing; its staging item is gone.
+                    const std::optional<QString> refused =
+                        failure ? SFTPEcho::refusedRename(failure->output, failure->message) : std::nullopt;
                     if (SSHFailure::isConnectionLoss(sent.error()))
-                        setStatus(failedWith(RemoteFolderModel::connectionLostText(
-                            arrivedItems(std::get_if<SFTPRunFailure>(&sent.error()), itemEnds), itemEnds.size())));
+                        setStatus(failedWith(
+                            RemoteFolderModel::connectionLostText(arrivedItems(failure, itemEnds), itemEnds.size())));
+                    else if (refused && places.contains(*refused))
+                        setStatus(failedWith(RemoteFolderModel::takenMeanwhileText(places.value(*refused))));
                     else
                         setStatus(failedWith(SSHFailure::message(sent.error())));
                 }
@@ -716,7 +726,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             const Status end = unsent_.isEmpty() ? statusOf(Status::Kind::finished) : failedWith(unsentText());
             if (request_.kind == TransferKind::copy) {
                 if (!notSent.isEmpty())
-                    note_ = SFTPModel::notUploadedText(notSent, request_.localFolder.toLocalFile());
+                    note_ = SFTPModel::notUploadedText(notSent, unshown_, request_.localFolder.toLocalFile());
                 setStatus(end);
                 endRun();
                 return;

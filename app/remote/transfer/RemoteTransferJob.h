@@ -261,6 +261,7 @@ private:
     int64_t sharedBytes_ = 0;
     QString staging_; // a download's staging folder while it exists
     QStringList leftOut_;
+    QStringList unshown_; // of leftOut_: names the server's listing cannot show
     RemoteMerge::Planned planned_;
     QList<SFTPTransfers::UploadBatch::Unsent> unsent_;
     std::optional<DownloadLanding> landing_; // a download's, once its local move is queued

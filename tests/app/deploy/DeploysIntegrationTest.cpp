@@ -16,6 +16,7 @@
 #include "tests/support/ProcessGone.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/ServerFolderEntries.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -367,18 +368,6 @@ TEST(DeploysAsUser, NamesTheListingCannotShowAreLeftOutFromTheFirstRun)
 {
     VOREL_MAKE_SSH_USER(user);
     SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_UnshownNames"_s, user);
-}
-
-// Staging items left anywhere below the folder.
-QStringList stagingBelow(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (const QString path = it.next(); it.fileName().startsWith(u".vorel-up-"_s))
-            found.append(path);
-    return found;
 }
 
 // A site folder holding a name that is not UTF-8 (sftp's listing escapes

@@ -13,6 +13,7 @@
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHPrograms.h"
+#include "core/transfer/TransferJournal.h"
 
 #include "tests/support/FakeDesktopApp.h"
 #include "tests/support/FolderReplaceCase.h"
@@ -330,7 +331,10 @@ TEST(SFTPModelChild, DISABLED_PasswordUser)
 
 // A folder the signed-in user may enter but not read: opening it, or
 // listing it again once it became so while shown, says the server refused
-// it, and the pane keeps the folder and the items it showed.
+// it, and the pane keeps the folder and the items it showed. An upload
+// there onto a name another program took after the listing, which the
+// pane cannot see, asks nothing and replaces nothing: it names the item in
+// our words, and its staging item goes though the folder shows nothing.
 TEST(SFTPModelAsUser, AFolderTheUserMayNotReadIsRefusedAndThePaneStaysWhereItWas)
 {
     VOREL_REQUIRE_SERVER("sshd");
@@ -348,6 +352,8 @@ TEST(SFTPModelAsUser, AFolderTheUserMayNotReadIsRefusedAndThePaneStaysWhereItWas
     ::chmod(QFile::encodeName(remote + u"/shown"_s).constData(), 0755);
     ::chmod(QFile::encodeName(remote + u"/locked"_s).constData(), 0300);
     runChild(u"SFTPModelChild.DISABLED_UnreadFolder"_s, user, remote);
+    EXPECT_EQ(readAll(remote + u"/shown/new.txt"_s), "theirs");
+    EXPECT_EQ(entriesOf(remote + u"/shown"_s), (QStringList{u"new.txt"_s, u"seen.txt"_s})) << "no staging item stays";
 }
 
 TEST(SFTPModelChild, DISABLED_UnreadFolder)
@@ -375,22 +381,37 @@ TEST(SFTPModelChild, DISABLED_UnreadFolder)
     model.go(u"shown"_s);
     VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == remote + u"/shown"_s) << stateOf(model);
     ASSERT_EQ(names(model), QStringList{u"seen.txt"_s});
-    ASSERT_TRUE(run(server, {u"chmod 300 "_s + SFTPCommands::quoted(remote + u"/shown"_s)}).has_value());
+    // Another program puts new.txt there after the listing.
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    writeAll(local + u"/theirs.txt"_s, "theirs");
+    writeAll(local + u"/new.txt"_s, "ours");
+    ASSERT_TRUE(run(server, {u"put "_s + SFTPCommands::quoted(local + u"/theirs.txt"_s) + u' '
+                                 + SFTPCommands::quoted(remote + u"/shown/new.txt"_s),
+                             u"chmod 300 "_s + SFTPCommands::quoted(remote + u"/shown"_s)})
+                    .has_value());
     model.reload();
     VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
     EXPECT_EQ(model.error(), refused) << stateOf(model);
     EXPECT_EQ(model.path(), remote + u"/shown"_s);
     EXPECT_EQ(names(model), QStringList{u"seen.txt"_s});
 
+    model.upload({QUrl::fromLocalFile(local + u"/new.txt"_s)});
+    VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
+    EXPECT_TRUE(answers.asked.isEmpty()) << "the pane never saw the name";
+    EXPECT_EQ(model.error(),
+              u"“new.txt” appeared on the server after its folder was listed and was left as it is."_s)
+        << stateOf(model);
+    EXPECT_TRUE(transferJournal().serverStagings(SFTPModel::stagingServer(server)).isEmpty());
+
     // A folder uploaded into it, to be merged, and a Delete of it meet the
     // same refusal inside: said in the pane's words, naming the folder.
     model.go(remote);
     VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == remote) << stateOf(model);
     const QString lockedRefused = u"The server refused to open the folder “%1/locked”."_s.arg(remote);
-    const QString local = TestHome::makeScratchFolder(u"local"_s);
-    writeAll(local + u"/locked/more.txt"_s, "more");
+    const QString merged = TestHome::makeScratchFolder(u"merged"_s);
+    writeAll(merged + u"/locked/more.txt"_s, "more");
     answers.queue = {0}; // Replace: the folders are merged
-    model.upload({QUrl::fromLocalFile(local + u"/locked"_s)});
+    model.upload({QUrl::fromLocalFile(merged + u"/locked"_s)});
     VOREL_WAIT_UNTIL(!model.isBusy()) << stateOf(model);
     EXPECT_EQ(model.error(), lockedRefused) << stateOf(model);
     model.setSelection({u"locked"_s});

@@ -103,19 +103,27 @@ const Tree storeGets = [] {
     tree.remove(u"whole/"_s + bad);
     return tree;
 }();
+// Nor does an SFTP upload send one: the server's listing cannot show it,
+// so the pane could not see whether the server holds its name.
+const Tree sftpGets = [] {
+    Tree tree = storeGets;
+    tree.remove(u"mixed/"_s + lineBreak);
+    return tree;
+}();
 
 const QList<Case> cases{
-    {"SFTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::sftp, false,
-     without(u"mixed/"_s + lineBreak), everything, {}, false, leftOutLineBreak},
-    {"SFTP move: what arrived goes to the Trash, the folder stays with the line break, and what the listing "
-     "cannot show as sent stays too",
-     Kind::sftp, true, without(u"mixed/"_s + lineBreak),
+    {"SFTP upload: the name that is not UTF-8, which the listing cannot show, and the line break are left out and "
+     "named",
+     Kind::sftp, false, sftpGets, everything, {}, false,
+     leftOutLineBreak + u". 3 items with names this server cannot send were left out: "_s + badShown + u", mixed/"_s
+         + badShown + u", whole/"_s + badShown},
+    {"SFTP move: what arrived goes to the Trash; the names left out stay, with the folders holding them",
+     Kind::sftp, true, sftpGets,
      {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/"_s + lineBreak, "line break"},
       {u"whole"_s, "/"}, {u"whole/"_s + bad, "whole bad"}},
      {u"plain.txt"_s, u"mixed/normal.txt"_s, u"whole/b.txt"_s}, false,
-     u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
-     u"mixed/nl\nname.txt. 3 items have names the server's listing cannot show, so nothing confirms that they "
-     u"arrived; they stay where they are: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown},
+     u"The originals of what arrived were moved to the Trash. 4 items were not uploaded and stay where they are: "_s
+         + badShown + u", mixed/"_s + badShown + u", mixed/nl\nname.txt, whole/"_s + badShown},
     {"FTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::ftp, false,
      without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 4 items · "_s + leftOutLineBreak},
     {"FTP move: an upload, the originals stay", Kind::ftp, true, without(u"mixed/"_s + lineBreak), everything, {},
@@ -170,14 +178,13 @@ const QList<AddedCase> addedCases{
      {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
      addedStays + u"plain/new.txt"_s},
     {"SFTP, a folder holding a line break and a name the listing cannot show", Kind::sftp, u"mixed"_s,
-     {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/normal.txt"_s, "normal"}},
+     {{u"mixed"_s, "/"}, {u"mixed/normal.txt"_s, "normal"}},
      {{u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/"_s + lineBreak, "line break"},
       {u"mixed/new.txt"_s, addedBytes}},
      {u"mixed/normal.txt"_s},
-     u"The originals of what arrived were moved to the Trash. 1 items were not uploaded and stay where they are: "
-     u"mixed/nl\nname.txt. 1 items were added while the move ran and stay where they are: mixed/new.txt. 1 items "
-     u"have names the server's listing cannot show, so nothing confirms that they arrived; they stay where they "
-     u"are: mixed/"_s + badShown},
+     u"The originals of what arrived were moved to the Trash. 2 items were not uploaded and stay where they are: "
+     u"mixed/"_s + badShown + u", mixed/nl\nname.txt. 1 items were added while the move ran and stay where they are: "
+     u"mixed/new.txt"_s},
     {"object store, a plain folder", Kind::store, u"plain"_s,
      {{u"plain"_s, "/"}, {u"plain/a.txt"_s, "a"}, {u"plain/b.txt"_s, "b"}},
      {{u"plain"_s, "/"}, {u"plain/new.txt"_s, addedBytes}}, {u"plain/a.txt"_s, u"plain/b.txt"_s},
@@ -765,8 +772,8 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFileReplaced)
 // since (an editor's lock file), which leaves the folder's times as a name
 // added or removed leaves them: the server shows a file where the folder was
 // planned. A folder whose name the listing cannot show (one holding a
-// DEL) stays either way, named as such: nothing the listing gives tells what
-// arrived under that name.
+// DEL) is never sent, as nothing the listing gives would tell what arrived
+// under that name: it stays either way, named.
 TEST(UnsendableNamesAsUser, AnSFTPMoveKeepsAFolderSwappedForAFileMeanwhile)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -819,13 +826,14 @@ TEST(UnsendableNamesChild, DISABLED_SFTPMoveWithAFolderSwapped)
             });
         ASSERT_TRUE(job);
         EXPECT_EQ(job->status().kind, AbstractRemoteTransferJob::Status::Kind::finished);
-        const QString stayed = swap.sub == u"sub"_s
-            ? u"1 items changed while the move ran and stay where they are: "_s
-            : u"1 items have names the server's listing cannot show, so nothing confirms that they arrived; they "
-              u"stay where they are: "_s;
+        const bool shown = swap.sub == u"sub"_s;
+        const QString stayed = shown ? u"1 items changed while the move ran and stay where they are: "_s
+                                     : u"1 items were not uploaded and stay where they are: "_s;
         EXPECT_EQ(joined({job->status().message, job->note().value_or(QString())}),
                   u"The originals of what arrived were moved to the Trash. "_s + stayed + inTop);
-        const Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}, {inTop, "in its place"}};
+        Tree arrived{{u"top"_s, "/"}, {u"top/a.txt"_s, "a"}};
+        if (shown)
+            arrived.insert(inTop, "in its place");
         EXPECT_EQ(treeBelow(remote), arrived) << described(treeBelow(remote));
         Tree stays = before;
         stays.remove(u"top/a.txt"_s);

@@ -405,6 +405,16 @@ const std::map<Change, Cell> renameCells{
     {Change::nameAdded, notApplicable("a rename removes no folder")},
 };
 
+// An upload onto a name its listing showed free meets only that name taken since.
+const Cell sendsNothingElse = notApplicable("the upload sends only co.txt, under a name its listing showed free: it "
+                                            "reads, replaces and removes nothing else");
+const std::map<Change, Cell> uploadCells{
+    {Change::rewrittenTimeKept, sendsNothingElse},
+    {Change::appended, sendsNothingElse},
+    {Change::swapped, sendsNothingElse},
+    {Change::nameAdded, sendsNothingElse},
+};
+
 // A permission change writes no bytes and removes nothing: it meets only
 // the item at its name taken by another.
 const std::map<Change, Cell> permissionCells{
@@ -844,6 +854,70 @@ std::optional<Said> sftpUploadMove(Items& items, const std::function<void()>& at
     return Said{job->note().value_or(QString()).contains(named(items)), jobWords(*job)};
 }
 
+// sftp behind a script that, in a batch that renames, waits right before
+// its first rename until the test made its change (the script's marks are
+// files in `marks`): sftp's "!" line runs the wait in the batch's turn.
+class HeldBeforeRename {
+public:
+    explicit HeldBeforeRename(const QString& marks)
+        : marks_(marks)
+        , saved_(SSHPrograms::sftp)
+    {
+        const QByteArray at = QFile::encodeName(marks);
+        TestFiles::writeFile(at + "/hold", "#!/bin/sh\ntouch '" + at + "/held'\nwhile [ ! -e '" + at
+                                               + "/released' ]; do sleep 0.02; done\n");
+        QFile::setPermissions(marks + u"/hold"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        TestFiles::writeFile(at + "/sftp",
+                             "#!/bin/sh\nfor arg; do [ \"$previous\" = -b ] && batch=$arg; previous=$arg; done\n"
+                             "if [ -n \"$batch\" ] && [ ! -e '" + at + "/held' ]; then\n"
+                             "  awk '/^rename -l / && !done { print \"!" + at + "/hold\"; done = 1 } { print }' "
+                             "\"$batch\" > \"$batch.held\" && mv \"$batch.held\" \"$batch\"\n"
+                             "fi\nexec /usr/bin/sftp \"$@\"\n");
+        QFile::setPermissions(marks + u"/sftp"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SSHPrograms::sftp = marks + u"/sftp"_s;
+    }
+    ~HeldBeforeRename() { SSHPrograms::sftp = saved_; }
+
+    bool held() const { return QFile::exists(marks_ + u"/held"_s); }
+    void release() const { TestFiles::writeFile(FileOps::encodePath(marks_ + u"/released"_s), "go"); }
+
+private:
+    QString marks_;
+    QString saved_;
+};
+
+// A local co.txt uploaded into docs, whose listing shows no such name: the
+// change comes right before the rename into place.
+std::optional<Said> sftpUpload(Items& items, const std::function<void()>& atTheStep)
+{
+    const HeldBeforeRename sftp(TestHome::makeScratchFolder(u"marks"_s));
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    TestFiles::writeFile(FileOps::encodePath(local + u"/co.txt"_s), "ours");
+    RemoteTransferJob::Request request;
+    request.direction = AbstractRemoteTransferJob::Direction::upload;
+    request.kind = TransferKind::copy;
+    request.server = SSHTestLogin::keyServer();
+    request.remoteFolder = items.folder + u"/docs"_s;
+    request.localSources = {QUrl::fromLocalFile(local + u"/co.txt"_s)};
+    request.localFolder = QUrl::fromLocalFile(local);
+    const auto job = RemoteTransferJob::make(request);
+    OperationCenter center;
+    center.appendRemoteJob(job);
+    center.startRemoteTransferJobs();
+    waitUntil([&] { return bool(sftp.held() || !job->isActive()); }, 60000);
+    EXPECT_TRUE(sftp.held()) << "the upload never came to its rename: " << jobWords(*job).toStdString();
+    atTheStep();
+    sftp.release();
+    waitUntil([&] { return bool(!job->isActive()); }, 60000);
+    EXPECT_EQ(stagingBelow(items.folder), QStringList{}) << "no staging item stays";
+    const QString said = jobWords(*job);
+    return Said{said == u"“"_s + named(items) + u"” appeared on the server after its folder was listed and was left "
+                                                 u"as it is."_s,
+                said};
+}
+
 void sftpQuietly()
 {
     SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
@@ -1136,6 +1210,7 @@ const QList<Road>& roads()
         {"object-store download move", false, Items::inBucket, {{Change::rewrittenTimeKept, bucketRewrite}, noRename},
          storeDownloadMove},
         {"SFTP upload move", true, Items::onDisk, {noRename}, sftpUploadMove},
+        {"SFTP upload", true, Items::onDisk, uploadCells, sftpUpload},
         {"object-store upload move", false, Items::onDisk, {noRename}, storeUploadMove},
         {"SFTP rename", true, Items::onDisk, renameCells, sftpRename},
         {"SFTP permission change", true, Items::onDisk, permissionCells, sftpPermissions},

@@ -12,17 +12,21 @@
 #include "app/fileops/TransferCards.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
+#include "app/remote/SFTPModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/shell/Notifier.h"
 #include "core/platform/UserDefaults.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHPrograms.h"
 #include "core/sync/SyncEngine.h"
+#include "core/transfer/TransferJournal.h"
 
 #include "tests/support/MockNotificationServer.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SSHMasterCheck.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/ServerFolderEntries.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -668,6 +672,103 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
             EXPECT_EQ(job->status(), ProgressJob::Status::cancelled());
         EXPECT_EQ(job->shownTitle(), (c.killed ? u"Sync of “Site” to %1 did not finish"_s
                                                : u"Sync of “Site” to %1 cancelled"_s).arg(server.displayName()));
+        // The server still answers: nothing half sent stays there, nor in the journal.
+        EXPECT_EQ(stagingBelow(remote), QStringList{});
+        EXPECT_EQ(transferJournal().serverStagings(SFTPModel::stagingServer(server)), QStringList{});
+        SSHPrograms::sftp = u"/usr/bin/sftp"_s;
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// The connection is lost in the middle of an upload (its master killed)
+// while the server takes no new one (sftp behind a script that refuses
+// while a mark is there): the half-sent staging item stays, noted in the
+// journal. Once the server is back, the next connection to it deletes it
+// and strikes the note: the sync check, or the pane's sign-in.
+TEST(FolderSyncRemoteAsUser, WhatALostConnectionLeftGoesAtTheNextConnection)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_LostConnection"_s, user);
+}
+
+TEST(FolderSyncRemoteChild, DISABLED_LostConnection)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    const QString journal = SFTPModel::stagingServer(server);
+    struct Case {
+        const char* what;
+        std::function<void(const SyncTask& task)> connect;
+    };
+    const Case cases[] = {
+        {"the sync check",
+         [](const SyncTask& task) {
+             const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+             EXPECT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+         }},
+        {"the pane's sign-in",
+         [&](const SyncTask& task) {
+             SFTPModel::services().readPassword = [](const QString&, QObject*, const SFTPModel::SecretAnswer& answer) {
+                 answer(std::nullopt);
+             };
+             SFTPModel model;
+             SFTPServer start = server;
+             start.startPath = task.targetPath;
+             model.setServer(start);
+             model.connect();
+             VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+             EXPECT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+             VOREL_WAIT_UNTIL(transferJournal().serverStagings(journal).isEmpty());
+             model.disconnect();
+             SFTPModel::resetServices();
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::number(index++); // the script quotes its paths in '
+        const QString local = TestHome::makeScratchFolder(u"local "_s + name);
+        const QString remote = TestHome::makeScratchFolder(u"remote "_s + name);
+        const QString down = TestHome::makeScratchFolder(u"marks "_s + name) + u"/down"_s;
+        putFile(local + u"/big.bin"_s, QByteArray(50 * 1000 * 1000, 'n'));
+        // Held to 2 MB/s, so that the loss lands inside the transfer.
+        SSHPrograms::sftp = scriptProgram(
+            u"sftp "_s + name,
+            "if [ -e '" + QFile::encodeName(down) + "' ]; then\n"
+            "  echo 'ssh: connect to host 127.0.0.1: Connection refused' >&2\n"
+            "  echo 'Connection closed' >&2\n"
+            "  exit 255\n"
+            "fi\n"
+            "exec /usr/bin/sftp -l 16000 \"$@\"\n");
+        FolderSyncService sync(TestHome::makeScratchFolder(u"service "_s + name));
+        const SyncTask task = serverTask(local, remote, server);
+        sync.service.update(task);
+        const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+        ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
+
+        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+        ASSERT_EQ(sync.center.progressJobs().size(), 1);
+        const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); },
+                                    vorelWaitMilliseconds(60000)));
+        ASSERT_TRUE(job->isRunning());
+        const pid_t master = SSHMasterCheck::masterPid(server);
+        ASSERT_GT(master, 0);
+        TestFiles::writeFile(QFile::encodeName(down), "down");
+        ASSERT_EQ(::kill(master, SIGKILL), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); },
+                                    vorelWaitMilliseconds(60000)));
+        EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed);
+        const QStringList left = stagingBelow(remote);
+        ASSERT_EQ(left.size(), 1) << "the half-sent item stays while the server takes no connection";
+        EXPECT_EQ(transferJournal().serverStagings(journal), left);
+
+        ASSERT_TRUE(QFile::remove(down));
+        c.connect(task);
+        EXPECT_EQ(stagingBelow(remote), QStringList{});
+        EXPECT_EQ(transferJournal().serverStagings(journal), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(remote + u"/big.bin"_s));
         SSHPrograms::sftp = u"/usr/bin/sftp"_s;
     }
     SSHConnectionSharing::stopMaster(server);

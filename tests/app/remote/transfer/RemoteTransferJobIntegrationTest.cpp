@@ -13,6 +13,7 @@
 #include "app/fileops/TransferCards.h"
 #include "app/remote/SFTPModel.h"
 
+#include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/platform/UserDefaults.h"
@@ -1832,6 +1833,62 @@ TEST(RemoteTransferChild, DISABLED_ReadOnlyDestination)
     }
     EXPECT_TRUE(namesIn(ro).isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), 0755), 0);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// An upload onto a name the pane cannot see asks nothing and replaces
+// nothing: a name another program took after the listing fails in our
+// words once the rename into place is refused, and a name the listing
+// cannot show (a byte that is not UTF-8) is left out and named. The
+// server's file stays as it was, and no staging item stays beside it.
+TEST(RemoteTransferAsUser, AnUploadOntoANameThePaneCannotSeeKeepsTheServersFileAndNoStagingItem)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_UnseenNames"_s, user);
+}
+
+TEST(RemoteTransferChild, DISABLED_UnseenNames)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    struct Case {
+        const char* what;
+        QString name;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a name another program took after the listing", u"taken.txt"_s,
+         u"“taken.txt” appeared on the server after its folder was listed and was left as it is."_s},
+        {"a name the listing cannot show", FileOps::decodePath("n\xff.txt"),
+         u"1 items with names this server cannot send were left out: n\uFFFD.txt"_s},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString remote = TestHome::makeScratchFolder(u"remote-unseen-%1"_s.arg(index));
+        const QString local = TestHome::makeScratchFolder(u"local-unseen-%1"_s.arg(index++));
+        TestFiles::writeFile(FileOps::encodePath(local + u'/' + c.name), "ours");
+        RemoteTransferJob::Request request;
+        request.direction = Direction::upload;
+        request.kind = TransferKind::copy;
+        request.server = server;
+        request.remoteFolder = remote;
+        request.localSources = {LocalURL::fromPath(FileOps::encodePath(local + u'/' + c.name))};
+        request.localFolder = LocalURL::fromPath(FileOps::encodePath(local));
+        const auto job = RemoteTransferJob::make(request);
+        // Listed without it: the other program's file comes after.
+        TestFiles::writeFile(FileOps::encodePath(remote + u'/' + c.name), "theirs");
+
+        auto center = makeCenter();
+        runToEnd(*center, job);
+        EXPECT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, c.said);
+        EXPECT_EQ(FileOps::readSmallFile(FileOps::encodePath(remote + u'/' + c.name), 100).value_or("<missing>"),
+                  "theirs");
+        EXPECT_EQ(stagingBelow(remote), QStringList{});
+        EXPECT_EQ(transferJournal().serverStagings(SFTPModel::stagingServer(server)), QStringList{});
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 
