@@ -81,7 +81,9 @@ QString UndoConfirmation::stepText(const ActivityUndoStep& step)
                 return localizedFormat(QStringLiteral("Remove the folder %@ if it is empty"),
                                        {TabTitle::abbreviatedPath(action.folder.toLocalFile())});
             } else {
-                return localizedFormat(skipTextKey(action.reason), {lastComponentOf(action.path)});
+                // The item left alone, not what took its place since.
+                return localizedFormat(skipTextKey(action.reason),
+                                       {lastComponentOf(action.item.isEmpty() ? action.path : action.item)});
             }
         },
         step.action);

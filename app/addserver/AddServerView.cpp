@@ -216,7 +216,7 @@ void AddServerView::logIn()
     if (!canLogIn())
         return;
     switch (kind_) {
-    // A saved site edited before Log In is that one site, changed.
+    // A saved SFTP site edited before Log In is that one site, changed.
     case Kind::sftp:
         sftp_->connect(selectedOf<SFTPServer>(selectedSavedSite()));
         break;
@@ -225,7 +225,9 @@ void AddServerView::logIn()
         break;
     case Kind::s3:
     case Kind::r2:
-        objectStore_->connect(*AddServerKinds::flavor(kind_), selectedOf<ObjectStoreConfig>(selectedSavedSite()));
+        // Connects and puts the connection first; the saved site it was
+        // edited from, and its secret, change only on Save.
+        objectStore_->connect(*AddServerKinds::flavor(kind_));
         break;
     case Kind::webdavDirect:
         webdav_->connect();

@@ -9,6 +9,7 @@
 #include "app/looks/PaletteColor.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappedLinesLabel.h"
 #include "core/backup/BackupLayout.h"
 #include "core/localization/TextFormat.h"
 
@@ -24,6 +25,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int sidePadding = 10;
+constexpr int spacing = 8;
+constexpr int symbolSide = 14;
+// At most so many lines of title where the row is narrow; the rest is
+// shortened in the middle, whole on hover.
+constexpr int titleLines = 3;
 
 QColor snapshotBarAccent(double opacity)
 {
@@ -58,38 +66,47 @@ SnapshotBar::SnapshotBar(PaneModel* pane, const QUrl& snapshot, Backups* backups
     setObjectName(u"snapshotBar"_s);
     setFont(systemFont(11));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 5, 10, 5);
+    column->setContentsMargins(sidePadding, 5, sidePadding, 5);
     column->setSpacing(4);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    column->addLayout(row);
+    titleRow_ = new QHBoxLayout;
+    titleRow_->setContentsMargins(0, 0, 0, 0);
+    titleRow_->setSpacing(spacing);
+    column->addLayout(titleRow_);
     auto* symbol = new QLabel(this);
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap = QPixmap::fromImage(
         SymbolImage::tinted(u"clock.arrow.circlepath"_s, QSize(14, 14) * ratio, snapshotBarAccent(1.0)));
     pixmap.setDevicePixelRatio(ratio);
     symbol->setPixmap(pixmap);
-    symbol->setFixedSize(14, 14);
-    row->addWidget(symbol);
-    title_ = new QLabel(this);
+    symbol->setFixedSize(symbolSide, symbolSide);
+    titleRow_->addWidget(symbol);
+    title_ = new WrappedLinesLabel(QString(), titleLines, this);
     title_->setObjectName(u"title"_s);
-    title_->setTextFormat(Qt::PlainText);
     title_->setFont(systemFont(11, QFont::Medium));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(title_, 1);
-    original_ = new QPushButton(localized(u"Restore to Original Place"_s), this);
+    titleRow_->addWidget(title_, 1);
+
+    buttons_ = new QWidget(this);
+    buttonsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, buttons_);
+    buttonsLayout_->setContentsMargins(0, 0, 0, 0);
+    buttonsLayout_->setSpacing(spacing);
+    original_ = new QPushButton(localized(u"Restore to Original Place"_s), buttons_);
     original_->setFont(font());
     original_->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(original_);
-    restoreTo_ = new QPushButton(localized(u"Restore To…"_s), this);
+    buttonsLayout_->addWidget(original_);
+    restoreTo_ = new QPushButton(localized(u"Restore To…"_s), buttons_);
     restoreTo_->setFont(font());
     restoreTo_->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(restoreTo_);
+    buttonsLayout_->addWidget(restoreTo_);
+    titleRow_->addWidget(buttons_);
+    buttonsRow_ = new QHBoxLayout;
+    buttonsRow_->setContentsMargins(symbolSide + spacing, 0, 0, 0);
+    buttonsRow_->setSpacing(0);
+    buttonsRow_->addStretch(1);
+    column->addLayout(buttonsRow_);
 
     result_ = new QWidget(this);
     auto* line = new QHBoxLayout(result_);
-    line->setContentsMargins(22, 0, 0, 0);
+    line->setContentsMargins(symbolSide + spacing, 0, 0, 0);
     line->setSpacing(8);
     restored_ = new QLabel(result_);
     restored_->setObjectName(u"restored"_s);
@@ -213,9 +230,31 @@ void SnapshotBar::showWritten()
 
 void SnapshotBar::refresh()
 {
-    const QString text = title();
-    title_->setText(text);
-    title_->setToolTip(text);
+    title_->setFullText(title());
+    arrange();
+}
+
+void SnapshotBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void SnapshotBar::arrange()
+{
+    const int room = width() - 2 * sidePadding;
+    const int side = original_->sizeHint().width() + spacing + restoreTo_->sizeHint().width();
+    const int whole = QFontMetrics(title_->font()).horizontalAdvance(title_->fullText()) + 4;
+    const bool oneRow = symbolSide + spacing + whole + spacing + side <= room;
+    QBoxLayout* holder = oneRow ? static_cast<QBoxLayout*>(titleRow_) : buttonsRow_;
+    if (holder->indexOf(buttons_) < 0) {
+        (oneRow ? static_cast<QBoxLayout*>(buttonsRow_) : titleRow_)->removeWidget(buttons_);
+        holder->addWidget(buttons_, 0, oneRow ? Qt::Alignment() : Qt::AlignRight);
+    }
+    const auto direction = oneRow || side <= room - symbolSide - spacing ? QBoxLayout::LeftToRight
+                                                                          : QBoxLayout::TopToBottom;
+    if (buttonsLayout_->direction() != direction)
+        buttonsLayout_->setDirection(direction);
 }
 
 void SnapshotBar::paintEvent(QPaintEvent*)

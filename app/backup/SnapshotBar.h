@@ -6,7 +6,11 @@
 // or the pane's folder when nothing is selected (the service asks first),
 // through Backups::restore. Once a restore has ended, a line under the row
 // names the places it wrote, with "Show", which shows them selected in this
-// pane. Nothing in the bar is ever disabled. Main thread only.
+// pane. Nothing in the bar is ever disabled. Where the row is too narrow
+// for the whole title beside the buttons, the buttons go to a line of their
+// own (one above the other where they do not fit side by side) and the
+// title wraps, so every part shows inside the bar; a title longer than its
+// lines is shortened in the middle with the whole on hover. Main thread only.
 
 #include "Backups.h"
 
@@ -18,8 +22,11 @@
 #include <optional>
 
 class PaneModel;
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class WrappedLinesLabel;
 
 class SnapshotBar final : public QWidget {
     Q_OBJECT
@@ -39,7 +46,7 @@ public:
     void restoreToOriginalPlace();
     void restoreToFolder();
 
-    QLabel* titleLabel() const { return title_; }
+    WrappedLinesLabel* titleLabel() const { return title_; }
     QPushButton* originalPlaceButton() const { return original_; }
     QPushButton* restoreToButton() const { return restoreTo_; }
     // The line of the last restore that ended, and its "Show" (hidden before).
@@ -56,9 +63,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // Puts the buttons beside the title or on a line of their own, as the
+    // width allows.
+    void arrange();
     void restoreInto(const QList<QUrl>& items, const std::optional<QUrl>& destination);
     void restoreEnded(const Backups::RestoreOutcome& outcome);
     Backups& service() const;
@@ -66,7 +77,11 @@ private:
     QPointer<PaneModel> pane_;
     QUrl snapshot_;
     QPointer<Backups> backups_;
-    QLabel* title_ = nullptr;
+    WrappedLinesLabel* title_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
+    QHBoxLayout* buttonsRow_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    QBoxLayout* buttonsLayout_ = nullptr;
     QPushButton* original_ = nullptr;
     QPushButton* restoreTo_ = nullptr;
     QWidget* result_ = nullptr;

@@ -418,6 +418,7 @@ void RuduzovaModel::setShowsNetwork(bool shows)
 {
     const bool changed = showsNetwork_ != shows;
     showsNetwork_ = shows;
+    coverSelection(shows ? findTab(stateTab_) : nullptr);
     if (changed)
         Q_EMIT showsNetworkChanged(shows);
     if (shows && activeRemote_)
@@ -425,6 +426,19 @@ void RuduzovaModel::setShowsNetwork(bool shows)
     if (shows && activeTerminal_)
         setActiveTerminal(nullptr);
     saveTabViewState();
+}
+
+void RuduzovaModel::coverSelection(const PaneTabs::Tab& tab)
+{
+    QObject::disconnect(coveredSelection_);
+    if (!tab)
+        return;
+    PaneModel* covered = tab.get();
+    covered->setSelection({});
+    coveredSelection_ = connect(covered, &PaneModel::selectionChanged, covered, [covered] {
+        if (!covered->selection().isEmpty())
+            covered->setSelection({});
+    });
 }
 
 void RuduzovaModel::setActiveTerminal(const std::shared_ptr<TerminalSession>& terminal)

@@ -288,6 +288,10 @@ private:
     bool canUploadSelection(const RemoteBrowserModel* model) const;
     PaneTabs::Tab counterpartPane(const RemoteBrowserModel* model) const;
     PaneTabs::Tab findTab(const QUuid& id) const;
+    // The network page covers the tab's folder, and the selection goes with
+    // the folder: the tab holds none while the page shows (one made meanwhile,
+    // by an Undo for one, is dropped), so nothing acts on items not on screen.
+    void coverSelection(const PaneTabs::Tab& tab);
     PaneTabs::Tab openTabInFocusedPane(const QUrl& folder);
     void setTabViewStates(QHash<QUuid, TabViewState> states);
     void addToSidebar(const QList<FileItem>& items);
@@ -299,6 +303,7 @@ private:
     QList<RemoteConnection> remoteConnections_;
     std::optional<RemoteConnection> activeRemote_;
     bool showsNetwork_ = false;
+    QMetaObject::Connection coveredSelection_;
     std::shared_ptr<TerminalSession> activeTerminal_;
     QHash<QUuid, TabViewState> tabViewStates_;
     QUuid stateTab_ = QUuid::createUuid();

@@ -180,7 +180,7 @@ struct Run {
         if (!written)
             return fail(undoFailureText(written.error()));
         changedFolders.append(folderOf(step.item));
-        ++outcome.putBack;
+        ++outcome.tagsRestored;
     }
 
     void removeFolder(const ActivityUndoStep::RemoveFolderIfEmpty& step)

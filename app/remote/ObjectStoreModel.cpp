@@ -249,13 +249,13 @@ void ObjectStoreModel::remember(const ObjectStoreConfig& config, const std::opti
     setRecents(ObjectStoreRecents::remembering(config, list));
 }
 
-void ObjectStoreModel::connect(ObjectStoreFlavor flavor, const std::optional<ObjectStoreConfig>& replacing)
+void ObjectStoreModel::connect(ObjectStoreFlavor flavor)
 {
     takeFlavor(flavor);
-    connect(replacing);
+    connect();
 }
 
-void ObjectStoreModel::connect(const std::optional<ObjectStoreConfig>& replacing)
+void ObjectStoreModel::connect()
 {
     auto made = form_.makeConfig();
     if (made) {
@@ -287,7 +287,7 @@ void ObjectStoreModel::connect(const std::optional<ObjectStoreConfig>& replacing
                 return std::unexpected(checked.error());
             return client->listing(config.startPrefix, cancel);
         },
-        [self, client, config, secret, remember, replacing](const Listing& listing) {
+        [self, client, config, secret, remember](const Listing& listing) {
             if (!self)
                 return;
             if (!listing) {
@@ -298,7 +298,7 @@ void ObjectStoreModel::connect(const std::optional<ObjectStoreConfig>& replacing
             }
             self->client_ = client;
             self->setConfig(config);
-            self->remember(config, replacing);
+            self->remember(config, std::nullopt);
             ObjectStoreForm form = self->form_;
             form.secret.clear();
             self->setForm(form);

@@ -165,12 +165,12 @@ public:
                                     QObject* receiver, std::function<void(const QString& message)> unsaved);
     bool canConnect(ObjectStoreFlavor flavor) const;
     // Sets the provider from the flavour and connects.
-    void connect(ObjectStoreFlavor flavor, const std::optional<ObjectStoreConfig>& replacing = std::nullopt);
+    void connect(ObjectStoreFlavor flavor);
     // Access check, then the listing of the start prefix. Once connected the
-    // connection is remembered first among the saved ones; in place of
-    // `replacing` when given (a saved connection edited before it was
-    // opened), whose secret goes as a save's would.
-    void connect(const std::optional<ObjectStoreConfig>& replacing = std::nullopt);
+    // connection is remembered first among the saved ones; a saved one it
+    // was edited from stays as it was, with its secret: only a save
+    // replaces a saved connection.
+    void connect();
 
     // ---- Life cycle
     // A model for another tab: the form, configuration, client (shared),

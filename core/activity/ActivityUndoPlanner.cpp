@@ -84,7 +84,7 @@ ActivityUndoStep movedStep(const Change& change, const ActivityUndoPlanner::Exis
             const bool caseOnly = pathOf(*from).toLower() == pathOf(*to).toLower();
             const bool sameInode = sameItem ? sameItem(*from, *to) : FileMetadata::isSameItem(*from, *to);
             if (!caseOnly || !sameInode)
-                return ActivityUndoStep::skip(pathOf(*from), Reason::occupied);
+                return ActivityUndoStep::occupied(pathOf(*from), pathOf(*to));
         }
         return ActivityUndoStep::rename(*to, from->fileName());
     }
@@ -97,7 +97,10 @@ ActivityUndoStep movedStep(const Change& change, const ActivityUndoPlanner::Exis
             if (there && !there->size && here && !here->size)
                 return ActivityUndoStep::moveBackIntoKept(*to, *from);
         }
-        return ActivityUndoStep::skip(pathOf(*from), Reason::occupied);
+        // An item in the Trash is named by the place it had, as the user knew it.
+        if (change.kind == Kind::trashed)
+            return ActivityUndoStep::skip(pathOf(*from), Reason::occupied);
+        return ActivityUndoStep::occupied(pathOf(*from), pathOf(*to));
     }
     return ActivityUndoStep::moveBack(*to, *from);
 }

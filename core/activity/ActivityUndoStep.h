@@ -47,6 +47,10 @@ struct ActivityUndoStep {
     struct Skip { // nothing is done; the item is counted as left alone
         QString path; // may be empty
         SkipReason reason = SkipReason::missing;
+        // The item left alone where it is not at `path`: an occupied old
+        // place is the other item's, while the one the run moved or renamed
+        // stays where the run left it. Empty otherwise.
+        QString item{};
         bool operator==(const Skip&) const = default;
     };
 
@@ -61,4 +65,9 @@ struct ActivityUndoStep {
     static ActivityUndoStep restoreTags(const QUrl& item, const QStringList& encoded) { return {RestoreTags{item, encoded}}; }
     static ActivityUndoStep removeFolderIfEmpty(const QUrl& folder) { return {RemoveFolderIfEmpty{folder}}; }
     static ActivityUndoStep skip(const QString& path, SkipReason reason) { return {Skip{path, reason}}; }
+    // The old place `path` is taken; `item` stays where the run left it.
+    static ActivityUndoStep occupied(const QString& path, const QString& item)
+    {
+        return {Skip{path, SkipReason::occupied, item}};
+    }
 };

@@ -34,8 +34,11 @@ inline void PrintTo(const ActivityUndoStep& step, std::ostream* out)
                      << action.encoded.join(u',').toStdString() << ")";
             else if constexpr (std::is_same_v<Action, ActivityUndoStep::RemoveFolderIfEmpty>)
                 *out << "removeFolderIfEmpty " << action.folder.toLocalFile().toStdString();
-            else
+            else {
                 *out << "skip \"" << action.path.toStdString() << "\" reason " << int(action.reason);
+                if (!action.item.isEmpty())
+                    *out << " item \"" << action.item.toStdString() << "\"";
+            }
         },
         step.action);
 }

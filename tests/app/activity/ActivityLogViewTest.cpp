@@ -7,6 +7,7 @@
 #include "app/looks/FileLabels.h"
 #include "app/looks/WrappedLinesLabel.h"
 #include "app/platform/X11WindowHints.h"
+#include "core/filemodel/FinderTags.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Trash.h"
@@ -25,6 +26,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -621,6 +624,87 @@ TEST_F(ActivityLogViewTest, TheOutcomeShowsABreakOrTabInANameAsItsMark)
     ASSERT_NE(view->resultAlert(), nullptr);
     EXPECT_EQ(view->resultAlert()->text(),
               u"0 items were put back.\n1 items failed: “old⏎na⇥me.txt” already exists in this folder."_s);
+}
+
+// An organize run undone from the Activity window says what the Undo does
+// to the run's items: a rename whose old name another program took since
+// leaves the renamed file alone and names it, not the other program's file
+// (a move does the same under the name the run gave the item); a tag run
+// says that the tags were restored, where nothing was put back anywhere.
+TEST_F(ActivityLogViewTest, AnOrganizeRunsUndoSaysWhatItDoesToItsItems)
+{
+    const auto make = [](const QString& path, const QByteArray& bytes = "data") {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto at = [this](const QString& name) -> QString { return folder_ + u'/' + name; };
+    struct Case {
+        const char* what;
+        // Makes what the run left and another program's doing since; the run's changes.
+        std::function<QList<Change>()> run;
+        // The Undo can go ahead: the result's message is read, else the sheet's first line.
+        bool undoes;
+        QString says;
+    };
+    const Case cases[] = {
+        {"a rename whose old name was taken since",
+         [&] {
+             EXPECT_TRUE(make(at(u"2026-01-05 tab.txt"_s), "renamed"));
+             const Change renamed(Kind::renamed, QUrl::fromLocalFile(at(u"t\tab.txt"_s)),
+                                  QUrl::fromLocalFile(at(u"2026-01-05 tab.txt"_s)), std::nullopt);
+             EXPECT_TRUE(make(at(u"t\tab.txt"_s), "another program's"));
+             return QList<Change>{renamed};
+         },
+         false, u"Leave alone 2026-01-05 tab.txt: something else is in its place"_s},
+        {"a move under a new name whose old place was taken since",
+         [&] {
+             EXPECT_TRUE(make(at(u"Sorted/notes 2.txt"_s), "moved"));
+             const Change moved(Kind::moved, QUrl::fromLocalFile(at(u"notes.txt"_s)),
+                                QUrl::fromLocalFile(at(u"Sorted/notes 2.txt"_s)), std::nullopt);
+             EXPECT_TRUE(make(at(u"notes.txt"_s), "another program's"));
+             return QList<Change>{moved};
+         },
+         false, u"Leave alone notes 2.txt: something else is in its place"_s},
+        {"a tag run",
+         [&] {
+             QList<Change> tagged;
+             for (const QString& name : {u"tagged.txt"_s, u"also tagged.txt"_s}) {
+                 EXPECT_TRUE(make(at(name)));
+                 EXPECT_TRUE(FinderTags::write({FinderTag{u"Red"_s, FinderTag::Color::red}}, QUrl::fromLocalFile(at(name))));
+                 tagged.append(Change(Kind::tagged, QUrl::fromLocalFile(at(name)), QUrl::fromLocalFile(at(name)),
+                                      QStringList()));
+             }
+             return tagged;
+         },
+         true, u"The tags of 2 items were restored."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ActivityRecord run = makeRun(u"Tidy Downloads"_s, c.run(), Origin::rule);
+        log_->record(run);
+        ActivityWindowView window(*log_, std::nullopt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget* row = nullptr;
+        VOREL_WAIT_UNTIL((row = rowOf(*window.logView(), run)) != nullptr);
+        QTest::mouseClick(part<QPushButton>(row, "undo"), Qt::LeftButton);
+        UndoConfirmation* sheet = window.logView()->confirmation();
+        ASSERT_NE(sheet, nullptr);
+        VOREL_WAIT_UNTIL(sheet->isVisible());
+        ASSERT_EQ(sheet->undoButton()->isEnabled(), c.undoes);
+        if (!c.undoes) {
+            ASSERT_EQ(sheet->list()->count(), 1);
+            EXPECT_EQ(sheet->list()->item(0)->text(), c.says);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            continue;
+        }
+        QTest::mouseClick(sheet->undoButton(), Qt::LeftButton);
+        ASSERT_NE(window.logView()->resultAlert(), nullptr);
+        EXPECT_EQ(window.logView()->resultAlert()->text(), c.says);
+        window.logView()->resultAlert()->buttons().first()->click();
+    }
+    EXPECT_TRUE(FinderTags::tags(QUrl::fromLocalFile(at(u"tagged.txt"_s))).isEmpty()) << "the tags were restored";
 }
 
 TEST_F(ActivityLogViewTest, ConfirmationLinesColoursAndKeys)

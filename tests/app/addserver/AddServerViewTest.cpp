@@ -737,16 +737,34 @@ TEST_F(AddServerViewTest, CancelStopsTheCurrentKindsAttemptThenCloses)
     gate->release(10);
 }
 
-// A saved object-store connection whose endpoint is edited is that one
-// site, changed, whether the edit is saved or logged in to: the list never
-// shows the old endpoint beside the new one as a second, identical row, and
-// the secret kept for the old endpoint goes with it.
-TEST_F(AddServerViewTest, AnEditedObjectStoreSiteReplacesTheSavedOne)
+// A saved object-store connection edited in the form: Save changes that one
+// site (the secret kept for an identity it no longer has goes with it); Log
+// In connects with the edit for this visit and puts it first, leaving the
+// saved site and its secret as they were. An edit of one identity (the
+// start folder only) still reads as one site.
+TEST_F(AddServerViewTest, AnEditedObjectStoreSiteChangesOnlyOnSave)
 {
-    for (const bool logsIn : {false, true}) {
+    enum class Edit { endpoint, startFolder };
+    struct Case {
+        const char* name;
+        bool logsIn;
+        Edit edit;
+        int savedSites;
+        bool oldSecretKept;
+    };
+    const Case cases[] = {
+        {"Save of another endpoint", false, Edit::endpoint, 1, false},
+        {"Log In to another endpoint", true, Edit::endpoint, 2, true},
+        {"Log In to another start folder", true, Edit::startFolder, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptedBucket bucket;
         ObjectStoreForm before = bucket.form();
-        before.endpoint = u"http://127.0.0.1:1"_s; // where the bucket used to answer
+        if (c.edit == Edit::endpoint)
+            before.endpoint = u"http://127.0.0.1:1"_s; // where the bucket used to answer
+        else
+            before.startPrefix = u"old/"_s;
         {
             ObjectStoreModel seed;
             seed.setForm(before);
@@ -754,7 +772,7 @@ TEST_F(AddServerViewTest, AnEditedObjectStoreSiteReplacesTheSavedOne)
             ASSERT_FALSE(seed.saveSite(ObjectStoreFlavor::s3, std::nullopt, nullptr, {}));
         }
         const ObjectStoreConfig old = ObjectStoreRecents::load().value(0);
-        ASSERT_TRUE(bucket.keyring.contains(ObjectStoreKeychain::account(old)));
+        ASSERT_EQ(bucket.keyring.value(ObjectStoreKeychain::account(old)), u"secret"_s);
 
         auto view = makeView(Kind::s3);
         QList<RemoteConnection> handed;
@@ -762,21 +780,29 @@ TEST_F(AddServerViewTest, AnEditedObjectStoreSiteReplacesTheSavedOne)
         ASSERT_EQ(view->sites().size(), 1);
         view->select(view->sites().first());
         ObjectStoreForm edited = view->objectStore().form();
-        ASSERT_EQ(edited.endpoint, u"http://127.0.0.1:1"_s);
-        edited.endpoint = bucket.endpoint();
+        ASSERT_EQ(edited.secret, u"secret"_s) << "the saved secret fills the form";
+        if (c.edit == Edit::endpoint)
+            edited.endpoint = bucket.endpoint();
+        else
+            edited.startPrefix = {};
         view->objectStore().setForm(edited);
-        if (logsIn) {
+        if (c.logsIn) {
             view->logIn();
             VOREL_WAIT_UNTIL(!handed.isEmpty(), 30000);
         } else {
             view->save();
         }
+
         const QList<ObjectStoreConfig> saved = ObjectStoreRecents::load();
-        ASSERT_EQ(saved.size(), 1) << "logs in: " << logsIn;
-        EXPECT_EQ(saved[0].endpoint, QUrl(bucket.endpoint())) << "logs in: " << logsIn;
-        EXPECT_EQ(view->sites().size(), 1) << "logs in: " << logsIn;
-        EXPECT_FALSE(bucket.keyring.contains(ObjectStoreKeychain::account(old))) << "logs in: " << logsIn;
-        EXPECT_EQ(bucket.keyring.value(ObjectStoreKeychain::account(saved[0])), u"secret"_s) << "logs in: " << logsIn;
+        ASSERT_EQ(saved.size(), c.savedSites);
+        EXPECT_EQ(view->sites().size(), c.savedSites);
+        EXPECT_EQ(saved[0].endpoint, QUrl(bucket.endpoint())) << "the connection used comes first";
+        EXPECT_EQ(saved[0].startPrefix, c.edit == Edit::startFolder ? QString() : old.startPrefix);
+        if (c.savedSites == 2) {
+            EXPECT_EQ(saved[1], old) << "the saved site stays as it was";
+        }
+        EXPECT_EQ(bucket.keyring.value(ObjectStoreKeychain::account(saved[0])), u"secret"_s);
+        EXPECT_EQ(bucket.keyring.contains(ObjectStoreKeychain::account(old)), c.oldSecretKept);
         ObjectStoreRecents::save({});
     }
 }

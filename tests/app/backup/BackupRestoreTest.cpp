@@ -10,6 +10,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferJob.h"
 #include "app/fileops/UndoHistory.h"
+#include "app/looks/WrappedLinesLabel.h"
 #include "app/window/PaneView.h"
 #include "core/localization/TextFormat.h"
 #include "core/backup/BackupEngine.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +408,56 @@ TEST_F(BackupRestoreTest, WhatCannotBeRestoredIsLeftOut)
     EXPECT_TRUE(alerts.isEmpty());
 }
 
+// However narrow the pane (the left one of two), the bar shows all it says
+// and both its buttons inside it: the title's lines each fit the label, the
+// buttons take a line of their own where the row has no room for them
+// beside the whole title, and nothing lies over anything else.
+TEST_F(BackupRestoreTest, TheBarShowsItsWholeTitleAndBothButtonsAtAnyWidth)
+{
+    PaneModel pane(QUrl::fromLocalFile(inside + u"/sub"_s));
+    PaneBody body(&pane, true, PaneActions{});
+    body.show();
+    VOREL_WAIT_UNTIL(body.snapshotBar() != nullptr && !pane.isLoading(), 20000);
+    SnapshotBar* bar = body.snapshotBar();
+    const struct {
+        int width;
+        bool selects;
+    } cases[] = {{1100, false}, {640, false}, {420, false}, {420, true}, {300, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << (c.selects ? ", one selected" : ""));
+        pane.setSelection(c.selects ? QSet<QUrl>{QUrl::fromLocalFile(inside + u"/sub/b.txt"_s)} : QSet<QUrl>());
+        VOREL_WAIT_UNTIL(pane.selectedItems().size() == (c.selects ? 1 : 0), 20000);
+        body.resize(c.width, 400);
+        VOREL_WAIT_UNTIL(bar->width() == c.width);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+
+        const QString whole = bar->title();
+        EXPECT_TRUE(whole.contains(c.selects ? u"· read-only · 1 selected"_s : u"· read-only · nothing selected"_s));
+        QLabel* title = bar->titleLabel();
+        const QRect room = title->contentsRect();
+        const QStringList lines = title->text().split(u'\n');
+        for (const QString& line : lines)
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(line), room.width()) << "cut: " << line.toStdString();
+        EXPECT_LE(int(lines.size()) * title->fontMetrics().lineSpacing(), room.height()) << "a line cut off";
+        EXPECT_TRUE(lines.join(u' ') == whole || title->toolTip() == whole) << title->text().toStdString();
+        if (c.width >= 640) {
+            EXPECT_EQ(lines.join(u' '), whole) << "whole where there is room";
+        }
+
+        QList<QRect> parts;
+        for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(bar->originalPlaceButton()),
+                              static_cast<QWidget*>(bar->restoreToButton())}) {
+            EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+            const QRect at(part->mapTo(bar, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(bar->rect().contains(at)) << part->objectName().toStdString() << " outside the bar";
+            for (const QRect& other : std::as_const(parts))
+                EXPECT_FALSE(other.intersects(at)) << part->objectName().toStdString() << " over another part";
+            parts.append(at);
+        }
+    }
+}
+
 TEST_F(BackupRestoreTest, APaneInsideASnapshotShowsTheBar)
 {
     PaneModel pane(QUrl::fromLocalFile(docs));
@@ -453,7 +505,7 @@ TEST_F(BackupRestoreTest, APaneInsideASnapshotShowsTheBar)
     BackupEngine::writeManifest(SnapshotInfo{}, QUrl::fromLocalFile(odd));
     SnapshotBar named(&pane, QUrl::fromLocalFile(odd), backups.get());
     pane.setSelection({});
-    EXPECT_TRUE(named.titleLabel()->text().startsWith(u"Backup snapshot odd · read-only"_s));
+    EXPECT_TRUE(named.titleLabel()->fullText().startsWith(u"Backup snapshot odd · read-only"_s));
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
         {"move without to", change(Kind::moved, u"/f"_s, std::nullopt), {}, Step::skip({}, Reason::missing)},
         {"move, item gone", change(Kind::moved, u"/f"_s, u"/t"_s), {}, Step::skip(u"/t"_s, Reason::missing)},
         {"move back", change(Kind::moved, u"/f"_s, u"/t"_s), {{u"/t"_s}}, Step::moveBack(u("/t"), u("/f"))},
-        {"move, old place taken", change(Kind::moved, u"/f"_s, u"/t"_s), {{u"/t"_s, u"/f"_s}}, Step::skip(u"/f"_s, Reason::occupied)},
+        {"move, old place taken", change(Kind::moved, u"/f"_s, u"/t"_s), {{u"/t"_s, u"/f"_s}}, Step::occupied(u"/f"_s, u"/t"_s)},
         {"move, size differs whatever the date", change(Kind::moved, u"/f"_s, u"/t"_s), {{u"/t"_s}, {{u"/t"_s, {99, recorded}}}},
          Step::skip(u"/t"_s, Reason::changed)},
         {"moved folder, no attributes recorded", change(Kind::moved, u"/f"_s, u"/t"_s, std::nullopt, std::nullopt),
@@ -139,10 +139,10 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
         {"a file in the place of the folder that kept what changed",
          keptOriginal(change(Kind::moved, u"/f"_s, u"/t"_s, std::nullopt, std::nullopt)),
          {{u"/t"_s, u"/f"_s}, {{u"/t"_s, {std::nullopt, recorded}}, {u"/f"_s, {10, recorded}}}},
-         Step::skip(u"/f"_s, Reason::occupied)},
+         Step::occupied(u"/f"_s, u"/t"_s)},
         {"a moved file does not go into a folder in its place",
          keptOriginal(change(Kind::moved, u"/f"_s, u"/t"_s)),
-         {{u"/t"_s, u"/f"_s}, {{u"/f"_s, {std::nullopt, recorded}}}}, Step::skip(u"/f"_s, Reason::occupied)},
+         {{u"/t"_s, u"/f"_s}, {{u"/f"_s, {std::nullopt, recorded}}}}, Step::occupied(u"/f"_s, u"/t"_s)},
         {"archived back", change(Kind::archived, u"/f"_s, u"/arch/f"_s), {{u"/arch/f"_s}}, Step::moveBack(u("/arch/f"), u("/f"))},
         {"trashed, edited in the Trash", change(Kind::trashed, u"/f"_s, u"/Trash/f"_s),
          {{u"/Trash/f"_s}, {{u"/Trash/f"_s, {500, recorded.addDays(1)}}}}, Step::moveBack(u("/Trash/f"), u("/f"))},
@@ -153,11 +153,11 @@ TEST(ActivityUndoPlannerTest, everyKindOfChangeGetsItsStep)
         // renames
         {"rename back", change(Kind::renamed, u"/d/a.txt"_s, u"/d/b.txt"_s), {{u"/d/b.txt"_s}}, Step::rename(u("/d/b.txt"), u"a.txt"_s)},
         {"rename, a new a.txt", change(Kind::renamed, u"/d/a.txt"_s, u"/d/b.txt"_s), {{u"/d/b.txt"_s, u"/d/a.txt"_s}},
-         Step::skip(u"/d/a.txt"_s, Reason::occupied)},
+         Step::occupied(u"/d/a.txt"_s, u"/d/b.txt"_s)},
         {"case-only rename of one item", change(Kind::renamed, u"/d/a.txt"_s, u"/d/A.txt"_s),
          {{u"/d/A.txt"_s, u"/d/a.txt"_s}, {}, {}, {{u"/d/a.txt"_s, u"/d/A.txt"_s}}}, Step::rename(u("/d/A.txt"), u"a.txt"_s)},
         {"case-only rename beside a different a.txt", change(Kind::renamed, u"/d/a.txt"_s, u"/d/A.txt"_s),
-         {{u"/d/A.txt"_s, u"/d/a.txt"_s}}, Step::skip(u"/d/a.txt"_s, Reason::occupied)},
+         {{u"/d/A.txt"_s, u"/d/a.txt"_s}}, Step::occupied(u"/d/a.txt"_s, u"/d/A.txt"_s)},
         {"case-only rename, old spelling free", change(Kind::renamed, u"/d/a.txt"_s, u"/d/A.txt"_s), {{u"/d/A.txt"_s}},
          Step::rename(u("/d/A.txt"), u"a.txt"_s)},
         {"rename across folders", change(Kind::renamed, u"/d/a.txt"_s, u"/e/a.txt"_s), {{u"/e/a.txt"_s, u"/d/a.txt"_s}},
@@ -200,7 +200,7 @@ TEST(ActivityUndoPlannerTest, aPlaceIsJudgedAsTheEarlierStepsLeaveIt)
         {"an item put back takes the place from a later step",
          {u"/u"_s, u"/v"_s},
          {change(Kind::moved, u"/t"_s, u"/v"_s), change(Kind::moved, u"/t"_s, u"/u"_s)},
-         {Step::moveBack(u("/u"), u("/t")), Step::skip(u"/t"_s, Reason::occupied)}},
+         {Step::moveBack(u("/u"), u("/t")), Step::occupied(u"/t"_s, u"/v"_s)}},
         {"a renamed item frees its new name",
          {u"/f/new.txt"_s, u"/g/moved.txt"_s},
          {change(Kind::moved, u"/f/new.txt"_s, u"/g/moved.txt"_s), change(Kind::renamed, u"/f/old.txt"_s, u"/f/new.txt"_s)},
@@ -236,7 +236,7 @@ TEST(ActivityUndoPlannerTest, realFilesTellTheirAttributesAndIdentity)
     const Change caseOnly(Kind::renamed, FileOps::decodePath(other), FileOps::decodePath(file), std::nullopt,
                           std::nullopt, std::nullopt);
     EXPECT_EQ(ActivityUndoPlanner::step(caseOnly, FileMetadata::exists, ActivityUndoPlanner::attributes),
-              Step::skip(FileOps::decodePath(other), Reason::occupied));
+              Step::occupied(FileOps::decodePath(other), FileOps::decodePath(file)));
 }
 
 // Copies an undo takes away go to the Trash, or, where the Trash cannot
