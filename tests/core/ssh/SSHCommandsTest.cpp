@@ -7,6 +7,7 @@
 #include "core/ssh/SSHCommand.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHFolderSteps.h"
 #include "core/ssh/SSHPrograms.h"
 
 #include "core/platform/ProcessRunner.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ThrowawayUser.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -618,4 +620,87 @@ TEST(SFTPExactTimesTest, AWholeSecondFromFindIsTakenAsWholeSeconds)
             << listed.modified.toStdString();
         EXPECT_TRUE(DownloadedOriginals::tellsChangesAfter(listed, QDateTime::fromMSecsSinceEpoch(1797470847000)));
     }
+}
+
+namespace {
+
+// Runs the steps' script with this computer's sh, as the server's would:
+// what it printed, read as a run's outcome.
+std::optional<SSHFolderSteps::Outcome> runLocally(const QString& top, const QList<SSHFolderSteps::Step>& steps)
+{
+    ProcessSpec spec;
+    spec.program = u"/bin/sh"_s;
+    spec.arguments = {u"-s"_s};
+    spec.standardInput = QFile::encodeName(SSHFolderSteps::script(top, steps));
+    const ProcessResult result = ProcessRunner::run(spec);
+    EXPECT_TRUE(result.succeeded()) << result.standardError.toStdString();
+    return SSHFolderSteps::parse(result.standardOutput);
+}
+
+void makeFileAt(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+} // namespace
+
+// A download move's removal of what it listed, as steps from inside each
+// folder: a folder another program swapped for a link since is not entered
+// (what the link leads to stays), its step is told back, and the folders
+// holding it are not removed; everything else goes. Names that need quoting
+// go as one word each.
+TEST(SSHFolderStepsScript, AFolderSwappedForALinkIsNotEnteredAndWhatHoldsItStays)
+{
+    struct Case {
+        const char* what;
+        bool swapped;
+        SSHFolderSteps::Outcome outcome;
+        QStringList stays; // below the top, and in "outside"
+    };
+    // Steps: 0 rm in "it's", 1 rm in "it's/sub $x", 2 rmdir "it's/sub $x", 3 rmdir "it's".
+    const QList<Case> cases{
+        {"nothing changed", false, {false, {}, {}, 0}, {u"outside"_s, u"outside/a.txt"_s}},
+        {"the inner folder swapped for a link", true, {false, {1}, {2, 3}, 0},
+         {u"it's"_s, u"it's/sub $x"_s, u"outside"_s, u"outside/a.txt"_s, u"outside/b.txt"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = TestHome::makeScratchFolder(u"steps"_s);
+        const QString top = QDir(base).canonicalPath();
+        makeFileAt(top + u"/it's/t.txt"_s);
+        makeFileAt(top + u"/it's/sub $x/a.txt"_s);
+        makeFileAt(top + u"/it's/sub $x/b.txt"_s);
+        makeFileAt(top + u"/outside/a.txt"_s);
+        const QList<SSHFolderSteps::Step> steps = SSHFolderSteps::removalSteps(
+            {u"it's/t.txt"_s, u"it's/sub $x/a.txt"_s, u"it's/sub $x/b.txt"_s}, {u"it's"_s, u"it's/sub $x"_s});
+        ASSERT_EQ(steps.size(), 4);
+        EXPECT_EQ(steps[3].after, (QList<qsizetype>{0, 1, 2}));
+        if (c.swapped) {
+            makeFileAt(top + u"/outside/b.txt"_s);
+            ASSERT_TRUE(QDir(top + u"/it's/sub $x"_s).removeRecursively());
+            ASSERT_EQ(::symlink(QFile::encodeName(top + u"/outside"_s).constData(),
+                                QFile::encodeName(top + u"/it's/sub $x"_s).constData()),
+                      0);
+        }
+        EXPECT_EQ(runLocally(top, steps), std::optional(c.outcome));
+        QStringList found;
+        QDirIterator walk(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            found.append(QDir(top).relativeFilePath(walk.next()));
+        found.sort();
+        EXPECT_EQ(found, c.stays);
+    }
+    // A starting folder that is not the one the walk saw does nothing.
+    const QString top = QDir(TestHome::makeScratchFolder(u"steps-top"_s)).canonicalPath();
+    makeFileAt(top + u"/real/a.txt"_s);
+    ASSERT_EQ(::symlink(QFile::encodeName(top + u"/real"_s).constData(), QFile::encodeName(top + u"/seen"_s).constData()),
+              0);
+    EXPECT_EQ(runLocally(top + u"/seen"_s, SSHFolderSteps::removalSteps({u"a.txt"_s}, {})),
+              std::optional(SSHFolderSteps::Outcome{true, {}, {}, 0}));
+    EXPECT_TRUE(QFileInfo::exists(top + u"/real/a.txt"_s));
+    // No first line: the shell never ran.
+    EXPECT_EQ(SSHFolderSteps::parse("This service allows sftp connections only.\n"), std::nullopt);
 }
