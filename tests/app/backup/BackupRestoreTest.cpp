@@ -312,7 +312,7 @@ TEST_F(BackupRestoreTest, TheBarShowsALineBreakOrATabOfARestoredNameAsItsMark)
     const QString inMarks = backedUp->toLocalFile() + u"/Marks"_s;
 
     PaneModel pane(QUrl::fromLocalFile(inMarks));
-    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size(), 20000);
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size() + 1, 20000);
     pane.setSelection({QUrl::fromLocalFile(inMarks + u'/' + names[0]), QUrl::fromLocalFile(inMarks + u'/' + names[1])});
     VOREL_WAIT_UNTIL(pane.selectedItems().size() == names.size(), 20000);
     SnapshotBar bar(&pane, *backedUp, backups.get());
@@ -328,14 +328,15 @@ TEST_F(BackupRestoreTest, TheBarShowsALineBreakOrATabOfARestoredNameAsItsMark)
 
 // "Restore To…" a FAT disk, with real clicks: names the disk refuses, one so
 // long that its hidden working copy was cut before the refused character, a
-// folder holding one, and a file larger than the disk. What fits arrives;
-// every failure, in the bar's tooltip and in the activity log, names the
-// user's item, never a hidden working name, and none is left on the disk.
+// folder holding one. What fits arrives; every failure, in the bar's tooltip
+// and in the activity log, names the user's item, never a hidden working
+// name, and none is left on the disk. A file larger than the disk then waits
+// for space, as on any full disk, and a Cancel leaves nothing of it there.
 TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
 {
     const QString odd = root + u"/home/Odd"_s;
     const QString longName = QString(240, u'L') + u":x.txt"_s;
-    const QStringList names{u"a:b.txt"_s, u"what?.txt"_s, longName, u"ok.txt"_s, u"big.bin"_s, u"inner"_s};
+    const QStringList names{u"a:b.txt"_s, u"what?.txt"_s, longName, u"ok.txt"_s, u"inner"_s};
     for (const QString& name : names.mid(0, 4))
         putFile(odd + u'/' + name, "x");
     putFile(odd + u"/big.bin"_s, QByteArray(3 << 20, 'b'));
@@ -350,7 +351,7 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
         GTEST_SKIP() << mount.reason().toStdString();
 
     PaneModel pane(QUrl::fromLocalFile(inOdd));
-    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size(), 20000);
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size() + 1, 20000);
     QSet<QUrl> selection;
     for (const QString& name : names)
         selection.insert(QUrl::fromLocalFile(inOdd + u'/' + name));
@@ -361,12 +362,6 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
     bar.show();
     SnapshotBar::chooseFolder() = [&](QWidget*) { return std::optional(QUrl::fromLocalFile(QFile::decodeName(fat))); };
     QTest::mouseClick(bar.restoreToButton(), Qt::LeftButton);
-    SnapshotBar::chooseFolder() = {};
-    // Where the kernel's own FAT driver says the disk is full, the copy waits
-    // for space: given up here, it is no failure.
-    VOREL_WAIT_UNTIL(!center.isBusy() || (!center.jobs().isEmpty() && center.jobs().last()->stall()), 30000);
-    if (center.isBusy())
-        center.cancel(center.jobs().last());
     VOREL_WAIT_UNTIL(bar.restoredLabel()->isVisible(), 30000);
 
     EXPECT_EQ(TestFiles::readFile(QFile::decodeName(fat) + u"/ok.txt"_s), "x");
@@ -386,7 +381,20 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
         records[0].failures, [&](const QString& line) { return line.startsWith(longName + u": "_s); });
     ASSERT_NE(longFailure, records[0].failures.end());
     EXPECT_TRUE(longFailure->contains(QFile::decodeName(fat) + u'/' + longName)) << "the item as the disk would name it";
-    const QStringList left = QDir(QFile::decodeName(fat)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList left = QDir(QFile::decodeName(fat)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.filter(u".vorel-"_s).isEmpty()) << left.join(u", "_s).toStdString();
+
+    // The disk's FUSE server refuses a write past its end with EPERM: the
+    // copy takes it for the full disk it is, and waits for space.
+    pane.setSelection({QUrl::fromLocalFile(inOdd + u"/big.bin"_s)});
+    VOREL_WAIT_UNTIL(pane.selectedItems().size() == 1, 20000);
+    QTest::mouseClick(bar.restoreToButton(), Qt::LeftButton);
+    SnapshotBar::chooseFolder() = {};
+    VOREL_WAIT_UNTIL(!center.jobs().isEmpty() && center.jobs().last()->stall(), 30000);
+    center.cancel(center.jobs().last());
+    VOREL_WAIT_UNTIL(!center.isBusy(), 30000);
+    EXPECT_EQ(TestFiles::readFile(QFile::decodeName(fat) + u"/big.bin"_s), "<missing>");
+    left = QDir(QFile::decodeName(fat)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.filter(u".vorel-"_s).isEmpty()) << left.join(u", "_s).toStdString();
 }
 
