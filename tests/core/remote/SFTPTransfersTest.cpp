@@ -1,6 +1,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/remote/SFTPProgressParser.h"
 #include "core/remote/SFTPProgressTally.h"
+#include "core/platform/FileOps.h"
 #include "core/remote/SFTPTransfers.h"
 
 #include "tests/support/QtPrinters.h"
@@ -170,7 +171,13 @@ TEST_F(SFTPTransfersTest, StagedUpload)
     };
     EXPECT_EQ(batch->lines, expected);
     EXPECT_EQ(batch->leftOut, QStringList{base + u"/dir/link"_s});
+    EXPECT_EQ(batch->unshown, QStringList{});
     EXPECT_EQ(listed, QStringList{u"/srv/dir"_s});
+    // Each rename into place names the item whose name it takes.
+    const QHash<QString, QString> places{{expected[2], u"n.txt"_s},    {expected[7], u"e.txt"_s},
+                                         {expected[11], u"dir/a.txt"_s}, {expected[13], u"dir/b.txt"_s},
+                                         {expected[15], u"dir/sub"_s},   {expected[17], u"new dir"_s}};
+    EXPECT_EQ(batch->places, places);
 
     // Relative paths are written with "./" in front, so that none reads as an option.
     write(u"-a"_s);
@@ -300,6 +307,18 @@ TEST_F(SFTPTransfersTest, StagedUploadRefusesLineBreaksAndNulAndUnlistedFolders)
         EXPECT_EQ(deep->leftOut, QStringList{base + u"/m/"_s + bad});
         EXPECT_TRUE(deep->lines.filter(u"put "_s).size() == 1 && deep->lines.filter(u"put "_s)[0].contains(u"fine.txt"_s))
             << deep->lines.join(u'\n').toStdString();
+    }
+    // A name the server's listing cannot show is left out too, named as
+    // such: no pane could see whether the server holds it.
+    for (const QString& unshown : {FileOps::decodePath("u\xffname"), u"del\x7fname"_s}) {
+        SCOPED_TRACE(unshown.toStdString());
+        TestFiles::writeFile(FileOps::encodePath(base + u'/' + unshown), "x");
+        const Result hidden = SFTPTransfers::uploadBatch({{base + u'/' + unshown, unshown}, {x, u"x"_s}}, u"/srv"_s,
+                                                         {}, stamp, none, [] { return u"T"_s; });
+        ASSERT_TRUE(hidden.has_value()) << hidden.error().toStdString();
+        EXPECT_EQ(hidden->leftOut, QStringList{base + u'/' + unshown});
+        EXPECT_EQ(hidden->unshown, QStringList{base + u'/' + unshown});
+        EXPECT_EQ(hidden->lines.filter(u"put "_s), QStringList{u"put -p \""_s + x + u"\" \"/srv/.vorel-up-T-x\""_s});
     }
     // A server folder to merge into that cannot be listed fails the batch.
     EXPECT_EQ(SFTPTransfers::uploadBatch({{base + u"/m"_s, u"m"_s}}, u"/srv"_s, {{u"m"_s, RemoteEntry::Kind::folder}},
