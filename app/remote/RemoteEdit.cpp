@@ -13,6 +13,7 @@
 #include "core/remote/SFTPListing.h"
 #include "core/remote/RemoteMerge.h"
 #include "core/remote/SFTPTransfers.h"
+#include "core/ssh/SSHFailure.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -289,7 +290,7 @@ void RemoteEdit::finish(const QString& uploadName, const Fetched& result)
     const QString fileName = name();
     if (!result.upload) {
         report_(std::nullopt, localizedFormat(u"Could not save “%@” to the server: %@"_s,
-                                              {fileName, result.upload.error().localizedDescription()}));
+                                              {fileName, SSHFailure::lostOrMessage(result.upload.error())}));
         isUploading_ = false;
         return;
     }

@@ -710,7 +710,14 @@ TEST(SFTPModelChild, DISABLED_Editing)
     const QString remote = remoteFolder();
     // Every "get" of the server's file.
     std::atomic<int> fetches = 0;
-    SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines, const CancelToken& cancel) {
+    // Once set, every run fails as ssh does when the server is down.
+    std::atomic<bool> serverDown = false;
+    SFTPModel::services().runBatch = [&](const SFTPServer& server, const QStringList& lines,
+                                         const CancelToken& cancel) -> std::expected<QString, SFTPError> {
+        if (serverDown)
+            return std::unexpected(SFTPError::failed(
+                u"Connection closed"_s,
+                u"ssh: connect to host 127.0.0.1 port 22: Connection refused\r\nConnection closed\r\n"_s));
         fetches += int(std::ranges::count_if(lines, [](const QString& line) { return line.startsWith(u"get "_s); }));
         return editing.realRun(server, lines, cancel);
     };
@@ -784,6 +791,14 @@ TEST(SFTPModelChild, DISABLED_Editing)
     EXPECT_EQ(answers.asked[2].message, u"“doc.txt” was changed on the server after you opened it."_s);
     VOREL_WAIT_UNTIL(model.error() == u"“doc.txt” was not uploaded; the server's copy is unchanged."_s);
     EXPECT_EQ(readAll(remote + u"/doc.txt"_s), "FOURTH");
+
+    // The server goes down: the save says so in the program's words, not
+    // in ssh's.
+    serverDown = true;
+    writeAll(local, "sixth");
+    VOREL_WAIT_UNTIL(model.error() == u"Could not save “doc.txt” to the server: The connection to the server was lost."_s)
+        << stateOf(model);
+    serverDown = false;
     model.disconnect();
 }
 
