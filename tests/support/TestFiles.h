@@ -87,6 +87,17 @@ inline void writeFile(const QByteArray& path, const QByteArray& data)
     ::close(fd);
 }
 
+// Writes an sh script that only its owner may run; false when it could not
+// be written.
+inline bool writeScript(const QString& path, const QByteArray& body)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body) < 0)
+        return false;
+    file.close();
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // Waits until the clock the kernel stamps items with has passed the change
 // time of the item at `path` (links not followed), so that any change made
 // to it from now on gives it another one: that clock moves a few

@@ -123,13 +123,7 @@ bool signalPending(pid_t pid, int signal)
 QString scriptProgram(const QString& name, const QByteArray& body)
 {
     const QString path = TestHome::makeScratchFolder(name) + u"/sftp"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return TestFiles::writeScript(path, body) ? path : QString();
 }
 
 class FolderSyncService {

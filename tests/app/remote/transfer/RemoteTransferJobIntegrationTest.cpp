@@ -564,13 +564,7 @@ private:
     QString script(const QString& name, const QByteArray& body) const
     {
         const QString path = folder_ + u'/' + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return path;
+        return TestFiles::writeScript(path, body) ? path : QString();
     }
 
     QString folder_;
