@@ -312,7 +312,7 @@ TEST_F(BackupRestoreTest, TheBarShowsALineBreakOrATabOfARestoredNameAsItsMark)
     const QString inMarks = backedUp->toLocalFile() + u"/Marks"_s;
 
     PaneModel pane(QUrl::fromLocalFile(inMarks));
-    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size() + 1, 20000);
+    VOREL_WAIT_UNTIL(!pane.isLoading() && pane.items().size() == names.size(), 20000);
     pane.setSelection({QUrl::fromLocalFile(inMarks + u'/' + names[0]), QUrl::fromLocalFile(inMarks + u'/' + names[1])});
     VOREL_WAIT_UNTIL(pane.selectedItems().size() == names.size(), 20000);
     SnapshotBar bar(&pane, *backedUp, backups.get());

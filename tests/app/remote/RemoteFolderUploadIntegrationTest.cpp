@@ -702,6 +702,9 @@ void RemoteFolderUploads::rerunOnAnotherClock(qsizetype index)
         // Timers and spans run on the real monotonic clock.
         {u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s},
         {u"VOREL_WAIT_SCALE"_s, QString::number(vorelWaitScale())},
+        // A sanitizer build's runtime must come first among the libraries;
+        // the preloaded clock comes before it here, which it may.
+        {u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s},
     };
     spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(3 * 60 * 1000));
     const ProcessResult result = ProcessRunner::run(spec);
