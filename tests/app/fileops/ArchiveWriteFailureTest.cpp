@@ -240,7 +240,7 @@ protected:
     {
         makeItems(folder, c.sizes);
         const QByteArray trash = folder + "/.Trash-" + QByteArray::number(::geteuid());
-        for (const QByteArray& made : {trash, QByteArray(trash + "/files"), QByteArray(trash + "/info")})
+        for (const QByteArray& made : QByteArrayList{trash, trash + "/files", trash + "/info"})
             ASSERT_EQ(::mkdir(made.constData(), 0700), 0);
         {
             const int fd = ::open(QByteArray(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
