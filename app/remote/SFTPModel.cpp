@@ -48,6 +48,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -1345,9 +1346,25 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                     // What was changed, as the server counted it (not what
                     // a folder another program swapped since used to hold).
                     applied.changed = (*inside)->counted;
+                    const auto leave = [&applied](const QString& text) {
+                        if (!applied.leftAlone.contains(text))
+                            applied.leftAlone.append(text);
+                    };
                     for (const qsizetype index : (*inside)->moved)
                         if (index < folderNames.size())
-                            applied.leftAlone.append(Permissions::replacedByLinkText(folderNames[index]));
+                            leave(Permissions::replacedByLinkText(folderNames[index]));
+                    // Items found otherwise by the time the server came to
+                    // them, and links where the walk above saw an item to change.
+                    for (const QString& below : (*inside)->leftAsLinks)
+                        leave(Permissions::replacedByLinkText(below));
+                    for (const QString& below : (*inside)->leftReplaced)
+                        leave(Permissions::replacedText(below));
+                    if (!(*inside)->linksMet.isEmpty()) {
+                        const QSet<QString> walked(paths.cbegin(), paths.cend());
+                        for (const QString& below : (*inside)->linksMet)
+                            if (walked.contains(RemotePath::join(folder, below)))
+                                leave(Permissions::replacedByLinkText(below));
+                    }
                     return applied;
                 }
             }

@@ -194,8 +194,8 @@ QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const
         case RemoteEntry::Kind::folder: {
             // The folder itself, not a link that took its place.
             const QString inside = RemotePath::join(in.size() > 1 && in.endsWith(u'/') ? in.chopped(1) : in, entry.name);
-            command += u"[ -h "_s + name + u" ]"_s + refused + u"( cd -P -- "_s + name + u" 2>/dev/null && [ \"$(pwd -P)\" = "_s
-                + ShellQuote::quoted(inside) + u" ] ) || exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n'
+            command += u"[ -h "_s + name + u" ]"_s + refused + u"( cd -P -- "_s + name + u" 2>/dev/null && "_s
+                + SSHFolderSteps::isWorkingFolder(inside) + u" ) || exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n'
                 + u"exec rm -r -- "_s + name;
             break;
         }

@@ -27,6 +27,138 @@ namespace {
 const QByteArray ranLine = "vorel-steps";
 const QByteArray movedLine = "vorel-moved ";
 const QByteArray heldLine = "vorel-held ";
+// The permission changer's lines, each followed by a path below the
+// starting folder in hexadecimal (a name may hold any byte but "/" and NUL).
+const QByteArray leftLinkLine = "vorel-left-link ";
+const QByteArray leftOtherLine = "vorel-left-other ";
+const QByteArray linkLine = "vorel-link ";
+
+// The shell variable that holds the permission changer, set once at the
+// start of a script whose steps use it.
+const QString changerVariable = u"vorel_change"_s;
+
+// The permission changer, run by perl from inside a checked folder:
+//   perl -e PROGRAM -- MODE GROUP AT walk HOW      (what is below "."; HOW: a, f or d)
+//   perl -e PROGRAM -- MODE GROUP AT items KIND NAME ...   (KIND: d or f)
+// MODE is octal or empty, GROUP a group id or name or empty, AT the
+// folder's path below the starting folder ("" for the starting folder).
+// Every item is changed through a descriptor opened without following a
+// link (O_NOFOLLOW; O_NONBLOCK, so that nothing waits on what it opens),
+// only while it is the item lstat saw (device and inode); one the owner may
+// not open is changed by its name right after its own check that it is
+// still that item and no link. Folders are entered by descriptor, checked
+// the same way, and left by the descriptor of the folder above, never by
+// "..". A folder is changed after what it holds, from the folder above it.
+// A folder keeps its set-user-ID and set-group-ID bits unless the mode
+// sets them, as GNU chmod keeps them for an octal mode. Prints "+" per item
+// changed, "vorel-link" per link met below, "vorel-left-link" or
+// "vorel-left-other" per item left as not what was seen (each with the
+// item's path in hexadecimal), a tool's words on its error output for what
+// failed, and goes on with the others; its status is then 1.
+const char changerProgram[] = R"PERL(use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK O_DIRECTORY);
+my ($mode, $group, $at, $road, @items) = @ARGV;
+my $how = $road eq "walk" ? $items[0] : "";
+$mode = $mode eq "" ? undef : oct $mode;
+if ($group ne "" && $group !~ /^[0-9]+$/) {
+    my $id = getgrnam $group;
+    defined $id or die "chgrp: invalid group: $group\n";
+    $group = $id;
+}
+$group = undef if $group eq "";
+my $status = 0;
+sub told { my ($what, $path) = @_; print $what, " ", unpack("H*", $at eq "" ? $path : "$at/$path"), "\n"; }
+sub failed { print STDERR $_[0], "\n"; $status = 1; }
+sub same { my ($one, $other) = @_; return $one->[0] == $other->[0] && $one->[1] == $other->[1]; }
+sub gone { my ($name, $path) = @_; my @now = lstat $name; told(@now && -l _ ? "vorel-left-link" : "vorel-left-other", $path); }
+sub change {
+    my ($name, $path, $seen) = @_;
+    my $type = $seen->[2] & 0170000;
+    my $handle;
+    if ($type == 0040000 || $type == 0100000) {
+        if (sysopen $handle, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | ($type == 0040000 ? O_DIRECTORY : 0)) {
+            my @now = stat $handle;
+            return told("vorel-left-other", $path) unless @now && same(\@now, $seen);
+        } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
+            return gone($name, $path);
+        } elsif (!$!{EACCES}) {
+            return failed("chmod: cannot open './$path': $!");
+        } else {
+            undef $handle;
+        }
+    }
+    my $target = $handle;
+    unless ($target) {
+        my @now = lstat $name;
+        return told("vorel-left-link", $path) if @now && -l _;
+        return told("vorel-left-other", $path) unless @now && same(\@now, $seen);
+        $target = $name;
+    }
+    if (defined $group) {
+        my $done = $handle ? chown(-1, $group, $handle) : do { require POSIX; POSIX::lchown(-1, $group, $name) };
+        return failed("chgrp: changing group of './$path': $!") unless $done;
+    }
+    if (defined $mode) {
+        my $bits = $type == 0040000 ? $mode | ($seen->[2] & 06000) : $mode;
+        return failed("chmod: changing permissions of './$path': $!") unless chmod $bits, $target;
+    }
+    print "+\n";
+}
+sub walk {
+    my ($here, $path) = @_;
+    my $listing;
+    opendir $listing, "." or return failed("find: '" . ($path eq "" ? "." : "./$path") . "': $!");
+    my @names = grep { $_ ne "." && $_ ne ".." } readdir $listing;
+    closedir $listing;
+    for my $name (@names) {
+        my $below = $path eq "" ? $name : "$path/$name";
+        my @seen = lstat $name or next;
+        if (-l _) {
+            told("vorel-link", $below);
+        } elsif (-d _) {
+            if (sysopen my $folder, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY) {
+                my @now = stat $folder;
+                unless (@now && same(\@now, \@seen)) {
+                    told("vorel-left-other", $below);
+                    next;
+                }
+                if (chdir $folder) {
+                    walk($folder, $below);
+                    chdir $here or die "find: failed to return to './$path': $!\n";
+                } else {
+                    failed("find: './$below': $!");
+                }
+            } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
+                gone($name, $below);
+                next;
+            } else {
+                failed("find: './$below': $!");
+            }
+            change($name, $below, \@seen) if $how ne "f";
+        } elsif (-f _) {
+            change($name, $below, \@seen) if $how ne "d";
+        }
+    }
+}
+if ($road eq "items") {
+    while (@items) {
+        my ($kind, $name) = splice @items, 0, 2;
+        my @seen = lstat $name;
+        if (!@seen) {
+            told("vorel-left-other", $name);
+        } elsif (-l _) {
+            told("vorel-left-link", $name);
+        } elsif ((-d _ ? "d" : "f") ne $kind) {
+            told("vorel-left-other", $name);
+        } else {
+            change($name, $name, \@seen);
+        }
+    }
+} else {
+    sysopen my $top, ".", O_RDONLY | O_DIRECTORY or die "find: '.': $!\n";
+    walk($top, "");
+}
+exit $status;
+)PERL";
 
 // The folder as the server names it: no slash at its end but the root's.
 QString withoutTrailingSlash(QString path)
@@ -41,8 +173,18 @@ QString withoutTrailingSlash(QString path)
 // must then name the folder expected, else `otherwise` runs.
 QString enter(const QString& path, const QString& expected, const QString& otherwise)
 {
-    return u"cd -P -- "_s + ShellQuote::quoted(path) + u" 2>/dev/null && [ \"$(pwd -P)\" = "_s
-        + ShellQuote::quoted(expected) + u" ] || "_s + otherwise + u'\n';
+    return u"cd -P -- "_s + ShellQuote::quoted(path) + u" 2>/dev/null && "_s + isWorkingFolder(expected) + u" || "_s
+        + otherwise + u'\n';
+}
+
+// A step's command that changes with the permission changer where the
+// server has perl, else with `fallback`.
+QString changing(const QStringList& arguments, const QString& fallback)
+{
+    QString command = u"if command -v perl >/dev/null 2>&1; then exec perl -e \"$"_s + changerVariable + u"\" --"_s;
+    for (const QString& argument : arguments)
+        command += u' ' + ShellQuote::quoted(argument);
+    return command + u"; fi\n"_s + fallback;
 }
 
 } // namespace
@@ -63,22 +205,16 @@ QString dotted(const QStringList& names)
 QList<Step> permissionSteps(const QStringList& folders, const QStringList& files, std::optional<int> mode,
                             const std::optional<QString>& group, std::optional<PermissionRecursion> recursion)
 {
-    // What find takes below a chosen folder, "." being the folder itself.
-    QString taken;
-    if (!recursion)
-        taken = u"-maxdepth 0"_s;
-    else if (*recursion == PermissionRecursion::all)
-        taken = u"-depth \\( -type f -o -type d \\)"_s;
-    else if (*recursion == PermissionRecursion::files)
-        taken = u"-depth \\( -type f -o -path . \\)"_s;
-    else
-        taken = u"-depth -type d"_s;
-    const auto changes = [&](const QString& starts, const QString& which) {
+    const QString modeWord = mode ? QString::number(*mode, 8) : QString();
+    const QString groupWord = group.value_or(QString());
+    // Without perl: find, which follows no link, hands the names to the
+    // tools from inside the folder that holds them.
+    const auto found = [&](const QString& starts, const QString& which) {
         QStringList tools;
         if (group)
             tools.append(u"chgrp -h -- "_s + ShellQuote::quoted(*group));
         if (mode)
-            tools.append(u"chmod -- "_s + QString::number(*mode, 8));
+            tools.append(u"chmod -- "_s + modeWord);
         QStringList commands;
         for (const QString& tool : tools)
             commands.append(u"find "_s + starts + u' ' + which + u" -execdir "_s + tool + u" {} +"_s);
@@ -86,10 +222,38 @@ QList<Step> permissionSteps(const QStringList& folders, const QStringList& files
         return commands.join(u" && "_s);
     };
     QList<Step> steps;
+    // What the recursion takes below each chosen folder, from inside it.
+    for (const QString& folder : folders) {
+        if (!recursion) {
+            steps.append({folder, u":"_s});
+            continue;
+        }
+        QString how = u"a"_s;
+        QString which = u"-mindepth 1 -depth \\( -type f -o -type d \\)"_s;
+        if (*recursion == PermissionRecursion::files) {
+            how = u"f"_s;
+            which = u"-mindepth 1 -depth -type f"_s;
+        } else if (*recursion == PermissionRecursion::folders) {
+            how = u"d"_s;
+            which = u"-mindepth 1 -depth -type d"_s;
+        }
+        steps.append({folder, changing({modeWord, groupWord, folder, u"walk"_s, how}, found(u"."_s, which))});
+    }
+    // The chosen items themselves, from the starting folder: a chosen folder
+    // after everything below it.
+    if (folders.isEmpty() && files.isEmpty())
+        return steps;
+    QStringList arguments{modeWord, groupWord, QString(), u"items"_s};
     for (const QString& folder : folders)
-        steps.append({folder, changes(u"."_s, taken)});
+        arguments << u"d"_s << folder;
+    for (const QString& file : files)
+        arguments << u"f"_s << file;
+    QStringList fallback;
+    if (!folders.isEmpty())
+        fallback.append(found(dotted(folders).mid(1), u"-maxdepth 0 -type d"_s));
     if (!files.isEmpty())
-        steps.append({QString(), changes(dotted(files).mid(1), u"-maxdepth 0 ! -type d ! -type l"_s)});
+        fallback.append(found(dotted(files).mid(1), u"-maxdepth 0 ! -type d ! -type l"_s));
+    steps.append({QString(), changing(arguments, fallback.join(u" && "_s))});
     return steps;
 }
 
@@ -136,6 +300,8 @@ QString script(const QString& top, const QList<Step>& steps)
     const QString start = withoutTrailingSlash(top);
     const QString refused = QString::number(notAsSeen);
     QString text = u"printf '%s\\n' "_s + QString::fromLatin1(ranLine) + u'\n';
+    if (std::ranges::any_of(steps, [](const Step& step) { return step.command.contains(u'$' + changerVariable); }))
+        text += changerVariable + u'=' + ShellQuote::quoted(QString::fromLatin1(changerProgram)) + u'\n';
     text += enter(start, start, u"{ printf '%s\\n' '"_s + QString::fromLatin1(movedLine) + u"top'; exit 0; }"_s);
     text += u"m=' '\n"_s;
     for (qsizetype index = 0; index < steps.size(); ++index) {
@@ -160,6 +326,11 @@ QString script(const QString& top, const QList<Step>& steps)
     return text + u"exit 0\n"_s;
 }
 
+QString isWorkingFolder(const QString& expected)
+{
+    return u"{ p=$(pwd -P; echo .) && [ \"$p\" = "_s + ShellQuote::quoted(expected + u"\n."_s) + u" ]; }"_s;
+}
+
 std::optional<QStringList> arguments(const QStringList& common, const SFTPServer& server)
 {
     if (server.host.isEmpty() || !SFTPServer::isSafeLoginName(server.host)
@@ -180,6 +351,22 @@ std::optional<Outcome> parse(const QByteArray& output)
     for (const QByteArray& line : lines) {
         if (line == "+") {
             ++outcome.counted;
+            continue;
+        }
+        // A path the permission changer told, below the starting folder.
+        const auto toldPath = [&line](const QByteArray& marker) {
+            return FileOps::decodePath(QByteArray::fromHex(line.mid(marker.size())));
+        };
+        if (line.startsWith(linkLine)) {
+            outcome.linksMet.append(toldPath(linkLine));
+            continue;
+        }
+        if (line.startsWith(leftLinkLine)) {
+            outcome.leftAsLinks.append(toldPath(leftLinkLine));
+            continue;
+        }
+        if (line.startsWith(leftOtherLine)) {
+            outcome.leftReplaced.append(toldPath(leftOtherLine));
             continue;
         }
         if (line.startsWith(heldLine)) {

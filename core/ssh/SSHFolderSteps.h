@@ -57,6 +57,14 @@ struct Outcome {
     QList<qsizetype> moved;  // the steps that found their folder or items elsewhere and did nothing
     QList<qsizetype> held;   // the steps that did nothing as one they come after did nothing
     qsizetype counted = 0;   // the items the steps told they acted on (a line "+" each)
+    // Paths below the starting folder of the items a permission change left
+    // alone as they were not what it saw by the time it came to them: a link
+    // now, or another item (or gone).
+    QStringList leftAsLinks{};
+    QStringList leftReplaced{};
+    // The links a permission change met below the folders it walked (a link
+    // is never changed), by their paths below the starting folder.
+    QStringList linksMet{};
 
     bool operator==(const Outcome&) const = default;
 };
@@ -68,13 +76,21 @@ QString dotted(const QString& name);
 QString dotted(const QStringList& names);
 
 // A permission change's steps: one per chosen folder, entered and checked,
-// where find (which follows no link) hands what the recursion takes (the
-// folder itself always) to "chgrp -h" and then to "chmod" from inside the
-// folder that holds each item; links met below are left alone. Then one
-// step in the starting folder for the chosen files, which find passes on
-// only while they are neither folders nor links. Deepest first, so that a
-// folder loses its search permission only after what it holds was changed.
-// Each item changed is counted (Outcome::counted).
+// where what the recursion takes below it is changed, deepest first (a
+// folder loses its search permission only after what it holds was changed,
+// and from the folder that holds it); then one step in the starting folder
+// that changes the chosen folders themselves and the chosen files, so that
+// a chosen folder that loses its owner's search permission does so last.
+// Each item is changed through a descriptor opened without following a
+// link, only while it is the item the walk saw (lstat's device and inode),
+// by perl; an item the owner may not open is changed by its name right
+// after its own check that it is no link. A server without perl gets find
+// handing the names to "chgrp -h" and "chmod" from inside the folder that
+// holds them ("-execdir"; docs/change-guard.md tells how long a name may be
+// swapped for a link there). Links met below are left alone and told
+// (Outcome::linksMet), items found otherwise are left alone and told
+// (Outcome::leftAsLinks, leftReplaced), and each item changed is counted
+// (Outcome::counted).
 QList<Step> permissionSteps(const QStringList& folders, const QStringList& files, std::optional<int> mode,
                             const std::optional<QString>& group, std::optional<PermissionRecursion> recursion);
 
@@ -89,6 +105,11 @@ QList<Step> removalSteps(const QStringList& files, const QStringList& folders, Q
 // The script for the steps, in order, below `top` (an absolute path as the
 // server reported it).
 QString script(const QString& top, const QList<Step>& steps);
+
+// A shell test that the working folder is `expected` (an absolute path),
+// the whole of it: "$(pwd -P)" alone would drop line breaks at its end, and
+// pass a folder whose name is the expected one and a line break.
+QString isWorkingFolder(const QString& expected);
 
 // ssh with the common options, "-o", "BatchMode=yes", "-o",
 // "ConnectTimeout=10", "-p", port, "--", destination and "sh -s". Nothing

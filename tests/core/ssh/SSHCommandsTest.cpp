@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -622,15 +623,36 @@ TEST(SFTPExactTimesTest, AWholeSecondFromFindIsTakenAsWholeSeconds)
     }
 }
 
+namespace SSHFolderSteps {
+
+// A run's outcome as a line of its parts, for a failure's message.
+void PrintTo(const Outcome& outcome, std::ostream* out)
+{
+    const auto numbers = [](const QList<qsizetype>& list) {
+        QStringList words;
+        for (const qsizetype number : list)
+            words.append(QString::number(number));
+        return words.join(u' ').toStdString();
+    };
+    const auto paths = [](const QStringList& list) { return list.join(u" | "_s).toStdString(); };
+    *out << "{top moved " << outcome.topMoved << "; moved " << numbers(outcome.moved) << "; held "
+         << numbers(outcome.held) << "; counted " << outcome.counted << "; left as links " << paths(outcome.leftAsLinks)
+         << "; left replaced " << paths(outcome.leftReplaced) << "; links met " << paths(outcome.linksMet) << '}';
+}
+
+} // namespace SSHFolderSteps
+
 namespace {
 
 // Runs the steps' script with this computer's sh, as the server's would:
 // what it printed, read as a run's outcome.
-std::optional<SSHFolderSteps::Outcome> runLocally(const QString& top, const QList<SSHFolderSteps::Step>& steps)
+std::optional<SSHFolderSteps::Outcome> runLocally(const QString& top, const QList<SSHFolderSteps::Step>& steps,
+                                                  const QHash<QString, QString>& environment = {})
 {
     ProcessSpec spec;
     spec.program = u"/bin/sh"_s;
     spec.arguments = {u"-s"_s};
+    spec.environment = environment;
     spec.standardInput = QFile::encodeName(SSHFolderSteps::script(top, steps));
     const ProcessResult result = ProcessRunner::run(spec);
     EXPECT_TRUE(result.succeeded()) << result.standardError.toStdString();
@@ -703,4 +725,136 @@ TEST(SSHFolderStepsScript, AFolderSwappedForALinkIsNotEnteredAndWhatHoldsItStays
     EXPECT_TRUE(QFileInfo::exists(top + u"/real/a.txt"_s));
     // No first line: the shell never ran.
     EXPECT_EQ(SSHFolderSteps::parse("This service allows sftp connections only.\n"), std::nullopt);
+}
+
+// A folder the steps enter is checked by its whole path: a link to a
+// sibling whose name is the folder's own and a line break is not that
+// folder, though "$(pwd -P)" drops a line break at its end. Nothing is done
+// through such a link: the step is told back and what the sibling holds
+// stays as it was.
+TEST(SSHFolderStepsScript, ALinkToASiblingWhoseNameEndsInALineBreakIsNotEntered)
+{
+    using SSHFolderSteps::Outcome;
+    struct Case {
+        const char* what;
+        QString top; // below the scratch folder
+        QList<SSHFolderSteps::Step> steps;
+        Outcome outcome;
+    };
+    const QList<Case> cases{
+        {"the starting folder", u"x"_s, SSHFolderSteps::removalSteps({u"a.txt"_s}, {}), Outcome{true, {}, {}, 0}},
+        {"a chosen folder of a permission change", QString(),
+         SSHFolderSteps::permissionSteps({u"x"_s}, {}, 0700, std::nullopt, PermissionRecursion::all),
+         Outcome{false, {0}, {}, 0, {u"x"_s}}},
+        {"a folder a download move removes from", u"in"_s,
+         SSHFolderSteps::removalSteps({u"sub/a.txt"_s}, {u"sub"_s}), Outcome{false, {0}, {1}, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = QDir(TestHome::makeScratchFolder(u"line-break"_s)).canonicalPath();
+        // x and in/sub are links to their siblings "x⏎" and "in/sub⏎".
+        for (const QString& folder : {u"x"_s, u"in/sub"_s}) {
+            makeFileAt(base + u'/' + folder + u"\n/a.txt"_s);
+            ASSERT_EQ(::chmod(QFile::encodeName(base + u'/' + folder + u"\n/a.txt"_s).constData(), 0644), 0);
+            ASSERT_EQ(::symlink(QFile::encodeName(folder.section(u'/', -1) + u'\n').constData(),
+                                QFile::encodeName(base + u'/' + folder).constData()),
+                      0);
+        }
+        const QString top = c.top.isEmpty() ? base : base + u'/' + c.top;
+        EXPECT_EQ(runLocally(top, c.steps), std::optional(c.outcome));
+        for (const QString& file : {u"x\n/a.txt"_s, u"in/sub\n/a.txt"_s}) {
+            EXPECT_TRUE(QFileInfo::exists(base + u'/' + file)) << file.toStdString();
+            EXPECT_EQ(sshTestMode(base + u'/' + file), 0644u) << file.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// A folder for PATH with the tools the steps use but perl, as on a server
+// that has none.
+QString toolsWithoutPerl()
+{
+    const QString bin = TestHome::makeScratchFolder(u"no-perl"_s);
+    for (const QString& tool : {u"find"_s, u"chmod"_s, u"chgrp"_s, u"rm"_s, u"rmdir"_s})
+        EXPECT_EQ(::symlink(QFile::encodeName(u"/usr/bin/"_s + tool).constData(),
+                            QFile::encodeName(bin + u'/' + tool).constData()),
+                  0);
+    return bin;
+}
+
+// The modes of `paths` below `top`, parents first; each folder is opened
+// to its owner once its mode was read, so that what it holds can be read.
+QHash<QString, mode_t> modesOpening(const QString& top, const QStringList& paths)
+{
+    QHash<QString, mode_t> modes;
+    for (const QString& path : paths) {
+        const QString full = top + u'/' + path;
+        modes.insert(path, sshTestMode(full));
+        if (QFileInfo(full).isDir())
+            ::chmod(QFile::encodeName(full).constData(), modes[path] | 0700);
+    }
+    return modes;
+}
+
+// Changes folder d and file f of a fresh tree, as the user, with perl on the
+// server and without it.
+void changesEveryItemTheFolderLast()
+{
+    ASSERT_NE(::geteuid(), 0u) << "root is not stopped by permissions";
+    const QStringList paths{u"d"_s, u"d/in"_s, u"d/sub"_s, u"d/sub/deep"_s, u"d/closed"_s, u"f"_s};
+    struct Case {
+        const char* what;
+        int mode;
+        std::optional<PermissionRecursion> recursion;
+        QList<mode_t> modes; // of `paths`, once changed
+        qsizetype counted;
+    };
+    const QList<Case> cases{
+        {"600 on everything", 0600, PermissionRecursion::all, {0600, 0600, 0600, 0600, 0600, 0600}, 6},
+        {"600 on the folders", 0600, PermissionRecursion::folders, {0600, 0644, 0600, 0644, 0000, 0600}, 3},
+        {"644 on the files, one its owner may not open", 0644, PermissionRecursion::files,
+         {0644, 0644, 0755, 0644, 0644, 0644}, 5},
+        {"700 on the chosen items alone", 0700, std::nullopt, {0700, 0644, 0755, 0644, 0000, 0700}, 2},
+    };
+    for (const bool perl : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (perl ? ", with perl" : ", without perl"));
+            const QString top = QDir(TestHome::makeScratchFolder(u"search"_s)).canonicalPath();
+            for (const QString& file : {u"d/in"_s, u"d/sub/deep"_s, u"d/closed"_s, u"f"_s})
+                makeFileAt(top + u'/' + file);
+            const QList<mode_t> before{0755, 0644, 0755, 0644, 0000, 0644};
+            for (qsizetype i = paths.size() - 1; i >= 0; --i)
+                ASSERT_EQ(::chmod(QFile::encodeName(top + u'/' + paths[i]).constData(), before[i]), 0);
+            QHash<QString, QString> environment;
+            if (!perl)
+                environment.insert(u"PATH"_s, toolsWithoutPerl());
+            const auto outcome = runLocally(
+                top, SSHFolderSteps::permissionSteps({u"d"_s}, {u"f"_s}, c.mode, std::nullopt, c.recursion),
+                environment);
+            EXPECT_EQ(outcome, std::optional(SSHFolderSteps::Outcome{false, {}, {}, c.counted}));
+            const QHash<QString, mode_t> found = modesOpening(top, paths);
+            for (qsizetype i = 0; i < paths.size(); ++i)
+                EXPECT_EQ(found.value(paths[i]), c.modes[i]) << paths[i].toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// A recursive change that takes the search permission from a chosen folder
+// changes everything below it first and the chosen folder itself last,
+// from the folder that holds it, and goes on to the chosen files; a file
+// its owner may not open is changed too (by its name, right after its own
+// check that it is no link). Run as a user who is not root, whom the
+// permissions stop.
+TEST(SSHFolderStepsScript, AFolderThatLosesItsSearchPermissionIsChangedLastAndEveryItemIs)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(changesEveryItemTheFolderLast,
+                                         u"SSHFolderStepsScript.DISABLED_AFolderThatLosesItsSearchPermission"_s);
+}
+
+TEST(SSHFolderStepsScript, DISABLED_AFolderThatLosesItsSearchPermission)
+{
+    changesEveryItemTheFolderLast();
 }
