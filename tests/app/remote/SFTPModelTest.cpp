@@ -877,8 +877,15 @@ TEST_F(SFTPModelTest, PermissionChangesGoFromInsideTheFolderWhereTheServerRunsAS
     const QString elsewhere = u"“site” was replaced by a link after it was read, so its permissions were not changed."_s;
     const QList<Case> cases{
         {"every step done", {false, {}, {}, 2}, std::nullopt, u"Changed 2 items"_s},
-        {"the chosen folder is elsewhere now", {false, {0}, {}, 1}, elsewhere},
+        {"the chosen folder is elsewhere now, a link as the change comes to it",
+         {false, {0}, {}, 1, {u"site"_s}}, elsewhere},
         {"the open folder is elsewhere now", {true, {}, {}, 0}, u"“/home/ann” is a link now; nothing was changed."_s},
+        {"the chosen file and one inside the folder found otherwise as the change came to them",
+         {false, {}, {}, 1, {u"site/in.txt"_s}, {u"a b"_s}},
+         u"“site/in.txt” was replaced by a link after it was read, so its permissions were not changed. “a b” was "
+         u"replaced or removed after it was read, so its permissions were not changed."_s},
+        {"a link met inside the folder the walk did not list (no walk without a recursion)",
+         {false, {}, {}, 2, {}, {}, {u"site/l"_s}}, std::nullopt, u"Changed 2 items"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -943,12 +943,13 @@ std::optional<Said> renameAfterTheListing(Model& model, const QList<Entry>& list
     return Said{said == taken, said};
 }
 
-// `model` signed in to the server and listing docs.
-void listDocs(SFTPModel& model, const Items& items)
+// `model` signed in to the server and listing docs (or the folder `below`
+// the items' folder).
+void listDocs(SFTPModel& model, const Items& items, const QString& below = u"/docs"_s)
 {
     sftpQuietly();
     SFTPServer server = SSHTestLogin::keyServer();
-    server.startPath = items.folder + u"/docs"_s;
+    server.startPath = items.folder + below;
     model.setServer(server);
     model.connect();
     waitUntil([&] { return bool(!model.isBusy() && (model.isConnected() || model.error())); }, 30000);
@@ -981,6 +982,42 @@ std::optional<Said> sftpPermissions(Items& items, const std::function<void()>& a
     model.applyPermissions({entry}, PermissionChange{0600, std::nullopt, std::nullopt});
     waitUntil([&] { return bool(!model.isBusy()); }, 30000);
     also.expectUntouched();
+    const QString said = model.error().value_or(QString());
+    model.disconnect();
+    return Said{said.contains(named(items)), said};
+}
+
+// docs chosen, with everything inside, in a pane that listed the items'
+// folder; the change comes once the walk of docs listed a.txt, right before
+// the server's shell changes what docs holds. docs/elsewhere, where a link
+// put at a.txt leads, is itself a link to a file outside docs, which keeps
+// its mode.
+std::optional<Said> sftpPermissionsInside(Items& items, const std::function<void()>& atTheStep)
+{
+    const QByteArray outside = items.path(u"outside"_s);
+    TestFiles::writeFile(outside, "theirs");
+    EXPECT_EQ(::chmod(outside.constData(), 0644), 0);
+    EXPECT_EQ(::symlink("../outside", items.path(u"docs/elsewhere"_s).constData()), 0);
+    SFTPModel model;
+    listDocs(model, items, QString());
+    const auto docs = std::ranges::find_if(model.entries(), [](const RemoteEntry& e) { return e.name == u"docs"_s; });
+    if (docs == model.entries().cend()) {
+        ADD_FAILURE() << "docs is not listed: " << model.error().value_or(QString()).toStdString();
+        return Said{};
+    }
+    const RemoteEntry entry = *docs;
+    const auto inFolder = SFTPModel::services().runInFolder;
+    SFTPModel::services().runInFolder = [inFolder, atTheStep](const SFTPServer& server, const QString& folder,
+                                                              const QList<SSHFolderSteps::Step>& steps,
+                                                              const CancelToken& cancel) {
+        atTheStep();
+        return inFolder(server, folder, steps, cancel);
+    };
+    // 700: docs stays open to its owner, who looks at what it holds after.
+    model.applyPermissions({entry}, PermissionChange{0700, std::nullopt, PermissionRecursion::all});
+    waitUntil([&] { return bool(!model.isBusy()); }, 30000);
+    SFTPModel::services().runInFolder = inFolder;
+    EXPECT_EQ(FileStat::of(outside).value().mode & 07777, 0644u) << "what a link leads to keeps its mode";
     const QString said = model.error().value_or(QString());
     model.disconnect();
     return Said{said.contains(named(items)), said};
@@ -1216,6 +1253,7 @@ const QList<Road>& roads()
         {"SFTP permission change", true, Items::onDisk, permissionCells, sftpPermissions},
         {"SFTP permission change, no shell on the server", true, Items::onDisk, permissionCells,
          withoutAShell(sftpPermissions)},
+        {"SFTP permission change inside a folder", true, Items::onDisk, permissionCells, sftpPermissionsInside},
         {"SFTP delete", true, Items::onDisk,
          {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
                                                     "it, as the user asked")},

@@ -11,9 +11,11 @@
 #include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFailure.h"
+#include "core/ssh/SSHFolderSteps.h"
 #include "core/ssh/SSHOptions.h"
 #include "core/ssh/SSHPrograms.h"
 
+#include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
 #include "core/remote/SFTPCommands.h"
@@ -35,8 +37,18 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace SSHTestLogin;
@@ -792,5 +804,214 @@ TEST(SSHChild, DISABLED_RefusingFind)
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
     EXPECT_EQ(loaded->size(), 6);
     EXPECT_TRUE(loaded->value(awkwardFolder + u"/deep"_s).isFolder);
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- a permission change while another program swaps a link in ----------
+
+namespace {
+
+// Another program: once `folder` itself is opened (by whatever walks it),
+// it waits `delay` and renames `link` over `onto`.
+class SwapAfterOpen {
+public:
+    SwapAfterOpen(const QString& folder, const QString& link, const QString& onto, std::chrono::milliseconds delay)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+        thread_ = std::thread([this, link = QFile::encodeName(link), onto = QFile::encodeName(onto), delay] {
+            while (!stop_) {
+                pollfd waiting{fd_, POLLIN, 0};
+                if (::poll(&waiting, 1, 20) <= 0)
+                    continue;
+                alignas(inotify_event) char events[4096];
+                const ssize_t length = ::read(fd_, events, sizeof events);
+                bool opened = false;
+                for (ssize_t at = 0; at < length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    opened = opened || ((event->mask & IN_OPEN) && event->len == 0);
+                    at += ssize_t(sizeof(inotify_event)) + event->len;
+                }
+                if (!opened)
+                    continue;
+                std::this_thread::sleep_for(delay); // the other program's own timing, the case's subject
+                swapped_ = ::rename(link.constData(), onto.constData()) == 0;
+                return;
+            }
+        });
+    }
+    ~SwapAfterOpen() { finish(); }
+
+    // Waits for the other program to end; whether it swapped.
+    bool finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        return swapped_;
+    }
+
+private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> swapped_{false};
+    std::thread thread_;
+};
+
+// The last name of `folder` in the order its listing gives them: the one a
+// walk that takes them in that order comes to last.
+QString lastListed(const QString& folder)
+{
+    QString last;
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return last;
+    while (const dirent* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            last = QFile::decodeName(entry->d_name);
+    ::closedir(listing);
+    return last;
+}
+
+// `count` files of mode 644 in `folder`, made now.
+void makeFiles(const QString& folder, int count)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open(QFile::encodeName(folder + u"/f%1"_s.arg(i, 4, 10, QChar(u'0'))).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+}
+
+// A recursive 755 on `base`/`tree` (its 2,000 files made by the caller)
+// over the server's shell, while another program renames a link to
+// `secret` over the file of the tree the walk comes to last, `delay` after
+// the tree was opened. The file the link took the place of was changed
+// before it came, or is told as a link and not counted.
+void changeWhileALinkIsSwappedIn(const SFTPServer& server, const QString& base, const QString& tree,
+                                 const QString& link, const QString& secret, std::chrono::milliseconds delay)
+{
+    const QString onto = lastListed(base + u'/' + tree);
+    ASSERT_FALSE(onto.isEmpty());
+    SwapAfterOpen other(base + u'/' + tree, link, base + u'/' + tree + u'/' + onto, delay);
+    const auto ran = SSHFolderSteps::run(
+        server, base, SSHFolderSteps::permissionSteps({tree}, {}, 0755, std::nullopt, PermissionRecursion::all));
+    EXPECT_TRUE(other.finish()) << "the link was never swapped in";
+    ASSERT_TRUE(ran) << "the server ran no shell";
+    ASSERT_TRUE(*ran) << ran->error().message.toStdString();
+    const SSHFolderSteps::Outcome& outcome = **ran;
+    EXPECT_FALSE(outcome.topMoved);
+    EXPECT_TRUE(outcome.moved.isEmpty());
+    const QString swapped = tree + u'/' + onto;
+    const bool told = outcome.linksMet.contains(swapped) || outcome.leftAsLinks.contains(swapped);
+    std::fprintf(stderr, "%lld ms: %s\n", qlonglong(delay.count()),
+                 outcome.linksMet.contains(swapped)      ? "the walk met the link"
+                     : outcome.leftAsLinks.contains(swapped) ? "the link came between the walk's look and the change"
+                                                             : "the file was changed before the link came");
+    EXPECT_EQ(outcome.counted, told ? 2000 : 2001) << "the tree, and its files but a link met in time";
+    EXPECT_EQ(integrationMode(secret), 0600u) << "what the link leads to keeps its mode";
+    EXPECT_EQ(integrationMode(base + u'/' + tree), 0755u);
+}
+
+const QList<int> swapDelays{2, 5, 10, 20, 40, 80};
+
+} // namespace
+
+// A recursive permission change over the server's shell while another
+// program renames a link to a private file over one of the files of the
+// folder it walks, a few to tens of milliseconds after the folder was
+// opened: the private file keeps its mode every time, and only what was
+// changed is counted.
+TEST(SSHAsUser, APermissionChangeNeverChangesWhatALinkSwappedInDuringItsWalkLeadsTo)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"SSHChild.DISABLED_PermissionChangeWhileALinkIsSwappedIn"_s, user);
+}
+
+TEST(SSHChild, DISABLED_PermissionChangeWhileALinkIsSwappedIn)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    for (const int delay : swapDelays) {
+        SCOPED_TRACE(std::to_string(delay) + " ms after the folder was opened");
+        const QString base = QDir(TestHome::makeScratchFolder(u"swapped"_s)).canonicalPath();
+        makeFiles(base + u"/tree"_s, 2000);
+        ASSERT_EQ(::chmod(QFile::encodeName(base + u"/tree"_s).constData(), 0700), 0);
+        ASSERT_TRUE(QDir().mkpath(base + u"/private"_s));
+        writeAll(base + u"/private/secret"_s, "secret");
+        ASSERT_EQ(::chmod(QFile::encodeName(base + u"/private/secret"_s).constData(), 0600), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(base + u"/private/secret"_s).constData(),
+                            QFile::encodeName(base + u"/link"_s).constData()),
+                  0);
+        changeWhileALinkIsSwappedIn(server, base, u"tree"_s, base + u"/link"_s, base + u"/private/secret"_s,
+                                    std::chrono::milliseconds(delay));
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// The same on a folder every account may write in, as the server's
+// password account (not root): another account (this test's user) renames
+// a link to the account's private key over one of its files there while it
+// changes the folder to 755. The key stays the account's alone: the other
+// account cannot read it.
+TEST(SSHAsUser, ASecondAccountOnASharedFolderGainsNothingFromAPermissionChange)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const passwd* account = ::getpwnam(sshdValue("VOREL_SSHD_PASSWORD_USER").toLocal8Bit().constData());
+    ASSERT_NE(account, nullptr);
+    const QString base = sshdValue("VOREL_SSHD_DATA") + u"/shared-"_s + QString::number(::getpid());
+    FileOps::removeRecursive(FileOps::encodePath(base));
+    ASSERT_TRUE(QDir().mkpath(base + u"/attacker"_s));
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    ASSERT_TRUE(user.chownTree(base + u"/attacker"_s));
+    QStringList keys;
+    for (const int delay : swapDelays) {
+        const QString shared = u"shared-%1"_s.arg(delay);
+        const QString key = base + u"/keys-%1/id_ed25519"_s.arg(delay);
+        ASSERT_NO_FATAL_FAILURE(makeFiles(base + u'/' + shared, 2000));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(key).path()));
+        writeAll(key, "private key");
+        ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0600), 0);
+        ProcessSpec give;
+        give.program = u"chown"_s;
+        give.arguments = {u"-R"_s, QString::number(account->pw_uid) + u':' + QString::number(account->pw_gid),
+                          base + u'/' + shared, QFileInfo(key).path()};
+        ASSERT_TRUE(ProcessRunner::run(give).succeeded());
+        ASSERT_EQ(::chmod(QFile::encodeName(base + u'/' + shared).constData(), 0777), 0);
+        keys.append(key);
+    }
+    runAsThrowawayUser(u"SSHChild.DISABLED_SecondAccountOnASharedFolder"_s, user, {{u"VOREL_TEST_REMOTE"_s, base}});
+    for (const QString& key : keys)
+        EXPECT_EQ(integrationMode(key), 0600u) << key.toStdString();
+    FileOps::removeRecursive(FileOps::encodePath(base));
+}
+
+TEST(SSHChild, DISABLED_SecondAccountOnASharedFolder)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const QString base = qEnvironmentVariable("VOREL_TEST_REMOTE");
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdPort(), QString()};
+    trustServerKey(server);
+    SSHConnectionSharing::passwords().insert(server.displayName(), sshdValue("VOREL_SSHD_PASSWORD"));
+    for (const int delay : swapDelays) {
+        SCOPED_TRACE(std::to_string(delay) + " ms after the folder was opened");
+        const QString key = base + u"/keys-%1/id_ed25519"_s.arg(delay);
+        const QString link = base + u"/attacker/link-%1"_s.arg(delay);
+        ASSERT_EQ(::symlink(QFile::encodeName(key).constData(), QFile::encodeName(link).constData()), 0);
+        changeWhileALinkIsSwappedIn(server, base, u"shared-%1"_s.arg(delay), link, key,
+                                    std::chrono::milliseconds(delay));
+        QFile stolen(key);
+        EXPECT_FALSE(stolen.open(QIODevice::ReadOnly)) << "the other account reads the key";
+    }
     SSHConnectionSharing::stopMaster(server);
 }
