@@ -1314,11 +1314,14 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             QStringList paths = folders + files;
             if (paths.isEmpty())
                 return applied;
+            // The folders the walk found below the chosen ones.
+            QStringList walkedFolders;
             if (change.recursion && !folders.isEmpty()) {
                 // Enters no folder a link took the place of.
                 const auto tree = SFTPTreeWalk::list(folders, server, cancel);
                 if (!tree)
                     return std::unexpected(tree.error());
+                walkedFolders = tree->folders;
                 switch (*change.recursion) {
                 case PermissionRecursion::all:
                     paths += tree->folders + tree->files;
@@ -1354,13 +1357,16 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                         if (index < folderNames.size())
                             leave(Permissions::replacedByLinkText(folderNames[index]));
                     // Items found otherwise by the time the server came to
-                    // them, and links where the walk above saw an item to change.
+                    // them, and links where the walk above saw an item to
+                    // change or a folder.
                     for (const QString& below : (*inside)->leftAsLinks)
                         leave(Permissions::replacedByLinkText(below));
                     for (const QString& below : (*inside)->leftReplaced)
                         leave(Permissions::replacedText(below));
                     if (!(*inside)->linksMet.isEmpty()) {
-                        const QSet<QString> walked(paths.cbegin(), paths.cend());
+                        // An item to change, or a folder holding some.
+                        QSet<QString> walked(paths.cbegin(), paths.cend());
+                        walked.unite(QSet<QString>(walkedFolders.cbegin(), walkedFolders.cend()));
                         for (const QString& below : (*inside)->linksMet)
                             if (walked.contains(RemotePath::join(folder, below)))
                                 leave(Permissions::replacedByLinkText(below));
