@@ -1336,7 +1336,8 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                 return applied;
             // Found below the chosen folders, the items whose names the
             // listing cannot show and the recursion takes (a folder of
-            // them for its files too, which cannot be reached).
+            // them for its files too, which cannot be reached; a link's
+            // mode is never changed).
             QStringList unshown;
             if (change.recursion && !folders.isEmpty()) {
                 // Enters no folder a link took the place of.
@@ -1355,7 +1356,8 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                     break;
                 }
                 for (const RemoteEntry& item : tree->unshown)
-                    if (*change.recursion != PermissionRecursion::folders || item.kind == RemoteEntry::Kind::folder)
+                    if (item.kind == RemoteEntry::Kind::folder
+                        || (item.kind == RemoteEntry::Kind::file && *change.recursion != PermissionRecursion::folders))
                         unshown.append(item.name);
             }
             // Where the server runs a shell, from inside each chosen folder

@@ -476,11 +476,15 @@ const QList<QByteArray> treeItems{"tree/",
                                   "tree/dir\xff/",
                                   "tree/dir\xff/x.txt",
                                   "gone.txt"};
+// A link whose name the listing cannot show: a permission change never
+// changes a link, so leaves nothing there; a Delete leaves it.
+const QByteArray linkItem = "tree/link\xff";
 
 // How the pane names the items it cannot reach: as sftp's listing prints a
 // name that is not UTF-8, and the line break as it is.
 const QString escapedBad = u"tree/bad\\377name"_s;
 const QString escapedDir = u"tree/dir\\377"_s;
+const QString escapedLink = u"tree/link\\377"_s;
 const QString lineBreakSentence = u"“tree/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
 QString leftOut(const QStringList& names)
 {
@@ -536,11 +540,11 @@ const QList<Case> cases{
       {"tree/dir\xff/", 0755}}},
     {"Delete: what sftp cannot carry stays with the folder holding it; the rest goes",
      std::nullopt,
-     leftOut({escapedBad, escapedDir}) + u". "_s + lineBreakSentence,
+     leftOut({escapedBad, escapedDir, escapedLink}) + u". "_s + lineBreakSentence,
      {},
      {"tree/", "tree/bad\xff"
                "name",
-      "tree/new\nline.txt", "tree/dir\xff/", "tree/dir\xff/x.txt"}},
+      "tree/new\nline.txt", "tree/dir\xff/", "tree/dir\xff/x.txt", linkItem}},
 };
 
 QByteArray caseFolder(const QString& remote, qsizetype index)
@@ -585,6 +589,9 @@ TEST(SFTPModelAsUser, WithoutAShellWhatSftpCannotCarryIsLeftAndNamed)
             ASSERT_EQ(::chmod(path.constData(), item.endsWith('/') ? 0755 : 0644), 0);
             ASSERT_EQ(::chown(path.constData(), owner->pw_uid, owner->pw_gid), 0);
         }
+        const QByteArray link = folder + '/' + unreached::linkItem;
+        ASSERT_EQ(::symlink("plain.txt", link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), owner->pw_uid, owner->pw_gid), 0);
     }
     runChild(u"SFTPModelChild.DISABLED_Unreached"_s, user, remote);
     for (qsizetype index = 0; index < unreached::cases.size(); ++index) {
@@ -597,7 +604,7 @@ TEST(SFTPModelAsUser, WithoutAShellWhatSftpCannotCarryIsLeftAndNamed)
         }
         if (test.recursion)
             continue;
-        for (const QByteArray& item : unreached::treeItems)
+        for (const QByteArray& item : unreached::treeItems + QList<QByteArray>{unreached::linkItem})
             EXPECT_EQ(unreached::exists(folder + '/' + item), test.stays.contains(item)) << item.constData();
     }
 }
