@@ -192,9 +192,11 @@ public:
     // meanwhile (`changed`), both by path below the server folder, which
     // stay; `deletedAny` whether some original went.
     // `untold`: originals listed too soon after their time for the listing
-    // to show a rewrite (DownloadedOriginals), which stay.
+    // to show a rewrite (DownloadedOriginals), which stay. `unshown`: the
+    // sentences naming originals whose names the listing cannot show, which
+    // stay too.
     static QString deletedText(const QStringList& added, const QStringList& changed, bool deletedAny, bool bucket,
-                               const QStringList& untold = {});
+                               const QStringList& untold = {}, const QString& unshown = {});
 
     // The prefix of a download's temporary beside its final name.
     static inline const QString downloadPrefix = QStringLiteral(".vorel-");

@@ -1007,7 +1007,7 @@ QString RemoteFolderModel::movedText(const QStringList& leftOut, const QStringLi
 }
 
 QString RemoteFolderModel::deletedText(const QStringList& added, const QStringList& changed, bool deletedAny,
-                                       bool bucket, const QStringList& untold)
+                                       bool bucket, const QStringList& untold, const QString& unshown)
 {
     QString stayed = ItemNameList::keptWhileMoving(added, changed, {});
     if (!untold.isEmpty())
@@ -1015,6 +1015,7 @@ QString RemoteFolderModel::deletedText(const QStringList& added, const QStringLi
             {stayed, localizedFormat(u"%ld items were changed too recently for the server's listing to tell a "
                                      u"later change, so they stay where they are: %@"_s,
                                      {qlonglong(untold.size()), ItemNameList::shown(untold)})});
+    stayed = joinSentences({stayed, unshown});
     if (stayed.isEmpty())
         return bucket ? localized(u"The objects were deleted from the bucket."_s)
                       : localized(u"The originals were deleted from the server."_s);

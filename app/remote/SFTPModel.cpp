@@ -299,7 +299,7 @@ std::optional<bool> removeByName(const SFTPServer& server, const QString& folder
     staged.kind = RemoteEntry::Kind::folder;
     const auto tree = SFTPTreeWalk::deleteRecursively({staged}, folder, server);
     if (tree)
-        return true;
+        return tree->isEmpty(); // what sftp cannot be given stays, and so does the item
     if (SSHFailure::isConnectionLoss(tree.error()))
         return std::nullopt;
     return false;
@@ -366,9 +366,10 @@ QStringList SFTPModel::removeStagingItems(const SFTPServer& server, const QStrin
                 for (const QString& name : files)
                     gone.append(RemotePath::join(folder, name));
         }
-        if (!trees.isEmpty() && SFTPTreeWalk::deleteRecursively(trees, folder, server).has_value())
-            for (const RemoteEntry& tree : trees)
-                gone.append(RemotePath::join(folder, tree.name));
+        if (!trees.isEmpty())
+            if (const auto deleted = SFTPTreeWalk::deleteRecursively(trees, folder, server); deleted && deleted->isEmpty())
+                for (const RemoteEntry& tree : trees)
+                    gone.append(RemotePath::join(folder, tree.name));
         for (const QString& name : byName) {
             const std::optional<bool> removed = removeByName(server, folder, name);
             if (!removed)
@@ -1022,6 +1023,25 @@ QString SFTPModel::notUploadedText(const QStringList& leftOut, const QStringList
                           unshown.isEmpty() ? QString() : leftOutText(unshown, from)});
 }
 
+QString SFTPModel::unshownText(QStringList paths, const QString& from)
+{
+    paths.sort();
+    QStringList escaped;
+    QStringList sentences{QString()};
+    const QString below = from.endsWith(u'/') ? from : from + u'/';
+    for (const QString& path : std::as_const(paths)) {
+        if (!path.contains(u'\n')) {
+            escaped.append(path);
+            continue;
+        }
+        const QString shown = !from.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path;
+        sentences.append(localizedFormat(u"“%@” cannot be sent with sftp: its name holds a line break."_s, {shown}));
+    }
+    if (!escaped.isEmpty())
+        sentences.front() = leftOutText(escaped, from);
+    return joinSentences(sentences);
+}
+
 void SFTPModel::rename(const RemoteEntry& entry, const QString& to)
 {
     const std::optional<QString> name = RemoteName::validated(to);
@@ -1102,7 +1122,7 @@ void SFTPModel::deleteSelection()
     const int answer = alertPresenter ? alertPresenter(alert) : -1;
     if (!guard || answer != 0)
         return;
-    using Result = std::expected<void, SFTPError>;
+    using Result = std::expected<QStringList, SFTPError>;
     setBusy(true);
     setError(std::nullopt);
     setStatus(localized(u"Deleting…"_s));
@@ -1111,16 +1131,17 @@ void SFTPModel::deleteSelection()
         [chosen, in = path_, server = server_](const CancelToken& cancel) {
             return SFTPTreeWalk::deleteRecursively(chosen, in, server, cancel);
         },
-        [this, count](const Result& result) {
+        [this, count, in = path_](const Result& result) {
             setBusy(false);
-            if (result) {
+            if (result && result->isEmpty()) {
                 setStatus(localizedFormat(u"Deleted %ld items"_s, {count}));
                 reload();
             } else {
                 // The folder as it now is: what went before the failure, or
-                // beside an item another program replaced, is gone.
+                // beside an item another program replaced or one sftp
+                // cannot be given, is gone.
                 setStatus(std::nullopt);
-                const QString note = SSHFailure::lostOrMessage(result.error());
+                const QString note = result ? unshownText(*result, in) : SSHFailure::lostOrMessage(result.error());
                 setError(note);
                 list(path_, false, Move::navigate, note);
             }
@@ -1316,6 +1337,11 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                 return applied;
             // The folders the walk found below the chosen ones.
             QStringList walkedFolders;
+            // Found below the chosen folders, the items whose names the
+            // listing cannot show and the recursion takes (a folder of
+            // them for its files too, which cannot be reached; a link's
+            // mode is never changed).
+            QStringList unshown;
             if (change.recursion && !folders.isEmpty()) {
                 // Enters no folder a link took the place of.
                 const auto tree = SFTPTreeWalk::list(folders, server, cancel);
@@ -1333,6 +1359,10 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                     paths += tree->folders;
                     break;
                 }
+                for (const RemoteEntry& item : tree->unshown)
+                    if (item.kind == RemoteEntry::Kind::folder
+                        || (item.kind == RemoteEntry::Kind::file && *change.recursion != PermissionRecursion::folders))
+                        unshown.append(item.name);
             }
             // Where the server runs a shell, from inside each chosen folder
             // (checked to be that folder), by tools that follow no link
@@ -1387,6 +1417,10 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
             if (!ran)
                 return std::unexpected(ran.error());
             applied.changed = paths.size();
+            // sftp cannot be given what the listing cannot show: it was
+            // left as it is, named.
+            if (const QString left = unshownText(unshown, folder); !left.isEmpty())
+                applied.leftAlone.append(left);
             return applied;
         },
         [this](const Result& result) {

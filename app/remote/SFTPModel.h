@@ -50,6 +50,12 @@ public:
     // out for names the server's listing cannot show, which leftOutText
     // names.
     static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from);
+    // Names the server items a change, a delete or a move left because the
+    // listing cannot show their names (SFTPTreeWalk), in order of their
+    // paths, each from the folder `from` when below it: a name with a line
+    // break by "“%@” cannot be sent with sftp: its name holds a line
+    // break.", the others by leftOutText. Empty for none.
+    static QString unshownText(QStringList paths, const QString& from = {});
 
     // An upload batch's staging items in the transfer journal (blocking, any
     // thread). noteStaged notes them all before the batch is sent (false,

@@ -2,6 +2,7 @@
 
 #include "RemoteDate.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -124,17 +125,27 @@ Fetched fetched(const QStringList& chosen, const Listing& read, const Listing& n
 }
 
 Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
-                   const std::optional<QDateTime>& listedAt, const std::optional<ServerSpan>& server)
+                   const std::optional<QDateTime>& listedAt, const std::optional<ServerSpan>& server,
+                   const QStringList& unshown)
 {
     Deletion deletion;
     QHash<QString, QStringList> children;
-    for (auto item = now.cbegin(); item != now.cend(); ++item) {
-        const qsizetype slash = item.key().lastIndexOf(u'/');
+    const auto holds = [&children](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
         if (slash > 0)
-            children[item.key().left(slash)].append(item.key());
-    }
+            children[path.left(slash)].append(path);
+    };
+    for (auto item = now.cbegin(); item != now.cend(); ++item)
+        holds(item.key());
+    const QSet<QString> notShown(unshown.cbegin(), unshown.cend());
+    for (const QString& path : unshown)
+        holds(path);
     // Adds to `going` what goes of the item; whether it goes whole.
     const std::function<bool(const QString&, QStringList&)> visit = [&](const QString& path, QStringList& going) {
+        if (notShown.contains(path)) {
+            deletion.unshown.append(path);
+            return false;
+        }
         const auto there = now.constFind(path);
         if (there == now.cend())
             return true; // gone already: nothing of it is left to keep
@@ -178,6 +189,7 @@ Deletion deletable(const QStringList& chosen, const Listing& read, const Listing
     deletion.added.sort();
     deletion.changed.sort();
     deletion.untold.sort();
+    deletion.unshown.sort();
     return deletion;
 }
 

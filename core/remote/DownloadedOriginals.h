@@ -36,6 +36,7 @@ struct Deletion {
     QStringList added;   // in a chosen folder now, never downloaded
     QStringList changed; // another kind, size or modification time than the download listed
     QStringList untold;  // listed alike, but listed too soon after its time for the listing to tell
+    QStringList unshown{}; // in a chosen folder, its name one the listings cannot show
 
     bool operator==(const Deletion&) const = default;
 };
@@ -54,10 +55,13 @@ struct ServerSpan {
 // listed), an item `read` cannot tell a later change of (tellsChangesAfter,
 // a date text as of an unknown zone: sftp's long listing) stays, in
 // `untold`; a time from find is judged by `server` instead where it is
-// given (tellsChangesBetween).
+// given (tellsChangesBetween). `unshown`: the paths of items below the
+// chosen folders whose names `now`'s listing cannot show (sftp's): no
+// listing tells what they are, so each stays, in `unshown`, with every
+// folder holding it.
 Deletion deletable(const QStringList& chosen, const Listing& read, const Listing& now,
                    const std::optional<QDateTime>& listedAt = std::nullopt,
-                   const std::optional<ServerSpan>& server = std::nullopt);
+                   const std::optional<ServerSpan>& server = std::nullopt, const QStringList& unshown = {});
 
 // The zone a listing's date text (RemoteDate's forms) was printed in:
 // this computer's (WebDAVListing writes getlastmodified, which is GMT, so),

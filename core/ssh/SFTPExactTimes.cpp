@@ -174,9 +174,10 @@ void apply(SFTPListedTree& tree, const Times& times)
 
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
                                                  const SFTPServer& server, const CancelToken& cancel,
-                                                 qsizetype limit, std::optional<Clock>* clock)
+                                                 qsizetype limit, std::optional<Clock>* clock, QStringList* unshown)
 {
-    std::expected<SFTPListedTree, SFTPError> listed = SFTPTreeWalk::entries(folder, names, server, cancel, limit);
+    std::expected<SFTPListedTree, SFTPError> listed =
+        SFTPTreeWalk::entries(folder, names, server, cancel, limit, unshown);
     Found found;
     if (listed) {
         found = of(folder, names, server, cancel);

@@ -107,10 +107,10 @@ void apply(SFTPListedTree& tree, const Times& times);
 
 // SFTPTreeWalk::entries with the exact times applied where the server gives
 // them (one more ssh run); `clock`, when given, receives the server's clock
-// that run told, or nothing.
+// that run told, or nothing; `unshown` as SFTPTreeWalk::entries gives it.
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
                                                  const SFTPServer& server, const CancelToken& cancel = {},
                                                  qsizetype limit = SFTPTreeWalk::itemLimit,
-                                                 std::optional<Clock>* clock = nullptr);
+                                                 std::optional<Clock>* clock = nullptr, QStringList* unshown = nullptr);
 
 } // namespace SFTPExactTimes

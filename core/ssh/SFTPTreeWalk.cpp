@@ -33,16 +33,65 @@ QStringList workingDirectories(const QString& output)
     return found;
 }
 
+// What sftp printed for each "ls" of a batch, in batch order: the lines
+// after its echo up to the next echoed command (the rule of
+// SFTPListing::parseBatchOutput).
+QList<QStringView> listingTexts(QStringView output)
+{
+    QList<QStringView> texts;
+    qsizetype start = -1;
+    qsizetype at = 0;
+    while (at < output.size()) {
+        qsizetype end = output.indexOf(u'\n', at);
+        if (end < 0)
+            end = output.size();
+        const QStringView line = output.sliced(at, end - at);
+        if (line.startsWith(u"sftp>")) {
+            if (start >= 0)
+                texts.append(output.sliced(start, at - start));
+            start = line.startsWith(u"sftp> ls") ? std::min(end + 1, output.size()) : -1;
+        }
+        at = end + 1;
+    }
+    if (start >= 0)
+        texts.append(output.sliced(start));
+    return texts;
+}
+
+// The kind each name's line shows in a listing, by the name on that line.
+QHash<QString, RemoteEntry::Kind> kindsShown(QStringView listing)
+{
+    QHash<QString, RemoteEntry::Kind> kinds;
+    for (QStringView line : listing.tokenize(u'\n'))
+        if (const std::optional<RemoteEntry> entry = SFTPListing::entry(line); entry && !kinds.contains(entry->name))
+            kinds.insert(entry->name, entry->kind);
+    return kinds;
+}
+
+// One folder's listing: the entries it proves (a name a line break may have
+// made up is asked for on its own, as the pane asks), and the items whose
+// names it cannot show (sftp escapes a byte that is not UTF-8 and a
+// control character; a name with a line break goes on in lines of its
+// own), each by its name as printed, a line break's whole, with the kind
+// its line shows.
+struct FolderListing {
+    QList<RemoteEntry> entries;
+    QList<RemoteEntry> unshown;
+};
+
 // Lists `folders` and the folders below them one level per sftp run; hands
 // each entry to `found` with its folder, and enters a folder whose entry it
-// takes. Fails once more than `limit` entries were taken. sftp's "cd"
-// follows links, so every folder it enters is asked where it is ("pwd"): a
-// folder below one it listed must be that folder's own entry, and with
-// `checkTop` a starting folder must be its parent's, or a link took its
-// place and the walk fails naming it, having entered nothing through it.
+// takes; hands each item whose name the listing cannot show to `unshown`
+// (never entered). Fails once more than `limit` entries were taken. sftp's
+// "cd" follows links, so every folder it enters is asked where it is
+// ("pwd"): a folder below one it listed must be that folder's own entry,
+// and with `checkTop` a starting folder must be its parent's, or a link
+// took its place and the walk fails naming it, having entered nothing
+// through it.
 std::expected<void, SFTPError> walk(QStringList level, const SFTPServer& server, const CancelToken& cancel,
                                     qsizetype limit, bool checkTop,
-                                    const std::function<bool(const QString& in, const RemoteEntry& entry)>& found)
+                                    const std::function<bool(const QString& in, const RemoteEntry& entry)>& found,
+                                    const std::function<void(const QString& in, const RemoteEntry& entry)>& unshown)
 {
     qsizetype taken = 0;
     // Where the server should find each folder of the level below the top.
@@ -61,12 +110,49 @@ std::expected<void, SFTPError> walk(QStringList level, const SFTPServer& server,
             return std::unexpected(output.error());
         if (cancel.isCancelled())
             return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
-        const QList<QList<RemoteEntry>> listings = SFTPListing::parseBatchOutput(*output);
+        const QList<QStringView> texts = listingTexts(*output);
         const QStringList directories = workingDirectories(*output);
         const qsizetype asked = fromParent ? 2 : 1;
-        if (listings.size() != level.size() || directories.size() != level.size() * asked)
+        if (texts.size() != level.size() || directories.size() != level.size() * asked)
             return std::unexpected(
                 SFTPError::failed(Localizer::lookup(u"Could not list every folder; nothing was changed."_s)));
+        QList<FolderListing> listings(level.size());
+        QList<SFTPListing::Folder> read(level.size());
+        QStringList confirming;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            read[i] = SFTPListing::folder(texts[i]);
+            confirming += SFTPListing::confirmLines(directories[i * asked + asked - 1], read[i].unconfirmed);
+        }
+        // Names a line break may have made up: each asked for on its own.
+        QString answers;
+        if (!confirming.isEmpty()) {
+            const std::expected<QString, SFTPError> confirmed = run(server, confirming, cancel);
+            if (!confirmed)
+                return std::unexpected(confirmed.error());
+            if (cancel.isCancelled())
+                return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
+            answers = *confirmed;
+        }
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            SFTPListing::Folder& folder = read[i];
+            listings[i].entries = std::move(folder.entries);
+            QStringList names = folder.leftOut;
+            if (!folder.unconfirmed.isEmpty()) {
+                const QList<RemoteEntry> confirmed =
+                    SFTPListing::confirmed(answers, directories[i * asked + asked - 1], folder.unconfirmed);
+                names += SFTPListing::unconfirmedWhole(texts[i], folder.unconfirmed, confirmed);
+                listings[i].entries += confirmed;
+            }
+            if (names.isEmpty())
+                continue;
+            const QHash<QString, RemoteEntry::Kind> kinds = kindsShown(texts[i]);
+            for (const QString& name : std::as_const(names)) {
+                RemoteEntry entry;
+                entry.name = name;
+                entry.kind = kinds.value(name.section(u'\n', 0, 0), RemoteEntry::Kind::file);
+                listings[i].unshown.append(entry);
+            }
+        }
         QStringList next;
         QStringList nextExpected;
         for (qsizetype i = 0; i < level.size(); ++i) {
@@ -81,7 +167,10 @@ std::expected<void, SFTPError> walk(QStringList level, const SFTPServer& server,
             if (should && at != *should)
                 return std::unexpected(SFTPError::failed(
                     localizedFormat(u"“%@” is a link now; nothing was changed."_s, {level[i]})));
-            for (const RemoteEntry& entry : listings[i]) {
+            if (unshown)
+                for (const RemoteEntry& entry : std::as_const(listings[i].unshown))
+                    unshown(level[i], entry);
+            for (const RemoteEntry& entry : std::as_const(listings[i].entries)) {
                 if (!found(level[i], entry))
                     continue;
                 ++taken;
@@ -107,40 +196,57 @@ std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, co
                                                   const CancelToken& cancel)
 {
     SFTPTreeWalkResult found;
-    const auto walked = walk(folders, server, cancel, itemLimit, true, [&found](const QString& in, const RemoteEntry& entry) {
-        const QString path = RemotePath::join(in, entry.name);
-        switch (entry.kind) {
-        case RemoteEntry::Kind::file: found.files << path; break;
-        case RemoteEntry::Kind::link: found.links << path; break;
-        case RemoteEntry::Kind::folder: found.folders << path; break;
-        }
-        return true;
-    });
+    const auto walked = walk(
+        folders, server, cancel, itemLimit, true,
+        [&found](const QString& in, const RemoteEntry& entry) {
+            const QString path = RemotePath::join(in, entry.name);
+            switch (entry.kind) {
+            case RemoteEntry::Kind::file: found.files << path; break;
+            case RemoteEntry::Kind::link: found.links << path; break;
+            case RemoteEntry::Kind::folder: found.folders << path; break;
+            }
+            return true;
+        },
+        [&found](const QString& in, RemoteEntry entry) {
+            entry.name = RemotePath::join(in, entry.name);
+            found.unshown.append(entry);
+        });
     if (!walked)
         return std::unexpected(walked.error());
     return found;
 }
 
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
-                                                 const SFTPServer& server, const CancelToken& cancel, qsizetype limit)
+                                                 const SFTPServer& server, const CancelToken& cancel, qsizetype limit,
+                                                 QStringList* unshown)
 {
     SFTPListedTree tree;
+    QStringList notShown;
     const QSet<QString> chosen(names.cbegin(), names.cend());
     const QString below = folder.endsWith(u'/') ? folder : folder + u'/';
-    const auto walked = walk({folder}, server, cancel, limit, false, [&](const QString& in, const RemoteEntry& entry) {
-        const bool top = in == folder;
-        if (top && !chosen.contains(entry.name))
-            return false;
-        tree.insert(top ? entry.name : in.mid(below.size()) + u'/' + entry.name, entry);
-        return true;
-    });
+    const auto walked = walk(
+        {folder}, server, cancel, limit, false,
+        [&](const QString& in, const RemoteEntry& entry) {
+            const bool top = in == folder;
+            if (top && !chosen.contains(entry.name))
+                return false;
+            tree.insert(top ? entry.name : in.mid(below.size()) + u'/' + entry.name, entry);
+            return true;
+        },
+        [&](const QString& in, const RemoteEntry& entry) {
+            // Beside the chosen items such a name is none of them.
+            if (in != folder)
+                notShown.append(in.mid(below.size()) + u'/' + entry.name);
+        });
     if (!walked)
         return std::unexpected(walked.error());
+    if (unshown)
+        *unshown = notShown;
     return tree;
 }
 
-std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
-                                                 const SFTPServer& server, const CancelToken& cancel)
+std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
+                                                        const SFTPServer& server, const CancelToken& cancel)
 {
     QStringList files;
     QStringList folders;
@@ -158,22 +264,36 @@ std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entri
             return std::unexpected(
                 SFTPError::failed(localizedFormat(u"“%@” is a link now; nothing was changed."_s, {in})));
         if ((*inside)->moved.isEmpty())
-            return {};
+            return QStringList();
         QStringList kept;
         for (const qsizetype index : (*inside)->moved)
             kept.append(
                 localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s, {entries[index].name}));
         return std::unexpected(SFTPError::failed(kept.join(u' ')));
     }
-    const std::optional<QStringList> lines =
-        SFTPCommands::deleteBatch(files + walked->files + walked->links, folders + walked->folders);
+    // What the listing cannot show sftp cannot be given: it stays, and so
+    // does every folder holding it.
+    QStringList unshown;
+    QStringList removed = folders + walked->folders;
+    if (!walked->unshown.isEmpty()) {
+        const QSet<QString> walkedFolders(removed.cbegin(), removed.cend());
+        QSet<QString> holding;
+        for (const RemoteEntry& item : walked->unshown) {
+            unshown.append(item.name);
+            for (QString folder = RemotePath::parent(item.name); walkedFolders.contains(folder) && !holding.contains(folder);
+                 folder = RemotePath::parent(folder))
+                holding.insert(folder);
+        }
+        removed.removeIf([&holding](const QString& folder) { return holding.contains(folder); });
+    }
+    const std::optional<QStringList> lines = SFTPCommands::deleteBatch(files + walked->files + walked->links, removed);
     if (!lines)
         return std::unexpected(
             SFTPError::failed(Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s)));
     const std::expected<QString, SFTPError> deleted = run(server, *lines, cancel);
     if (!deleted)
         return std::unexpected(deleted.error());
-    return {};
+    return unshown;
 }
 
 QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in)

@@ -3,7 +3,12 @@
 // ("cd" and "ls -la" for each folder of the level), for the recursive
 // permission change and delete that sftp lacks. Only a complete listing of
 // at most 20,000 items is ever used: otherwise nothing on the server is
-// touched. Links are listed as links and never followed.
+// touched. Links are listed as links and never followed. A name the listing
+// cannot show (sftp escapes a byte that is not UTF-8 and a control
+// character, and prints a line break as it is, so that the name goes on in
+// a line of its own) is no path sftp can be given: such items are told
+// apart, each by its name as the listing printed it (a line break's whole,
+// the names after it asked for on their own first), and never entered.
 //
 // Blocking: each call waits for its sftp runs (SFTPRun's run); call it away
 // from the main thread. A cancel ends a running sftp and is noticed after
@@ -30,6 +35,9 @@ struct SFTPTreeWalkResult {
     QStringList files;
     QStringList links;
     QStringList folders;
+    // The items whose names the listing cannot show, each with its full
+    // path (the name as printed) in `name` and the kind its line shows.
+    QList<RemoteEntry> unshown{};
 
     bool operator==(const SFTPTreeWalkResult&) const = default;
 };
@@ -55,10 +63,12 @@ std::expected<SFTPTreeWalkResult, SFTPError> list(const QStringList& folders, co
 // The items called `names` in `folder` as its listing shows them (a name
 // it does not show is not in it), and everything below those that are
 // folders, one depth level per sftp run. Fails as `list` does, "Over
-// 20,000 items; nothing was changed." only past `limit`.
+// 20,000 items; nothing was changed." only past `limit`. `unshown`, when
+// given, receives the paths below `folder` of the items below the chosen
+// folders whose names the listing cannot show.
 std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QStringList& names,
                                                  const SFTPServer& server, const CancelToken& cancel = {},
-                                                 qsizetype limit = itemLimit);
+                                                 qsizetype limit = itemLimit, QStringList* unshown = nullptr);
 
 // Deletes the entries of the folder `in`, folders with everything inside:
 // walks the chosen folders first (nothing is deleted when the walk fails).
@@ -71,10 +81,13 @@ std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QS
 // and the call fails naming each ("“%@” was replaced after the question, so
 // it was not deleted."), the others deleted. Without a shell, one sftp run
 // removes the chosen files and links, the files and links found, and the
-// folders deepest first (by full path, docs/change-guard.md). A run that
-// fails part-way leaves removed what went before the failing item.
-std::expected<void, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
-                                                 const SFTPServer& server, const CancelToken& cancel = {});
+// folders deepest first (by full path, docs/change-guard.md), but for the
+// items whose names the listing cannot show, which sftp cannot be given:
+// they stay, with every folder holding them, and the call gives their full
+// paths (nothing else stayed). A run that fails part-way leaves removed
+// what went before the failing item.
+std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
+                                                        const SFTPServer& server, const CancelToken& cancel = {});
 
 // The shell steps of that delete, one per entry, in order.
 QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in);

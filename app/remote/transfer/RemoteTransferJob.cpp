@@ -1269,7 +1269,11 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
         [server, cancel, from, names, read, listedAt, listedClock,
          lineBreak]() -> std::expected<DownloadedOriginals::Deletion, QString> {
             std::optional<SFTPExactTimes::Clock> clock;
-            const auto now = SFTPExactTimes::entries(from, names, server, cancel, SFTPTreeWalk::itemLimit, &clock);
+            // What the listing cannot show no listing tells: it stays, with
+            // the folders holding it, and is named.
+            QStringList unshown;
+            const auto now =
+                SFTPExactTimes::entries(from, names, server, cancel, SFTPTreeWalk::itemLimit, &clock, &unshown);
             if (!now)
                 return std::unexpected(SSHFailure::message(now.error()));
             // An original listed within the step of its listing's time (a
@@ -1281,7 +1285,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
             if (listedClock && clock)
                 span = DownloadedOriginals::ServerSpan{listedClock->before, clock->after};
             const DownloadedOriginals::Deletion deletion =
-                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt, span);
+                DownloadedOriginals::deletable(names, listedTree(read), listedTree(*now), listedAt, span, unshown);
             if (deletion.files.isEmpty() && deletion.folders.isEmpty())
                 return deletion;
             // Where the server runs a shell: removed from inside each folder
@@ -1359,7 +1363,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
             recordDownload(removed);
             const bool deletedAny = !deleted->files.isEmpty() || !deleted->folders.isEmpty();
             note_ = RemoteFolderModel::deletedText(deleted->added, deleted->changed, deletedAny, false,
-                                                   deleted->untold);
+                                                   deleted->untold, SFTPModel::unshownText(deleted->unshown));
             setStatus(statusOf(Status::Kind::finished));
             if (deletedAny && onServerChanged)
                 onServerChanged();

@@ -45,7 +45,8 @@
 // an item only while this listing shows what the first one did (kind, size,
 // modification time; DownloadedOriginals). What changed or was added
 // meanwhile stays, and so does every folder holding some of it; the note
-// names it. Times are compared to the second and finer where the server
+// names it. So does an original whose name the listing cannot show (a line
+// break, a byte that is not UTF-8): nothing confirms what it is. Times are compared to the second and finer where the server
 // runs find over ssh (SFTPExactTimes), judged by the server's own clock,
 // which the same run prints, from the first listing to this one; where
 // only sftp's listing gives them, to the minute, an original listed within

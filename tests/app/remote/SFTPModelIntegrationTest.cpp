@@ -20,6 +20,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHMasterCheck.h"
 #include "tests/support/SSHTestLogin.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -453,6 +454,197 @@ TEST(SFTPModelChild, DISABLED_SftpOnlyAccount)
     VOREL_WAIT_UNTIL(model.identity().has_value());
     EXPECT_EQ(model.identity()->users, QSet<QString>{server.user});
     EXPECT_FALSE(model.identity()->groups) << "no command runs there: the name is ssh's own";
+    model.disconnect();
+}
+
+// Without a shell on the server everything goes through sftp, which can
+// carry no line break in a batch line and whose listing cannot show a byte
+// that is not UTF-8. A recursive permission change or Delete of a folder
+// holding such names leaves them (and a folder holding them) as they are,
+// and names each and why; the rest is done.
+namespace unreached {
+
+// A folder's items, by their paths below the case's folder as bytes; a
+// path ending in "/" is a folder.
+const QList<QByteArray> treeItems{"tree/",
+                                  "tree/plain.txt",
+                                  "tree/sub/",
+                                  "tree/sub/in.txt",
+                                  "tree/bad\xff"
+                                  "name",
+                                  "tree/new\nline.txt",
+                                  "tree/dir\xff/",
+                                  "tree/dir\xff/x.txt",
+                                  "gone.txt"};
+// A link whose name the listing cannot show: a permission change never
+// changes a link, so leaves nothing there; a Delete leaves it.
+const QByteArray linkItem = "tree/link\xff";
+
+// How the pane names the items it cannot reach: as sftp's listing prints a
+// name that is not UTF-8, and the line break as it is.
+const QString escapedBad = u"tree/bad\\377name"_s;
+const QString escapedDir = u"tree/dir\\377"_s;
+const QString escapedLink = u"tree/link\\377"_s;
+const QString lineBreakSentence = u"“tree/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
+QString leftOut(const QStringList& names)
+{
+    return u"%1 items with names this server cannot send were left out: %2"_s.arg(names.size()).arg(names.join(u", "_s));
+}
+
+struct Case {
+    const char* what;
+    std::optional<PermissionRecursion> recursion; // none: Delete
+    QString error;
+    QHash<QByteArray, mode_t> modes{}; // a permission change: what each item's mode is after it
+    QList<QByteArray> stays{};         // a Delete: what is still there after it
+};
+
+const QList<Case> cases{
+    {"all: every item but those sftp cannot carry becomes 700",
+     PermissionRecursion::all,
+     leftOut({escapedBad, escapedDir}) + u". "_s + lineBreakSentence,
+     {{"tree/", 0700},
+      {"tree/plain.txt", 0700},
+      {"tree/sub/", 0700},
+      {"tree/sub/in.txt", 0700},
+      {"tree/bad\xff"
+       "name",
+       0644},
+      {"tree/new\nline.txt", 0644},
+      {"tree/dir\xff/", 0755},
+      {"tree/dir\xff/x.txt", 0644}}},
+    {"files: the files of a folder that cannot be entered are named by that folder",
+     PermissionRecursion::files,
+     leftOut({escapedBad, escapedDir}) + u". "_s + lineBreakSentence,
+     {{"tree/", 0700},
+      {"tree/plain.txt", 0700},
+      {"tree/sub/", 0755},
+      {"tree/sub/in.txt", 0700},
+      {"tree/bad\xff"
+       "name",
+       0644},
+      {"tree/new\nline.txt", 0644},
+      {"tree/dir\xff/", 0755},
+      {"tree/dir\xff/x.txt", 0644}}},
+    {"folders: only a folder left is named",
+     PermissionRecursion::folders,
+     leftOut({escapedDir}),
+     {{"tree/", 0700},
+      {"tree/plain.txt", 0644},
+      {"tree/sub/", 0700},
+      {"tree/sub/in.txt", 0644},
+      {"tree/bad\xff"
+       "name",
+       0644},
+      {"tree/new\nline.txt", 0644},
+      {"tree/dir\xff/", 0755}}},
+    {"Delete: what sftp cannot carry stays with the folder holding it; the rest goes",
+     std::nullopt,
+     leftOut({escapedBad, escapedDir, escapedLink}) + u". "_s + lineBreakSentence,
+     {},
+     {"tree/", "tree/bad\xff"
+               "name",
+      "tree/new\nline.txt", "tree/dir\xff/", "tree/dir\xff/x.txt", linkItem}},
+};
+
+QByteArray caseFolder(const QString& remote, qsizetype index)
+{
+    return QFile::encodeName(remote) + "/case-" + QByteArray::number(index);
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+mode_t modeOf(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace unreached
+
+TEST(SFTPModelAsUser, WithoutAShellWhatSftpCannotCarryIsLeftAndNamed)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    const QString account = sshdValue("VOREL_SSHD_SFTP_ONLY_USER");
+    if (account.isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no sftp-only login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const QString remote = makeRemoteFolder(u"unreached"_s);
+    const passwd* owner = ::getpwnam(account.toUtf8().constData());
+    ASSERT_NE(owner, nullptr);
+    for (qsizetype index = 0; index < unreached::cases.size(); ++index) {
+        const QByteArray folder = unreached::caseFolder(remote, index);
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::chown(folder.constData(), owner->pw_uid, owner->pw_gid), 0);
+        for (const QByteArray& item : unreached::treeItems) {
+            const QByteArray path = folder + '/' + item;
+            if (item.endsWith('/'))
+                ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData();
+            else
+                TestFiles::writeFile(path, "x");
+            ASSERT_EQ(::chmod(path.constData(), item.endsWith('/') ? 0755 : 0644), 0);
+            ASSERT_EQ(::chown(path.constData(), owner->pw_uid, owner->pw_gid), 0);
+        }
+        const QByteArray link = folder + '/' + unreached::linkItem;
+        ASSERT_EQ(::symlink("plain.txt", link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), owner->pw_uid, owner->pw_gid), 0);
+    }
+    runChild(u"SFTPModelChild.DISABLED_Unreached"_s, user, remote);
+    for (qsizetype index = 0; index < unreached::cases.size(); ++index) {
+        const unreached::Case& test = unreached::cases[index];
+        SCOPED_TRACE(test.what);
+        const QByteArray folder = unreached::caseFolder(remote, index);
+        for (auto item = test.modes.cbegin(); item != test.modes.cend(); ++item) {
+            SCOPED_TRACE(item.key().toStdString());
+            EXPECT_EQ(unreached::modeOf(folder + '/' + item.key()), item.value());
+        }
+        if (test.recursion)
+            continue;
+        for (const QByteArray& item : unreached::treeItems + QList<QByteArray>{unreached::linkItem})
+            EXPECT_EQ(unreached::exists(folder + '/' + item), test.stays.contains(item)) << item.constData();
+    }
+}
+
+TEST(SFTPModelChild, DISABLED_Unreached)
+{
+    const QString remote = remoteFolder();
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_SFTP_ONLY_USER"), sshdValue("VOREL_SSHD_PORT").toInt(),
+                            remote};
+    keyringTable().insert(SFTPModel::keychainAccount(server), sshdValue("VOREL_SSHD_PASSWORD"));
+    Answers answers;
+    SFTPModel model;
+    ASSERT_NO_FATAL_FAILURE(signIn(model, answers, server));
+    for (qsizetype index = 0; index < unreached::cases.size(); ++index) {
+        const unreached::Case& test = unreached::cases[index];
+        SCOPED_TRACE(test.what);
+        const QString folder = FileOps::decodePath(unreached::caseFolder(remote, index));
+        model.go(folder);
+        VOREL_WAIT_UNTIL(!model.isBusy() && model.path() == folder) << stateOf(model);
+        ASSERT_TRUE(entryNamed(model, u"tree"_s)) << stateOf(model);
+        QStringList statuses;
+        const QMetaObject::Connection watch = QObject::connect(
+            &model, &RemoteBrowserModel::statusChanged, &model, [&] { statuses.append(model.status().value_or(QString())); });
+        if (test.recursion) {
+            model.applyPermissions({*entryNamed(model, u"tree"_s)}, PermissionChange{0700, std::nullopt, test.recursion});
+        } else {
+            model.setSelection({u"tree"_s, u"gone.txt"_s});
+            answers.queue = {0}; // Delete
+            model.deleteSelection();
+        }
+        const auto counted = [&statuses] {
+            return std::ranges::any_of(statuses, [](const QString& status) {
+                return status.startsWith(u"Changed "_s) || status.startsWith(u"Deleted "_s);
+            });
+        };
+        VOREL_WAIT_UNTIL(!model.isBusy() && (model.error() || counted())) << stateOf(model);
+        QObject::disconnect(watch);
+        EXPECT_EQ(model.error(), test.error) << stateOf(model);
+        EXPECT_FALSE(counted()) << "nothing counts the chosen folder as done: " << statuses.join(u", "_s).toStdString();
+    }
     model.disconnect();
 }
 

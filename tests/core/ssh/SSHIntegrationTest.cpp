@@ -691,7 +691,7 @@ TEST(SSHChild, DISABLED_TreeWalks)
     RemoteEntry folder;
     folder.name = u"root"_s;
     folder.kind = RemoteEntry::Kind::folder;
-    const std::expected<void, SFTPError> deleted = SFTPTreeWalk::deleteRecursively({folder}, base, server);
+    const std::expected<QStringList, SFTPError> deleted = SFTPTreeWalk::deleteRecursively({folder}, base, server);
     ASSERT_TRUE(deleted.has_value()) << deleted.error().message.toStdString();
     SSHPrograms::sftp = u"/usr/bin/sftp"_s;
     EXPECT_FALSE(QFileInfo::exists(root));

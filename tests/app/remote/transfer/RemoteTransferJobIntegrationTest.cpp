@@ -49,10 +49,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -189,12 +191,13 @@ std::unique_ptr<OperationCenter> makeCenter(std::chrono::milliseconds remoteDela
 }
 
 std::shared_ptr<RemoteTransferJob> download(const QString& remote, const QStringList& names, const QString& local,
-                                            TransferKind kind, ConflictResolution conflict = ConflictResolution::skip)
+                                            TransferKind kind, ConflictResolution conflict = ConflictResolution::skip,
+                                            const SFTPServer& server = SSHTestLogin::keyServer())
 {
     RemoteTransferJob::Request request;
     request.direction = Direction::download;
     request.kind = kind;
-    request.server = SSHTestLogin::keyServer();
+    request.server = server;
     request.remoteFolder = remote;
     request.localFolder = QUrl::fromLocalFile(local);
     request.remoteEntries = entriesFor(remote, names);
@@ -530,6 +533,117 @@ TEST(RemoteTransferChild, DISABLED_ChangedWhileMoving)
         EXPECT_EQ(QFileInfo(local + u"/a.txt"_s).size(), 10) << "what was fetched arrived";
     }
     SSHConnectionSharing::stopMaster(server);
+}
+
+// A move down of folders holding names sftp's listing cannot show (a line
+// break, a byte that is not UTF-8), whether or not the server runs a shell
+// (the key login; an account allowed only sftp): no listing confirms those
+// originals, so they stay, with the folder holding them, and the note names
+// each and why; everything else goes, a folder emptied of it too.
+namespace unreachedmove {
+
+const QList<QByteArray> serverItems{"mv1/", "mv1/a.txt", "mv1/b.txt", "mv2/", "mv2/plain.txt",
+                                    "mv2/new\nline.txt", "mv2/bad\xff" "name"};
+const QList<QByteArray> staying{"mv2/", "mv2/new\nline.txt", "mv2/bad\xff" "name"};
+
+struct Case {
+    const char* what;
+    const char* folderKey; // the environment key naming its server folder
+    bool shell;
+};
+const QList<Case> cases{{"with a shell on the server", "VOREL_TEST_SHELL_REMOTE", true},
+                        {"an account allowed only sftp", "VOREL_TEST_NOSHELL_REMOTE", false}};
+
+SFTPServer server(bool shell)
+{
+    if (shell)
+        return SSHTestLogin::keyServer();
+    return SFTPServer{u"127.0.0.1"_s, SSHTestLogin::sshdValue("VOREL_SSHD_SFTP_ONLY_USER"),
+                      SSHTestLogin::sshdValue("VOREL_SSHD_PORT").toInt(), QString()};
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+} // namespace unreachedmove
+
+TEST(RemoteTransferAsUser, AMoveKeepsAndNamesOriginalsSftpCannotCarry)
+{
+    VOREL_MAKE_SSH_USER(user);
+    const QString account = SSHTestLogin::sshdValue("VOREL_SSHD_SFTP_ONLY_USER");
+    QHash<QString, QString> environment;
+    QHash<QString, QByteArray> folders;
+    for (const unreachedmove::Case& test : unreachedmove::cases) {
+        if (!test.shell && account.isEmpty()) {
+            std::cout << "SKIPPED LOUDLY: " << test.what << ": the sshd test server offers no sftp-only login\n";
+            continue;
+        }
+        const passwd* owner = ::getpwnam(test.shell ? "root" : account.toUtf8().constData());
+        ASSERT_NE(owner, nullptr);
+        const QByteArray folder = QFile::encodeName(SSHTestLogin::sshdValue("VOREL_SSHD_DATA")) + "/unreached-move-"
+            + QByteArray(test.shell ? "shell-" : "noshell-") + QByteArray::number(::getpid());
+        FileOps::removeRecursive(folder);
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::chown(folder.constData(), owner->pw_uid, owner->pw_gid), 0);
+        // Dated long before the move: nothing waits for a minute to pass.
+        const struct timespec longAgo[2]{{1600000000, 0}, {1600000000, 0}};
+        for (const QByteArray& item : unreachedmove::serverItems) {
+            const QByteArray path = folder + '/' + item;
+            if (item.endsWith('/'))
+                ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData();
+            else
+                TestFiles::writeFile(path, item);
+            ASSERT_EQ(::chown(path.constData(), owner->pw_uid, owner->pw_gid), 0);
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), longAgo, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        environment.insert(QString::fromLatin1(test.folderKey), FileOps::decodePath(folder));
+        folders.insert(QString::fromLatin1(test.folderKey), folder);
+    }
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_UnreachedOriginals"_s, user, environment);
+    for (const unreachedmove::Case& test : unreachedmove::cases) {
+        if (!folders.contains(QString::fromLatin1(test.folderKey)))
+            continue;
+        SCOPED_TRACE(test.what);
+        const QByteArray folder = folders.value(QString::fromLatin1(test.folderKey));
+        for (const QByteArray& item : unreachedmove::serverItems)
+            EXPECT_EQ(unreachedmove::exists(folder + '/' + item), unreachedmove::staying.contains(item))
+                << item.constData();
+        FileOps::removeRecursive(folder);
+    }
+}
+
+TEST(RemoteTransferChild, DISABLED_UnreachedOriginals)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SSHTestLogin::trustServerKey(SSHTestLogin::keyServer());
+    const QString expectedNote =
+        u"The originals of what arrived were deleted from the server. 1 items with names this server cannot send "
+        u"were left out: mv2/bad\\377name. “mv2/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
+    for (const unreachedmove::Case& test : unreachedmove::cases) {
+        const QString remote = qEnvironmentVariable(test.folderKey);
+        if (remote.isEmpty())
+            continue;
+        SCOPED_TRACE(test.what);
+        const SFTPServer server = unreachedmove::server(test.shell);
+        if (!test.shell)
+            SSHConnectionSharing::passwords().insert(server.displayName(),
+                                                     SSHTestLogin::sshdValue("VOREL_SSHD_PASSWORD"));
+        const QString local = TestHome::makeScratchFolder(u"unreached-local-%1"_s.arg(test.shell ? 1 : 0));
+        auto center = makeCenter();
+        auto job = download(remote, {u"mv1"_s, u"mv2"_s}, local, TransferKind::move, ConflictResolution::skip, server);
+        center->appendRemoteJob(job);
+        center->startRemoteTransferJobs();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !job->isActive(); }, vorelWaitMilliseconds(30000)));
+        EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
+        EXPECT_EQ(job->note(), std::optional<QString>(expectedNote));
+        const QByteArray landed = QFile::encodeName(local);
+        for (const QByteArray& item : unreachedmove::serverItems)
+            EXPECT_TRUE(unreachedmove::exists(landed + '/' + item)) << "every item arrived: " << item.constData();
+        SSHConnectionSharing::stopMaster(server);
+    }
 }
 
 // sftp and ssh behind scripts that, right before the first run that would
