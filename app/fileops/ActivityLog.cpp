@@ -102,7 +102,7 @@ QByteArray cleanedPath(const QUrl& item)
     return FileOps::encodePath(QDir::cleanPath(FileOps::decodePath(LocalURL::path(item))));
 }
 
-// The path `path` by which a call reaches the item `name` in the open folder
+// The path by which a call reaches the item `name` in the open folder
 // `folder` (whose own path is `folderPath`) through the descriptor itself.
 QByteArray throughFolder(const UniqueFd& folder, const QByteArray& folderPath, const QByteArray& name)
 {
