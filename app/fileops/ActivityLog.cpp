@@ -7,8 +7,10 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/FinderTags.h"
 #include "core/filemodel/FolderContentsNotification.h"
+#include "core/filemodel/NameEdit.h"
 #include "core/localization/Localizer.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
@@ -17,6 +19,8 @@
 #include "core/platform/UniqueFd.h"
 #include "core/platform/UserDefaults.h"
 #include "core/transfer/FileActions.h"
+#include "core/transfer/LinkFreeFolder.h"
+#include "core/transfer/TransferError.h"
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlan.h"
 
@@ -92,6 +96,19 @@ QList<FinderTag> tagsOf(const QStringList& encoded)
     return tags;
 }
 
+// The path of an item as the record names it, cleaned, in bytes.
+QByteArray cleanedPath(const QUrl& item)
+{
+    return FileOps::encodePath(QDir::cleanPath(FileOps::decodePath(LocalURL::path(item))));
+}
+
+// The path by which a call reaches the item `name` in the open folder
+// `folder` (whose own path is `folderPath`) through the descriptor itself.
+QByteArray throughFolder(const UniqueFd& folder, const QByteArray& folderPath, const QByteArray& name)
+{
+    return BytePath::join(FileOps::throughDescriptor(folder.get(), folderPath), name);
+}
+
 // The working state of one undo.
 struct Run {
     const ActivityRecord& record;
@@ -100,6 +117,54 @@ struct Run {
     QList<TransferRecord> crossVolume;
 
     void fail(const QString& text) { outcome.failures.append(text); }
+
+    // The folder that holds `item`, reached as the run reached it: from the
+    // deepest side folder of the run that holds the item (its own links
+    // resolved now, as the run resolved them when it began), one name at a
+    // time without following a link; with `makes`, a folder missing on the
+    // way is made so too. Nothing where the run names no side folder that
+    // holds the item: the step goes by its path. Else the open folder, or
+    // the text of why the step may not go there (a link on the way, named).
+    std::optional<std::expected<UniqueFd, QString>> enterFolderOf(const QUrl& item, bool makes) const
+    {
+        const QByteArray path = cleanedPath(item);
+        std::optional<QByteArray> side;
+        for (const QString& named : record.sideFolders) {
+            const QByteArray folder = FileOps::encodePath(QDir::cleanPath(named));
+            if (path.startsWith(folder.endsWith('/') ? folder : folder + '/') && (!side || side->size() < folder.size()))
+                side = folder;
+        }
+        if (!side)
+            return std::nullopt;
+        const QByteArray below = path.mid(side->endsWith('/') ? side->size() : side->size() + 1);
+        const qsizetype slash = below.lastIndexOf('/');
+        const QByteArray relative = slash < 0 ? QByteArray() : below.left(slash);
+        const QByteArray root = FileOps::canonicalPath(*side);
+        std::expected<UniqueFd, int> entered = LinkFreeFolder::enter(root, relative, makes);
+        if (entered)
+            return std::move(*entered);
+        if (entered.error() == ELOOP) {
+            const QByteArray link = LinkFreeFolder::linkOnTheWay(root, relative);
+            return std::unexpected(
+                TransferError::folderIsLink(NameEdit::shown(FileOps::decodePath(BytePath::name(link))))
+                    .errorDescription());
+        }
+        return std::unexpected(undoFailureText(
+            PlatformError::posix(entered.error(), relative.isEmpty() ? root : BytePath::join(root, relative))));
+    }
+
+    // Whether the folder that holds `item` may be reached for a step: where
+    // the run names its side folders, only without following a link, else
+    // the failure is recorded.
+    bool reachable(const QUrl& item)
+    {
+        const auto entered = enterFolderOf(item, false);
+        if (entered && !*entered) {
+            fail(entered->error());
+            return false;
+        }
+        return true;
+    }
 
     void moveBack(const ActivityUndoStep::MoveBack& step)
     {
@@ -114,10 +179,34 @@ struct Run {
                 return fail(undoFailureText(putBack.error()));
             ++outcome.putBack;
         } else {
-            if (const auto made = makeFolders(folder); !made)
-                return fail(undoFailureText(made.error()));
+            // Below the run's side folders both folders are reached as the
+            // run reached them, the one it goes back into made where missing.
+            auto outOf = enterFolderOf(step.from, false);
+            if (outOf && !*outOf)
+                return fail(outOf->error());
+            auto into = enterFolderOf(step.to, true);
+            if (into && !*into)
+                return fail(into->error());
+            if (!into) {
+                if (const auto made = makeFolders(folder); !made)
+                    return fail(undoFailureText(made.error()));
+            }
             if (FileMetadata::isOnSameVolume(step.from, folder)) {
-                const auto moved = FileOps::moveNoReplace(from, LocalURL::path(step.to));
+                const QByteArray to = LocalURL::path(step.to);
+                const QByteArray movedFrom =
+                    outOf ? throughFolder(**outOf, BytePath::parent(from), BytePath::name(cleanedPath(step.from))) : from;
+                const QByteArray movedTo =
+                    into ? throughFolder(**into, BytePath::parent(to), BytePath::name(cleanedPath(step.to))) : to;
+                auto moved = FileOps::moveNoReplace(movedFrom, movedTo);
+                if (!moved) { // named by the paths the record gives, not by the descriptors'
+                    PlatformError& error = moved.error();
+                    if (!error.folder.isEmpty())
+                        error.folder = FileOps::decodePath(
+                            error.folder == FileOps::decodePath(BytePath::parent(movedFrom)) ? BytePath::parent(from)
+                                                                                              : BytePath::parent(to));
+                    error.path = FileOps::decodePath(from);
+                    error.destination = FileOps::decodePath(to);
+                }
                 if (!moved && moved.error().code != EXDEV)
                     return fail(undoFailureText(moved.error()));
                 if (moved)
@@ -151,6 +240,8 @@ struct Run {
 
     void rename(const ActivityUndoStep::Rename& step)
     {
+        if (!reachable(step.item))
+            return;
         const auto renamed = FileActions::rename(step.item, step.to, &transferJournal());
         if (!renamed)
             return fail(renameBackFailureText(step.to, renamed.error()));
@@ -160,6 +251,8 @@ struct Run {
 
     void remove(const ActivityUndoStep::Remove& step)
     {
+        if (!reachable(step.item))
+            return;
         const auto removed = ActivityLog::moveToUndoneFolder(step.item, record.archiveFolder);
         if (!removed)
             return fail(undoFailureText(removed.error()));
@@ -176,6 +269,8 @@ struct Run {
 
     void restoreTags(const ActivityUndoStep::RestoreTags& step)
     {
+        if (!reachable(step.item))
+            return;
         const auto written = FinderTags::write(tagsOf(step.encoded), step.item);
         if (!written)
             return fail(undoFailureText(written.error()));
@@ -185,6 +280,8 @@ struct Run {
 
     void removeFolder(const ActivityUndoStep::RemoveFolderIfEmpty& step)
     {
+        if (!reachable(step.folder))
+            return;
         const auto removed = removeFolderIfEmpty(step.folder);
         if (!removed)
             return fail(undoFailureText(removed.error()));

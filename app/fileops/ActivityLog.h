@@ -16,6 +16,14 @@
 // created is removed only while it holds nothing but ".DS_Store", never
 // recursively. Moves back to another volume are queued as transfer jobs of
 // the operation center that are not undoable.
+//
+// Below the side folders a run names (a sync's target and source), every
+// step reaches its items as the run did: from the side folder, one name at
+// a time, without following a link, and a folder missing on the way is made
+// the same way. A folder another program swapped for a link since leads
+// nowhere: the step fails naming it ("“sub” is a link now; nothing was
+// written through it."), and an item put back is moved through the folders
+// so opened, never by a path looked up again.
 
 #include "core/activity/ActivityLogStore.h"
 #include "core/activity/ActivityRecord.h"

@@ -1,5 +1,7 @@
 #include "SyncCheck.h"
 
+#include "app/remote/SFTPModel.h"
+
 #include "core/platform/Threading.h"
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
@@ -21,6 +23,7 @@ SyncCheck::Services SyncCheck::Services::standard(const SyncBaselineStore& store
         return SyncEngine::plan(task, baseline, isCancelled, progress);
     };
     services.checkMaster = [](const SFTPServer& server) { return SSHConnectionSharing::checkMaster(server); };
+    services.cleanStagingLeftovers = [](const SFTPServer& server) { SFTPModel::cleanStagingLeftovers(server); };
     services.find = [](const SFTPServer& server, const QString& path, const CancelToken& cancel) {
         return RemoteTreeListing::find(server, path, cancel);
     };
@@ -128,6 +131,10 @@ void SyncCheck::startRemote(const CancelToken& token)
                 return;
             }
         }
+        // What an upload that lost this server left there goes first, as
+        // at every connection to it.
+        if (services.cleanStagingLeftovers)
+            services.cleanStagingLeftovers(server);
         std::expected<FolderComparer::Tree, SFTPError> remote = std::unexpected(SFTPError::failed(QString()));
         if (services.find) {
             if (const std::expected<QString, SFTPError> found = services.find(server, path, token))

@@ -7,7 +7,8 @@
 // A local target is planned by SyncEngine::plan (with the task's baseline
 // when it syncs both ways) on the global pool; the running item count
 // arrives every 512 items. A server target is listed over ssh: the shared
-// sign-in first, then one find run, and when that fails for any reason, the
+// sign-in first, then what an upload that lost the server left there goes
+// (the staging items the transfer journal notes for it), then one find run, and when that fails for any reason, the
 // sftp "ls -la" walk without a word; the source is then scanned and planned
 // against the listing on the pool. A server check reports no progress.
 //
@@ -59,6 +60,8 @@ public:
             planLocal{};
         // The shared sign-in of a server.
         std::function<std::expected<void, SFTPError>(const SFTPServer&)> checkMaster{};
+        // Deletes what uploads that lost the server left there, once signed in.
+        std::function<void(const SFTPServer&)> cleanStagingLeftovers{};
         // The find listing's output, and the level-by-level listing.
         std::function<std::expected<QString, SFTPError>(const SFTPServer&, const QString&, const CancelToken&)>
             find{};
@@ -69,8 +72,9 @@ public:
         std::function<std::optional<SyncPlan>(const SyncTask&, const FolderComparer::Tree&, const CancelToken&)>
             planRemote{};
 
-        // The planners, RemoteTreeListing and SSHConnectionSharing, and the
-        // baselines of FolderSync::shared().
+        // The planners, RemoteTreeListing, SSHConnectionSharing and
+        // SFTPModel::cleanStagingLeftovers, and the baselines of
+        // FolderSync::shared().
         static Services standard();
         // The same with the baselines of `store`.
         static Services standard(const SyncBaselineStore& store);

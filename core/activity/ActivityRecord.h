@@ -68,6 +68,11 @@ struct ActivityRecord {
     // failures, never counted as failed. Stored only when there is one.
     QStringList notes;
     std::optional<QString> archiveFolder; // where the run set aside what it removed or replaced
+    // The folders a run reached its items from without following a link
+    // below them (a sync's target and source): its Undo reaches what it puts
+    // back, takes away or renames there the same way. Stored only when there
+    // is one.
+    QStringList sideFolders;
     bool undone = false;
 
     ActivityRecord() = default;

@@ -383,6 +383,10 @@ std::expected<QByteArray, PlatformError> encode(const ActivityRecord& record)
     appendUuid(out, record.originID);
     appendKey(out, "originName", first);
     appendString(out, record.originName);
+    if (!record.sideFolders.isEmpty()) {
+        appendKey(out, "sideFolders", first);
+        appendStringList(out, record.sideFolders);
+    }
     appendKey(out, "skipped", first);
     out += QByteArray::number(qint64(record.skipped));
     appendKey(out, "trigger", first);
@@ -443,11 +447,14 @@ std::optional<ActivityRecord> decodeRecord(QByteArrayView json)
     record.failures = *failures;
     record.undone = undone.toBool();
     std::optional<QStringList> notes;
+    std::optional<QStringList> sideFolders;
     if (!readOptional(object, "failedPaths"_L1, record.failedPaths, stringListOf)
         || !readOptional(object, "archiveFolder"_L1, record.archiveFolder, stringOf)
-        || !readOptional(object, "notes"_L1, notes, stringListOf))
+        || !readOptional(object, "notes"_L1, notes, stringListOf)
+        || !readOptional(object, "sideFolders"_L1, sideFolders, stringListOf))
         return std::nullopt;
     record.notes = notes.value_or(QStringList());
+    record.sideFolders = sideFolders.value_or(QStringList());
     return record;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON form of activity records, byte for byte: one compact object per
 // record with its keys sorted, "failedPaths", "archiveFolder", empty
-// "notes" and absent change fields left out (never null), dates as "2024-01-02T03:04:05Z" in
+// "notes" and "sideFolders" and absent change fields left out (never null), dates as "2024-01-02T03:04:05Z" in
 // whole seconds (a fraction is cut off), UUIDs in upper case, "/" and
 // characters outside ASCII written as they are (UTF-8), no white space. A
 // lone surrogate (a byte of a name that is not UTF-8, see FileOps::decodePath)

@@ -267,6 +267,8 @@ SyncRun::SyncRun(const SyncPlan& plan, const QSet<QString>& selected, const QHas
     summary_.date = runDate;
     targetRoot_ = rootOf(plan.task.targetPath);
     sourceRoot_ = rootOf(plan.task.sourcePath);
+    // Below these the run follows no link, and its Undo follows none either.
+    record_.sideFolders = {QDir::cleanPath(plan.task.targetPath), QDir::cleanPath(plan.task.sourcePath)};
     targetArchive_ = SyncEngine::archiveFolder(plan.task.targetURL(), runDate);
     sourceArchive_ = SyncEngine::archiveFolder(plan.task.sourceURL(), runDate);
     sort(choices);

@@ -11,6 +11,7 @@
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
 #include "app/explorer/FileOperationsController.h"
+#include "app/fileops/ActivityLog.h"
 #include "app/fileops/ArchiveExtractor.h"
 #include "app/fileops/ArchiveJob.h"
 #include "app/fileops/FileAlertPresenter.h"
@@ -27,6 +28,8 @@
 #include "app/remote/transfer/RemoteTransferJob.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
+#include "core/activity/ActivityUndoPlanner.h"
+#include "core/filemodel/FileMetadata.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
@@ -92,6 +95,9 @@ enum class Change {
     // docs/a.txt, on a FAT disk, saved again in place within the two-second
     // step of its last save: no size or time moves
     savedWithinItsTimeStep,
+    // docs moved aside and a link to the folder elsewhere (holding
+    // theirs.txt) put in its place
+    folderSwapped,
 };
 
 const struct {
@@ -105,6 +111,7 @@ const struct {
     {Change::nameTaken, "the new name taken after the listing"},
     {Change::writtenThroughAMapping, "rewritten through a program's shared mapping, no size or time moved"},
     {Change::savedWithinItsTimeStep, "saved again on a FAT disk within its time step, no size or time moved"},
+    {Change::folderSwapped, "its folder swapped for a link to another folder"},
 };
 
 // The changes that move no time: met where a road reads a local file for a
@@ -309,6 +316,14 @@ struct Items {
             ::close(fd);
             return;
         }
+        case Change::folderSwapped: {
+            ASSERT_FALSE(folder.isEmpty()) << "a bucket has no folders to swap";
+            ASSERT_TRUE(QDir().mkpath(folder + u"/elsewhere"_s));
+            TestFiles::writeFile(path(u"elsewhere/theirs.txt"_s), "theirs");
+            ASSERT_EQ(::rename(path(u"docs"_s).constData(), path(u"docs aside"_s).constData()), 0);
+            ASSERT_EQ(::symlink("elsewhere", path(u"docs"_s).constData()), 0);
+            return;
+        }
         case Change::nameAdded:
         case Change::nameTaken: {
             const QString name = change == Change::nameAdded ? u"docs/theirs.txt"_s : u"docs/co.txt"_s;
@@ -342,6 +357,7 @@ struct Road {
     std::map<Change, Cell> cells;        // a change not listed is guarded
     Drive drive;
     bool copiesLocalFiles = false; // meets the changes that move no time (else not applicable)
+    bool goesBackIntoFolders = false; // meets a folder swapped for a link (else not applicable)
 };
 
 QString words(const TransferResult& result)
@@ -396,6 +412,12 @@ const std::map<Change, Cell> downloadCopyCells{
                                       "holds what the folder held when it was fetched")},
     noRename,
 };
+
+// An Undo takes a copy its run made to the Trash, and what stands at the
+// copy's name goes with it.
+const Cell undoTakesTheCopy = notSeen("the Undo looks at a copy when it plans its steps (its size and date, as its "
+                                      "confirmation shows them); a change after that goes to the Trash with the copy, "
+                                      "as a move to the Trash takes what stands at the name");
 
 // A rename onto a listed name meets only a name taken since.
 const std::map<Change, Cell> renameCells{
@@ -582,6 +604,45 @@ std::optional<Said> syncFrom(Items& items, const std::function<void()>& atTheSte
     const QString said = run.record().failures.join(u"\n"_s);
     return Said{run.summary().failed > 0 && said.contains(u"docs/a.txt"_s), said,
                 Items::lookAt(FileOps::encodePath(target + u"/docs/a.txt"_s))};
+}
+
+// The Undo of a one-way sync into the items, which stand for its target:
+// the run replaced docs/a.txt with a newer version from the source, its old
+// one kept in the archive. The change comes once the Undo's steps were
+// planned, as its confirmation shows them, right before they are carried
+// out.
+std::optional<Said> syncUndo(Items& items, const std::function<void()>& atTheStep)
+{
+    const QString source = items.scratch + u"/source"_s;
+    TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer);
+    TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = source;
+    task.targetPath = items.folder;
+    task.direction = SyncTask::Direction::oneWay;
+    const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
+    if (!plan) {
+        ADD_FAILURE() << "no plan";
+        return Said{};
+    }
+    TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
+    QSet<QString> all;
+    for (const SyncItem& item : plan->items)
+        all.insert(item.relativePath);
+    SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
+    TransferEngine engine(true, nullptr);
+    run.runAll(engine);
+    EXPECT_EQ(TestFiles::readFile(items.folder + u"/docs/a.txt"_s), "a newer aa") << run.record().failures.join(u'\n').toStdString();
+    TestFiles::waitPastChangeTime(items.path(u"docs/a.txt"_s)); // a change from now on gives it another change time
+    const ActivityRecord record = run.record();
+    const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+        record.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+    atTheStep();
+    const QString said = undoResultText(ActivityLog::shared().undo(record, steps));
+    return Said{said.contains(u"“docs” is a link now; nothing was written through it."_s), said};
 }
 
 std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
@@ -1220,6 +1281,14 @@ const QList<Road>& roads()
              return sync(items, atTheStep, items.spot == u"docs/theirs.txt"_s);
          },
          true},
+        {"a sync's Undo", false, Items::onDisk,
+         {{Change::rewrittenTimeKept, undoTakesTheCopy},
+          {Change::appended, undoTakesTheCopy},
+          {Change::swapped, undoTakesTheCopy},
+          {Change::nameAdded, notApplicable("the Undo removes no folder its run did not make: a name added beside "
+                                            "the copy stays")},
+          noRename},
+         syncUndo, false, true},
         {"backup", false, Items::onDisk, copyCells, backup, true},
         {"compress", false, Items::onDisk, copyCells, compress, true},
         {"delete permanently", false, Items::onDisk,
@@ -1276,6 +1345,8 @@ QString spotOf(Change change)
         return u"docs/theirs.txt"_s;
     case Change::nameTaken:
         return u"docs/co.txt"_s;
+    case Change::folderSwapped:
+        return u"elsewhere"_s;
     default:
         return u"docs/a.txt"_s;
     }
@@ -1293,6 +1364,13 @@ void runRoads(bool asSSHUser)
             if (movesNoTime(change) && !road.copiesLocalFiles) {
                 std::fprintf(stderr, "%s, %s: not applicable: the road reads no local file for a copy (its items "
                                      "are what it replaces, renames or sends)\n", road.name, what);
+                continue;
+            }
+            if (change == Change::folderSwapped && !road.goesBackIntoFolders) {
+                std::fprintf(stderr, "%s, %s: not applicable: the column stands for a road that goes back into "
+                                     "folders an earlier job left (an Undo); a road that walks a folder meets one "
+                                     "on its way swapped for a link in its own tests (docs/change-guard.md)\n",
+                             road.name, what);
                 continue;
             }
             const auto cell = road.cells.find(change);

@@ -15,6 +15,7 @@
 #include "app/remote/SFTPModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/shell/Notifier.h"
+#include "app/sync/SyncCheck.h"
 #include "core/platform/UserDefaults.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHPrograms.h"
@@ -678,7 +679,8 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
 // while the server takes no new one (sftp behind a script that refuses
 // while a mark is there): the half-sent staging item stays, noted in the
 // journal. Once the server is back, the next connection to it deletes it
-// and strikes the note: the sync check, or the pane's sign-in.
+// and strikes the note: the check sheet's, the unattended run's planning,
+// or the pane's sign-in.
 TEST(FolderSyncRemoteAsUser, WhatALostConnectionLeftGoesAtTheNextConnection)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -697,6 +699,16 @@ TEST(FolderSyncRemoteChild, DISABLED_LostConnection)
     };
     const Case cases[] = {
         {"the sync check",
+         [](const SyncTask& task) {
+             SyncCheck check(task, std::nullopt,
+                             SyncCheck::Services::standard(SyncBaselineStore(
+                                 QUrl::fromLocalFile(TestHome::makeScratchFolder(u"baselines"_s)))));
+             check.start();
+             VOREL_WAIT_UNTIL(!check.isChecking());
+             EXPECT_EQ(check.failure(), std::nullopt);
+             EXPECT_TRUE(check.plan().has_value());
+         }},
+        {"the unattended run's planning",
          [](const SyncTask& task) {
              const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
              EXPECT_TRUE(plan.has_value()) << plan.error().message.toStdString();

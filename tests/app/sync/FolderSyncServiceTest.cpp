@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
@@ -442,6 +443,81 @@ TEST_F(FolderSyncServiceTest, TheRecordArchivesBeforeItCopiesAndItsUndoRestoresB
                 && QFileInfo(QFile::decodeName(before) + u'/' + relative).isDir();
         });
         EXPECT_EQ(differences, QStringList{});
+    }
+}
+
+// Another program swaps a folder on the way of a run's Undo for a link to
+// a folder elsewhere, between the run and the Undo: the target's folder the
+// old file goes back into (before the Undo's steps were planned, or after,
+// while its confirmation was open), or the archive's folder it comes out
+// of, where the folder elsewhere holds a file that passes for the archived
+// one. Nothing goes into, out of or through the link: the folder elsewhere
+// keeps what it held, and each step there fails naming the link.
+TEST_F(FolderSyncServiceTest, AnUndoWritesThroughNoFolderSwappedForALinkSinceTheRun)
+{
+    const EnglishForms english;
+    struct Case {
+        const char* what;
+        bool inTheArchive; // else the target's "sub"
+        bool afterPlanning;
+        QString said;
+    };
+    const QString link = u"“sub” is a link now; nothing was written through it."_s;
+    const Case cases[] = {
+        {"the target's folder, before the steps were planned", false, false,
+         u"0 items were put back.\n1 item was left alone because it is gone, changed or something else is in its "
+         u"place.\n1 item failed: "_s + link},
+        {"the target's folder, after the steps were planned", false, true, u"0 items were put back.\n2 items failed: "_s + link},
+        {"the archive's folder", true, false, u"1 copy was moved to the Trash.\n1 item failed: "_s + link},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString at = root + u"/case "_s + QString::number(index++);
+        SyncTask task = localTask(at + u"/src"_s, at + u"/dst"_s);
+        writeAt(at + u"/dst/sub/x.txt"_s, "old x");
+        age(at + u"/dst/sub/x.txt"_s, 7200);
+        writeAt(at + u"/src/sub/x.txt"_s, "new x");
+        service->update(task);
+        const SyncPlan plan = planOf(task);
+        service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+        VOREL_WAIT_UNTIL(service->running().isEmpty());
+        ASSERT_EQ(TestFiles::readFile(at + u"/dst/sub/x.txt"_s), "new x");
+        const QList<ActivityRecord> records = ActivityLog::shared().records();
+        const auto ran = std::ranges::find_if(records, [&](const ActivityRecord& r) { return r.originID == task.id; });
+        ASSERT_NE(ran, records.cend());
+        const ActivityRecord run = *ran;
+        ASSERT_TRUE(run.archiveFolder.has_value());
+        const QString archived = *run.archiveFolder + u"/sub/x.txt"_s;
+        ASSERT_EQ(TestFiles::readFile(archived), "old x");
+
+        // The folder elsewhere; in the archive's case it holds a file that
+        // passes for the archived one (its bytes and date).
+        const QString elsewhere = at + u"/elsewhere"_s;
+        writeAt(elsewhere + u"/theirs.txt"_s, "theirs");
+        if (c.inTheArchive)
+            TestFiles::putDatedFile(elsewhere + u"/x.txt"_s, "old x", QFileInfo(archived).lastModified());
+        const QMap<QString, QByteArray> theirs = TestFiles::contentsBelow(elsewhere);
+        const QString swapped = c.inTheArchive ? *run.archiveFolder + u"/sub"_s : at + u"/dst/sub"_s;
+        const auto swap = [&] {
+            ASSERT_TRUE(QDir().rename(swapped, at + u"/aside"_s));
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(swapped).constData()), 0);
+        };
+        if (!c.afterPlanning)
+            swap();
+        const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
+            run.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+            [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+        if (c.afterPlanning)
+            swap();
+        const UndoOutcome outcome = ActivityLog::shared().undo(run, steps);
+
+        EXPECT_EQ(undoResultText(outcome), c.said);
+        EXPECT_EQ(TestFiles::contentsBelow(elsewhere), theirs) << "nothing went into or out of the folder elsewhere";
+        EXPECT_TRUE(QFileInfo(swapped).isSymLink());
+        if (!c.inTheArchive) {
+            EXPECT_EQ(TestFiles::readFile(archived), "old x") << "the old file stays in the archive";
+        }
     }
 }
 

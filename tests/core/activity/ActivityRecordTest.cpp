@@ -65,6 +65,7 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
     full.archiveFolder = u"/arch"_s;
     full.failures = {u"It “failed”"_s};
     full.notes = {u"1 items changed while the move ran and stay where they are: a/b.txt"_s};
+    full.sideFolders = {u"/target"_s, u"/source"_s};
     full.origin = ActivityRecord::Origin::rule;
     full.trigger = ActivityRecord::Trigger::automatic;
     full.undone = true;
@@ -73,8 +74,8 @@ TEST(ActivityRecordTest, oneMovedFileIsWrittenInSortedKeyOrder)
               R"("to":"/t"},{"from":"/a","keptOriginal":true,"kind":"moved","to":"/b/a"}],"date":"2024-01-02T03:04:05Z","failedPaths":["/x"],"failures":["It “failed”"],)"
               R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
               R"("notes":["1 items changed while the move ran and stay where they are: a/b.txt"],"origin":"rule",)"
-              R"("originID":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","originName":"Move","skipped":0,)"
-              R"("trigger":"automatic","undone":true})");
+              R"("originID":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9","originName":"Move",)"
+              R"("sideFolders":["/target","/source"],"skipped":0,"trigger":"automatic","undone":true})");
 
     // Read back, the record is equal but for the cut second.
     const auto back = ActivityRecordJson::decodeRecord(encoded(oneMove()));
@@ -203,6 +204,7 @@ TEST(ActivityRecordTest, readingFollowsTheStoredForm)
     EXPECT_FALSE(lean->failedPaths);
     EXPECT_FALSE(lean->archiveFolder);
     EXPECT_TRUE(lean->notes.isEmpty());
+    EXPECT_TRUE(lean->sideFolders.isEmpty());
 }
 
 TEST(ActivityRecordTest, storedStringsAndDerivedFacts)
