@@ -216,9 +216,10 @@ void AddServerView::logIn()
     if (!canLogIn())
         return;
     switch (kind_) {
-    // A saved SFTP site edited before Log In is that one site, changed.
+    // Connects and puts the connection first; the saved site it was edited
+    // from, and its password, change only on Save.
     case Kind::sftp:
-        sftp_->connect(selectedOf<SFTPServer>(selectedSavedSite()));
+        sftp_->connect();
         break;
     case Kind::ftp:
         ftp_->connect();

@@ -746,6 +746,9 @@ void FTPModel::upload(const QList<QUrl>& items)
         // curl sends no address whose name holds a control character, and a
         // line break would end a command early.
         source.carries = [](QStringView name) { return FTPCommands::addressCarries(name); };
+        // The listing leaves out a name that is not UTF-8 (a byte of it
+        // reads as a lone surrogate here): it would arrive unseen.
+        source.shows = [](QStringView name) { return name.isValidUtf16(); };
         source.list = [steps](const QString& folder) { return steps->session.list(folder); };
         source.makeFolder = [steps](const QString& path, bool mayExist) { return steps->makeFolder(path, mayExist); };
         source.upload = [steps](const QString& local, const QString& staging, const std::optional<QString>& placeAt,

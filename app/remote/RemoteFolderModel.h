@@ -260,6 +260,12 @@ public:
         // every name). An item whose name they cannot is left out and
         // named, and a folder holding one goes up without it.
         std::function<bool(QStringView name)> carries{};
+        // Whether the pane's listing shows a name it carries (empty: every
+        // name). An item whose name it cannot show is left out before
+        // anything is sent, as one the requests cannot carry, and named as
+        // such (leftOutText): no pane could show, fetch or delete it there,
+        // nor tell whether the server holds its name already.
+        std::function<bool(QStringView name)> shows{};
         // A server folder's children, for merging into it.
         std::function<Outcome<QList<RemoteEntry>>(const QString& folder)> list{};
         // A new folder; `mayExist`: one already there is fine, else a taken

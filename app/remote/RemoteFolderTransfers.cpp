@@ -530,11 +530,33 @@ struct FolderDownload {
 };
 
 // The job note of an upload that left out local items, named by their
-// paths below `base`.
-QString leftOutNote(const QStringList& leftOut, const QString& base)
+// paths below `base`: first those left out for another reason, then those
+// whose names the pane's listing could not show.
+QString leftOutNote(const QStringList& leftOut, const QString& base, const RemoteFolderModel::UploadSource& source)
 {
-    return localizedFormat(u"%ld items were not uploaded: %@"_s,
-                           {QVariant::fromValue(qint64(leftOut.size())), ItemNameList::shown(leftOut, base)});
+    QStringList unshown;
+    QStringList others;
+    for (const QString& path : leftOut) {
+        const QString name = path.section(u'/', -1);
+        const bool carried = !source.carries || source.carries(name);
+        (carried && source.shows && !source.shows(name) ? unshown : others).append(path);
+    }
+    return joinSentences(
+        {others.isEmpty() ? QString()
+                          : localizedFormat(u"%ld items were not uploaded: %@"_s,
+                                            {QVariant::fromValue(qint64(others.size())), ItemNameList::shown(others, base)}),
+         unshown.isEmpty() ? QString() : RemoteBrowserModel::leftOutText(unshown, base)});
+}
+
+// What an upload's plan may send: a name the requests carry and the pane's
+// listing shows (empty: every name).
+std::function<bool(QStringView)> sendable(const RemoteFolderModel::UploadSource& source)
+{
+    if (!source.shows)
+        return source.carries;
+    return [carries = source.carries, shows = source.shows](QStringView name) {
+        return (!carries || carries(name)) && shows(name);
+    };
 }
 
 // One upload job's steps on its worker thread. Each chosen item's steps
@@ -1212,7 +1234,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
                         return std::unexpected(children.error().message);
                     return std::move(*children);
                 },
-                RemoteMerge::Options{stamp, bool(made.uploadFolder), {}, made.carries});
+                RemoteMerge::Options{stamp, bool(made.uploadFolder), {}, sendable(made)});
             FolderUpload upload{made, tally, folder};
             upload.itemFailed.fill(false, items.size());
             upload.itemIncomplete.fill(false, items.size());
@@ -1222,7 +1244,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             const auto noteLeftOut = [&] {
                 report.leftOut = planner.leftOut();
                 if (!report.leftOut.isEmpty() && progress.setNote)
-                    progress.setNote(leftOutNote(report.leftOut, chosenFolder));
+                    progress.setNote(leftOutNote(report.leftOut, chosenFolder, made));
             };
             // The chosen items the planner left out whole: nothing of them goes.
             qsizetype leftOutWhole = 0;
@@ -1270,7 +1292,7 @@ void RemoteFolderModel::startUpload(const QList<QUrl>& items, const QString& ser
             }
             if (leftOutWhole == items.size()) {
                 report.leftOut = planner.leftOut();
-                return end(std::unexpected(Failure{leftOutNote(report.leftOut, chosenFolder), false}));
+                return end(std::unexpected(Failure{leftOutNote(report.leftOut, chosenFolder, made), false}));
             }
             tally.report(0, 0);
             const auto sentItems = [&](qsizetype before) {

@@ -464,11 +464,10 @@ void SFTPModel::forget(const SFTPServer& site)
 
 // ---- Connection and listing
 
-void SFTPModel::connect(const std::optional<SFTPServer>& replacing)
+void SFTPModel::connect()
 {
     if (trimmedBlanks(server_.host).isEmpty())
         return;
-    replacingOnConnect_ = replacing;
     if (hostKeyTask_)
         hostKeyTask_->cancel();
     const auto checkHostKey = [this] {
@@ -664,13 +663,8 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
     setPath(newPath);
 
     if (connecting) {
-        const std::optional<SFTPServer> replacing = std::exchange(replacingOnConnect_, std::nullopt);
-        if (replacing && *replacing != server_) {
-            save(server_, replacing);
-        } else {
-            remember(server_);
-            storePassword(server_);
-        }
+        remember(server_);
+        storePassword(server_);
     }
 }
 

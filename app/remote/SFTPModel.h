@@ -183,11 +183,10 @@ public:
     // ---- Connection and listing
     // The saved password when none was typed (busy while the keyring
     // answers), the host-key check, then the first listing of the start
-    // path; nothing for a blank host. With `replacing`, the saved site the
-    // form was filled from: once connected, the site takes its place in the
-    // recents, as save(site, replacing) does (its folder or login edited
-    // before Log In changes that one site, never adds a second).
-    void connect(const std::optional<SFTPServer>& replacing = std::nullopt);
+    // path; nothing for a blank host. Once connected, the site comes first
+    // in the recents and its password is kept for its account; every other
+    // saved site, and its password, stays as it is (only save() replaces).
+    void connect();
     // Stops the host-key step and the running batch.
     void cancel();
     // Lists the folder (empty: the login folder). Path, entries, history
@@ -293,7 +292,6 @@ private:
     bool savesPassword_ = true;
     QString path_;
     QList<SFTPServer> recents_;
-    std::optional<SFTPServer> replacingOnConnect_;
     QStringList backStack_;
     QStringList forwardStack_;
     std::optional<RemoteIdentity> identity_;

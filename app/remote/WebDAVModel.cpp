@@ -413,6 +413,9 @@ void WebDAVModel::upload(const QList<QUrl>& items)
                                                   const CancelToken& cancel) {
         const auto steps = std::make_shared<DAVTransferSteps>(DAVTransferSteps{client, cancel});
         UploadSource source;
+        // The listing leaves out a name that is not UTF-8 (a byte of it
+        // reads as a lone surrogate here): it would arrive unseen.
+        source.shows = [](QStringView name) { return name.isValidUtf16(); };
         source.list = [steps](const QString& folder) -> Outcome<QList<RemoteEntry>> {
             auto listed = steps->list(folder);
             if (!listed)

@@ -807,4 +807,77 @@ TEST_F(AddServerViewTest, AnEditedObjectStoreSiteChangesOnlyOnSave)
     }
 }
 
+// A saved SFTP site edited in the form: Save changes that one site (the
+// password kept for an account it no longer has goes with it); Log In
+// connects with the edit for this visit and puts it first, its password
+// kept for its own account, leaving the saved site and its password as they
+// were. Another saved site stays in every case.
+TEST_F(AddServerViewTest, AnEditedSFTPSiteChangesOnlyOnSave)
+{
+    const SFTPServer saved{u"web.local"_s, u"ann"_s, 22, u"/srv"_s};
+    const SFTPServer other{u"db.local"_s, u"ann"_s, 22, {}};
+    const SFTPServer anotherUser{u"web.local"_s, u"bob"_s, 22, u"/srv"_s};
+    const SFTPServer anotherFolder{u"web.local"_s, u"ann"_s, 22, u"/var/www"_s};
+    struct Case {
+        const char* name;
+        bool logsIn;
+        SFTPServer edited;
+        QList<SFTPServer> sites; // the saved sites afterwards, in order
+        bool oldPasswordKept;
+    };
+    const Case cases[] = {
+        {"Save as another user", false, anotherUser, {anotherUser, other}, false},
+        {"Log In as another user", true, anotherUser, {anotherUser, saved, other}, true},
+        {"Save of another start folder", false, anotherFolder, {anotherFolder, other}, true},
+        {"Log In to another start folder", true, anotherFolder, {anotherFolder, saved, other}, true},
+    };
+    SFTPModel::services().checkHostKey = [](const SFTPServer&) { return HostKeyStatus{HostKeyStatus::Kind::known, {}}; };
+    SFTPModel::services().lookUpIdentity = [](const SFTPServer&) { return std::optional<RemoteIdentity>(); };
+    SFTPModel::services().runBatch = [](const SFTPServer&, const QStringList&, const CancelToken&) {
+        return std::expected<QString, SFTPError>(u"sftp> pwd\nRemote working directory: /srv\nsftp> ls -la\n"
+                                                 u"drwxr-xr-x    1 ann ann 4096 Jan  1 12:00 .\n"_s);
+    };
+    const QString oldKey = u"sftp|"_s + SFTPModel::keychainAccount(saved);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring.clear();
+        UserDefaults::standard().remove(QString::fromLatin1(SFTPModel::recentServersKey));
+        {
+            SFTPModel seed;
+            seed.save(other);
+            seed.setPassword(u"secret"_s);
+            seed.save(saved);
+        }
+        ASSERT_EQ(keyring.value(oldKey), u"secret"_s);
+
+        auto view = makeView();
+        QList<RemoteConnection> handed;
+        view->onConnected = [&](const RemoteConnection& connection) { handed.append(connection); };
+        ASSERT_EQ(view->sites().size(), 2);
+        view->select(view->sites().first());
+        ASSERT_EQ(view->sftp().password(), u"secret"_s) << "the saved password fills the form";
+        view->sftp().setServer(c.edited);
+        if (c.logsIn) {
+            view->logIn();
+            VOREL_WAIT_UNTIL(!handed.isEmpty(), 10000);
+        } else {
+            view->save();
+        }
+
+        const auto shown = [](const QList<SFTPServer>& sites) {
+            QStringList texts;
+            for (const SFTPServer& site : sites)
+                texts.append(site.displayName() + u' ' + site.startPath);
+            return texts;
+        };
+        EXPECT_EQ(shown(SFTPModel::storedRecents()), shown(c.sites));
+        EXPECT_EQ(view->sites().size(), c.sites.size());
+        EXPECT_EQ(keyring.value(u"sftp|"_s + SFTPModel::keychainAccount(c.edited)), u"secret"_s)
+            << "the connection used keeps its password";
+        EXPECT_EQ(keyring.contains(oldKey), c.oldPasswordKept);
+        if (!handed.isEmpty())
+            handed.first().disconnect();
+    }
+}
+
 } // namespace

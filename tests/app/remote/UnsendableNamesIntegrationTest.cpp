@@ -1,12 +1,13 @@
 // Uploads and moves of a local folder whose names are hard to carry, to
 // each of the four kinds of server (the real servers of tests/servers/):
 // a name that is not UTF-8, one with a line break and a plain one. Each
-// name goes up byte for byte where the protocol carries it, or is left out
-// and named on the card; a move puts in the Trash only what arrived, item
-// by item, and keeps every folder that holds something left out or put
-// there while the move ran, or, over SFTP, something whose name the
-// listing cannot show (nothing confirms that it arrived). FTP and WebDAV have no move up: "Move to Other
-// Pane" uploads and the originals stay. The SFTP cases run as a throwaway
+// name goes up byte for byte where the protocol carries it and the pane's
+// listing shows it, or is left out and named on the card; a move puts in
+// the Trash only what arrived, item by item, and keeps every folder that
+// holds something left out or put there while the move ran, or, over SFTP,
+// something whose name the listing cannot show (nothing confirms that it
+// arrived). FTP and WebDAV have no move up: "Move to Other Pane" uploads
+// and the originals stay. The SFTP cases run as a throwaway
 // user (ssh reads "~" from passwd), whose home holds the server folder.
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/ProgressJob.h"
@@ -74,13 +75,6 @@ const Tree everything{{u"plain.txt"_s, "plain"},
                       {u"whole/"_s + bad, "whole bad"},
                       {u"whole/b.txt"_s, "whole b"}};
 
-Tree without(const QString& path)
-{
-    Tree tree = everything;
-    tree.remove(path);
-    return tree;
-}
-
 struct Case {
     const char* what;
     Kind kind;
@@ -95,6 +89,9 @@ struct Case {
 const QString leftOutLineBreak = u"1 items were not uploaded: mixed/nl\nname.txt"_s;
 const QString leftOutBad =
     u"3 items were not uploaded: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown;
+// The names the server's listing cannot show, as the card names them.
+const QString leftOutUnshown = u"3 items with names this server cannot send were left out: "_s + badShown
+    + u", mixed/"_s + badShown + u", whole/"_s + badShown;
 // No key can carry a name that is not UTF-8.
 const Tree storeGets = [] {
     Tree tree = everything;
@@ -103,8 +100,9 @@ const Tree storeGets = [] {
     tree.remove(u"whole/"_s + bad);
     return tree;
 }();
-// Nor does an SFTP upload send one: the server's listing cannot show it,
-// so the pane could not see whether the server holds its name.
+// Nor does an SFTP, FTP or WebDAV upload send one: the server's listing
+// cannot show it, so the pane could neither see whether the server holds
+// its name nor reach it there. SFTP and FTP leave out the line break too.
 const Tree sftpGets = [] {
     Tree tree = storeGets;
     tree.remove(u"mixed/"_s + lineBreak);
@@ -114,9 +112,7 @@ const Tree sftpGets = [] {
 const QList<Case> cases{
     {"SFTP upload: the name that is not UTF-8, which the listing cannot show, and the line break are left out and "
      "named",
-     Kind::sftp, false, sftpGets, everything, {}, false,
-     leftOutLineBreak + u". 3 items with names this server cannot send were left out: "_s + badShown + u", mixed/"_s
-         + badShown + u", whole/"_s + badShown},
+     Kind::sftp, false, sftpGets, everything, {}, false, leftOutLineBreak + u". "_s + leftOutUnshown},
     {"SFTP move: what arrived goes to the Trash; the names left out stay, with the folders holding them",
      Kind::sftp, true, sftpGets,
      {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"mixed/"_s + lineBreak, "line break"},
@@ -124,14 +120,17 @@ const QList<Case> cases{
      {u"plain.txt"_s, u"mixed/normal.txt"_s, u"whole/b.txt"_s}, false,
      u"The originals of what arrived were moved to the Trash. 4 items were not uploaded and stay where they are: "_s
          + badShown + u", mixed/"_s + badShown + u", mixed/nl\nname.txt, whole/"_s + badShown},
-    {"FTP upload: the name that is not UTF-8 goes as its bytes, the line break is named", Kind::ftp, false,
-     without(u"mixed/"_s + lineBreak), everything, {}, false, u"Uploaded 4 items · "_s + leftOutLineBreak},
-    {"FTP move: an upload, the originals stay", Kind::ftp, true, without(u"mixed/"_s + lineBreak), everything, {},
-     false, u"Uploaded 4 items · "_s + leftOutLineBreak},
-    {"WebDAV upload: every name goes, escaped in its address", Kind::webdav, false, everything, everything, {}, false,
-     u"Uploaded 4 items"_s},
-    {"WebDAV move: an upload, the originals stay", Kind::webdav, true, everything, everything, {}, false,
-     u"Uploaded 4 items"_s},
+    {"FTP upload: the name that is not UTF-8, which the listing cannot show, and the line break are left out and "
+     "named",
+     Kind::ftp, false, sftpGets, everything, {}, false,
+     u"Uploaded 3 items · "_s + leftOutLineBreak + u". "_s + leftOutUnshown},
+    {"FTP move: an upload, the originals stay", Kind::ftp, true, sftpGets, everything, {}, false,
+     u"Uploaded 3 items · "_s + leftOutLineBreak + u". "_s + leftOutUnshown},
+    {"WebDAV upload: the line break goes, escaped in its address; the name that is not UTF-8, which the listing "
+     "cannot show, is left out and named",
+     Kind::webdav, false, storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutUnshown},
+    {"WebDAV move: an upload, the originals stay", Kind::webdav, true, storeGets, everything, {}, false,
+     u"Uploaded 3 items · "_s + leftOutUnshown},
     {"object store upload: no key for the name that is not UTF-8, and it is named", Kind::store, false,
      storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutBad},
     {"object store move: what arrived goes to the Trash, the folder stays with the name that is not UTF-8",

@@ -1197,6 +1197,45 @@ std::optional<Said> webDAVDownloadCopy(Items& items, const std::function<void()>
     return folderDownloadCopy(items, *model, atTheStep);
 }
 
+// An FTP or WebDAV pane that listed docs uploads a local co.txt there: the
+// change comes after that listing, which showed the name free, and the
+// upload takes nothing else for its rename into place.
+std::optional<Said> folderUpload(const Items& items, RemoteFolderModel& model, const std::function<void()>& atTheStep)
+{
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    TestFiles::writeFile(FileOps::encodePath(local + u"/co.txt"_s), "ours");
+    RemoteFolderQueue::install();
+    EXPECT_TRUE(model.isConnected());
+    atTheStep();
+    const QList<std::shared_ptr<ProgressJob>> before = OperationCenter::shared().progressJobs();
+    model.upload({QUrl::fromLocalFile(local + u"/co.txt"_s)});
+    const auto job = StoreRuns::endedJob(before);
+    RemoteFolderModel::resetServices();
+    EXPECT_EQ(stagingBelow(items.folder), QStringList{}) << "no staging item stays";
+    const QString said = job ? jobWords(*job) : QString();
+    return Said{said.contains(u"“"_s + named(items) + u"” appeared on the server after its folder was listed and was "
+                                                       u"left as it is."_s),
+                said};
+}
+
+std::optional<Said> ftpUpload(Items& items, const std::function<void()>& atTheStep)
+{
+    TestFiles::giveTo(TestServerModels::value(u"ftp"_s, "VOREL_FTP_USER").toUtf8().constData(), items.folder);
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) { done(true); };
+    const auto model = TestServerModels::ftp(u'/' + QFileInfo(items.folder).fileName() + u"/docs"_s);
+    return folderUpload(items, *model, atTheStep);
+}
+
+std::optional<Said> webDAVUpload(Items& items, const std::function<void()>& atTheStep)
+{
+    TestFiles::giveTo("www-data", items.folder);
+    RemoteFolderModel::services().writePassword = [](const QString&, const QString&, const QString&, QObject*,
+                                                     const auto& done) { done(true); };
+    const auto model = TestServerModels::webDAV(u'/' + QFileInfo(items.folder).fileName() + u"/docs"_s);
+    return folderUpload(items, *model, atTheStep);
+}
+
 std::optional<Said> storeDownloadMove(Items& items, const std::function<void()>& atTheStep)
 {
     const auto model = storeModel(items.prefix);
@@ -1317,6 +1356,8 @@ const QList<Road>& roads()
          storeDownloadMove},
         {"SFTP upload move", true, Items::onDisk, {noRename}, sftpUploadMove},
         {"SFTP upload", true, Items::onDisk, uploadCells, sftpUpload},
+        {"FTP upload", false, onFTP, uploadCells, ftpUpload},
+        {"WebDAV upload", false, onWebDAV, uploadCells, webDAVUpload},
         {"object-store upload move", false, Items::onDisk, {noRename}, storeUploadMove},
         {"SFTP rename", true, Items::onDisk, renameCells, sftpRename},
         {"SFTP permission change", true, Items::onDisk, permissionCells, sftpPermissions},

@@ -359,9 +359,10 @@ TEST_F(AddServerDialogTest, ReturnLogsInAndCancelStopsTheSignInEvenAfterAKindSwi
     EXPECT_TRUE(handed.isEmpty());
 }
 
-// A saved site whose folder is changed before Log In stays one site: the
-// connection takes its place (and keeps its password), other sites stay.
-TEST_F(AddServerDialogTest, LoggingInToASavedSiteWithAnotherFolderChangesThatSite)
+// A saved site whose folder is changed before Log In stays as it was: the
+// connection comes first beside it (the account's password kept), other
+// sites stay.
+TEST_F(AddServerDialogTest, LoggingInToASavedSiteWithAnotherFolderKeepsThatSite)
 {
     const SFTPServer saved{u"web.local"_s, u"ann"_s, 22, u"/srv"_s};
     const SFTPServer other{u"db.local"_s, u"ann"_s, 22, {}};
@@ -403,8 +404,10 @@ TEST_F(AddServerDialogTest, LoggingInToASavedSiteWithAnotherFolderChangesThatSit
     const SFTPModel stored;
     for (const SFTPServer& site : stored.recents())
         sites.append(site.displayName() + u' ' + site.startPath);
-    EXPECT_EQ(sites, (QStringList{u"ann@web.local /var/www"_s, u"ann@db.local "_s})) << "one site, changed, first";
-    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"sftp:ann@db.local:22"_s}));
+    EXPECT_EQ(sites, (QStringList{u"ann@web.local /var/www"_s, u"ann@web.local /srv"_s, u"ann@db.local "_s}))
+        << "the connection first, the saved site as it was";
+    EXPECT_EQ(rowIDs(view), (QStringList{u"new"_s, u"sftp:ann@web.local:22"_s, u"sftp:ann@web.local:22"_s,
+                                         u"sftp:ann@db.local:22"_s}));
     EXPECT_EQ(keyring.value(SFTPModel::keychainAccount(changed)), u"secret"_s);
     connected->disconnect();
 }
