@@ -275,7 +275,7 @@ struct Run {
         if (!written)
             return fail(undoFailureText(written.error()));
         changedFolders.append(folderOf(step.item));
-        ++outcome.tagsRestored;
+        ++outcome.putBack;
     }
 
     void removeFolder(const ActivityUndoStep::RemoveFolderIfEmpty& step)

@@ -21,10 +21,8 @@ QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord
 QString undoResultText(const UndoOutcome& outcome)
 {
     QStringList lines;
-    if (outcome.putBack > 0 || outcome.trashed + outcome.setAside + outcome.tagsRestored == 0)
+    if (outcome.putBack > 0 || outcome.trashed + outcome.setAside == 0)
         lines.append(localizedFormat(u"%ld items were put back."_s, {outcome.putBack}));
-    if (outcome.tagsRestored > 0)
-        lines.append(localizedFormat(u"The tags of %ld items were restored."_s, {outcome.tagsRestored}));
     if (outcome.trashed > 0)
         lines.append(localizedFormat(u"%ld copies were moved to the Trash."_s, {outcome.trashed}));
     if (outcome.setAside > 0)

@@ -14,14 +14,13 @@
 #include <QUrl>
 
 struct UndoOutcome {
-    int putBack = 0;      // moved back on the same volume, renamed back
+    int putBack = 0;      // moved back on the same volume, renamed back, tag lists restored
     int leftAlone = 0;    // skipped steps
     QStringList failures; // one text per failed step, in step order
     int queued = 0;       // handed to the operation queue: they move back to another volume
     int trashed = 0;      // copies taken away to the Trash
     int setAside = 0;     // copies taken away to the run's "Undone" folder, where the Trash could not take them
     QString setAsideIn{}; // that folder's path
-    int tagsRestored = 0; // items whose former tags were written back (nothing moved)
 
     bool operator==(const UndoOutcome&) const = default;
 };
@@ -30,9 +29,9 @@ struct UndoOutcome {
 // input order.
 QMap<QUrl, QList<TransferRecord>> groupByParentFolder(const QList<TransferRecord>& records);
 
-// Up to seven lines: what was put back (unless only copies were taken away
-// or tags restored), the items whose tags were restored, the copies taken
-// away to the Trash, those taken away to the run's
+// Up to six lines: what was put back, tag lists restored among them (unless
+// only copies were taken away), the copies taken away to the Trash, those
+// taken away to the run's
 // "Undone" folder (named), what is being moved back in the transfer window,
 // what was left alone, and the number of failures with the first failure's
 // text. Each line is looked up, then formatted.

@@ -18,7 +18,6 @@ QString message(int status)
     case 404: return Localizer::lookup(u"The file is not on the server."_s);
     case 409: return Localizer::lookup(u"The folder it goes into is not on the server."_s);
     case 412: return RemoteName::takenOnServer();
-    case 413: return Localizer::lookup(u"The server refused a file this large."_s);
     case 423: return Localizer::lookup(u"The item is locked on the server."_s);
     case 507: return Localizer::lookup(u"The server is out of space."_s);
     default: break;

@@ -677,7 +677,7 @@ TEST_F(ActivityLogViewTest, AnOrganizeRunsUndoSaysWhatItDoesToItsItems)
              }
              return tagged;
          },
-         true, u"The tags of 2 items were restored."_s},
+         true, u"2 items were put back."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

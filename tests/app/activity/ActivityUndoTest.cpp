@@ -146,9 +146,8 @@ TEST_F(ActivityUndoTest, putsBackMovesRenamesCopiesTagsAndCreatedFolders)
     QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::folderContentsChanged);
     const UndoOutcome outcome = log_->undo(run, planned(run));
 
-    EXPECT_EQ(outcome, (UndoOutcome{2, 0, {}, 0, 1, 0, {}, 1}));
-    EXPECT_EQ(undoResultText(outcome),
-              u"2 items were put back.\nThe tags of 1 items were restored.\n1 copies were moved to the Trash."_s);
+    EXPECT_EQ(outcome, (UndoOutcome{3, 0, {}, 0, 1, 0, {}}));
+    EXPECT_EQ(undoResultText(outcome), u"3 items were put back.\n1 copies were moved to the Trash."_s);
     EXPECT_EQ(contents(root_ + "/src/a.txt"), "moved");
     EXPECT_FALSE(exists(root_ + "/dst/a.txt"));
     EXPECT_EQ(contents(root_ + "/r/old.txt"), "renamed");

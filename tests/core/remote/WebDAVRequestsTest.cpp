@@ -195,7 +195,7 @@ TEST(WebDAVStatus, Messages)
         {404, u"The file is not on the server."_s},
         {409, u"The folder it goes into is not on the server."_s},
         {412, u"An item with that name already exists on the server."_s},
-        {413, u"The server refused a file this large."_s},
+        {413, u"The server answered with error 413."_s},
         {423, u"The item is locked on the server."_s},
         {507, u"The server is out of space."_s},
         {418, u"The server answered with error 418."_s},
