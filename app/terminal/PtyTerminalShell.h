@@ -32,8 +32,8 @@ public:
 
     static constexpr qint64 maxQueuedBytes = 4 * 1024 * 1024;
     static constexpr qint64 maxBytesPerTurn = 64 * 1024;
-    static constexpr qint64 pieceBytes = 1024;
-    static constexpr int turnMilliseconds = 8;
+    static constexpr qint64 pieceBytes = 256;
+    static constexpr int turnMilliseconds = 5;
 
     PtyTerminalShell();
     ~PtyTerminalShell() override;
