@@ -7,8 +7,10 @@
 // same command, alternating. Needs an X display (the script starts Xvfb).
 // TERMINAL_FLOOD_MIB sets the size (default 200), TERMINAL_FLOOD_PEER_MIB
 // xterm's (default 2: it takes about 20 s a mebibyte there), BENCH_ROUNDS
-// the rounds (default 1). Prints the time a mebibyte takes against xterm's
-// and, last, the longest hold against the 50 ms a window may take to answer.
+// the rounds (default 1). Prints the time a mebibyte takes against xterm's,
+// the longest hold less the main thread's own waits for a processor (what a
+// busy machine adds) and, last, the longest hold as it was, both against the
+// 50 ms a window may take to answer.
 
 #include "BenchSupport.h"
 #include "EventWait.h"
@@ -35,7 +37,22 @@ constexpr double heldGoalMs = 50;
 constexpr int drawerWidth = 1200;
 constexpr int drawerHeight = 250;
 
-// An event stamped when it was posted.
+// How long a thread has waited for a processor, in milliseconds (the
+// scheduler's run delay); 0 where the kernel does not say.
+double runDelayMs(const std::string& schedstat)
+{
+    std::FILE* file = std::fopen(schedstat.c_str(), "r");
+    if (!file)
+        return 0;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? double(waiting) / 1e6 : 0;
+}
+
+// An event stamped when it was posted, with how long the main thread had
+// waited for a processor by then.
 class ProbeEvent : public QEvent {
 public:
     static QEvent::Type kind()
@@ -44,27 +61,35 @@ public:
         return type;
     }
 
-    ProbeEvent() : QEvent(kind()), posted(BenchSupport::Clock::now()) {}
+    explicit ProbeEvent(double mainRunDelayMs)
+        : QEvent(kind()), posted(BenchSupport::Clock::now()), mainRunDelayMs(mainRunDelayMs)
+    {
+    }
 
     BenchSupport::Clock::time_point posted;
+    double mainRunDelayMs;
 };
 
-// Notes the longest time a probe event waited for the main thread.
+// Notes how long each probe event waited for the main thread, in all and
+// less the time the main thread itself waited for a processor meanwhile
+// (other programs on a busy machine).
 class ProbeReceiver : public QObject {
 public:
-    double longestMs = 0;
-    long long probes = 0;
+    explicit ProbeReceiver(std::string mainSchedstat) : mainSchedstat(std::move(mainSchedstat)) {}
+
+    const std::string mainSchedstat;
     std::vector<double> waits;
+    std::vector<double> ownWaits;
 
 protected:
     bool event(QEvent* event) override
     {
         if (event->type() != ProbeEvent::kind())
             return QObject::event(event);
-        const double waited = BenchSupport::msSince(static_cast<ProbeEvent*>(event)->posted);
-        longestMs = std::max(longestMs, waited);
+        const auto* probe = static_cast<ProbeEvent*>(event);
+        const double waited = BenchSupport::msSince(probe->posted);
         waits.push_back(waited);
-        ++probes;
+        ownWaits.push_back(std::max(0.0, waited - (runDelayMs(mainSchedstat) - probe->mainRunDelayMs)));
         return true;
     }
 };
@@ -73,6 +98,7 @@ struct Run {
     double ms = 0;
     double heldMs = 0;
     double p99Ms = 0;
+    double ownHeldMs = 0; // less the main thread's own waits for a processor
     long long probes = 0;
     bool ended = false;
 };
@@ -91,16 +117,17 @@ Run ours(long long bytes, const QString& folder)
     // The window's first paint is no part of the flood.
     EventWait::until([&panel] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }, 10000);
     QCoreApplication::processEvents();
-    ProbeReceiver receiver;
+    const std::string mainSchedstat = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
+    ProbeReceiver receiver(mainSchedstat);
     std::atomic<bool> probing{true};
 
     const auto start = BenchSupport::Clock::now();
     session->start();
     session->process()->write(floodCommand(bytes) + "; exit\r");
-    std::jthread prober([&probing, &receiver] {
+    std::jthread prober([&probing, &receiver, &mainSchedstat] {
         while (probing.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(probeMilliseconds));
-            QCoreApplication::postEvent(&receiver, new ProbeEvent());
+            QCoreApplication::postEvent(&receiver, new ProbeEvent(runDelayMs(mainSchedstat)));
         }
     });
     Run run;
@@ -110,9 +137,12 @@ Run ours(long long bytes, const QString& folder)
     QCoreApplication::sendPostedEvents(&receiver);
     session->view()->repaint(); // the last screen, painted
     run.ms = BenchSupport::msSince(start);
-    run.heldMs = receiver.longestMs;
-    run.probes = receiver.probes;
-    run.p99Ms = receiver.waits.empty() ? 0 : BenchSupport::percentile(receiver.waits, 0.99);
+    if (!receiver.waits.empty()) {
+        run.heldMs = *std::max_element(receiver.waits.begin(), receiver.waits.end());
+        run.p99Ms = BenchSupport::percentile(receiver.waits, 0.99);
+        run.ownHeldMs = *std::max_element(receiver.ownWaits.begin(), receiver.ownWaits.end());
+    }
+    run.probes = static_cast<long long>(receiver.waits.size());
     return run;
 }
 
@@ -142,6 +172,7 @@ int main(int argc, char** argv)
         return 1;
     std::vector<double> oursPerMiB;
     std::vector<double> heldMs;
+    std::vector<double> ownHeldMs;
     std::vector<double> peerPerMiB;
     for (int round = 0; round < rounds; ++round) {
         const Run run = ours(mebibytes * 1024 * 1024, QString::fromStdString(scratch));
@@ -152,10 +183,12 @@ int main(int argc, char** argv)
         const double peerMs = peerRunMs(peerMebibytes * 1024 * 1024);
         oursPerMiB.push_back(run.ms / double(mebibytes));
         heldMs.push_back(run.heldMs);
+        ownHeldMs.push_back(run.ownHeldMs);
         peerPerMiB.push_back(peerMs / double(peerMebibytes));
         std::printf("round %d: ours %lld MiB in %.0f ms, the loop held at most %.1f ms (99th percentile %.1f ms of "
-                    "%lld probes); xterm %lld MiB in %.0f ms\n",
-                    round + 1, mebibytes, run.ms, run.heldMs, run.p99Ms, run.probes, peerMebibytes, peerMs);
+                    "%lld probes; at most %.1f ms less the main thread's waits for a processor); xterm %lld MiB in "
+                    "%.0f ms\n",
+                    round + 1, mebibytes, run.ms, run.heldMs, run.p99Ms, run.probes, run.ownHeldMs, peerMebibytes, peerMs);
         std::fflush(stdout);
     }
     BenchSupport::run({"rm", "-rf", scratch}, BenchSupport::Output::allHidden);
@@ -163,7 +196,11 @@ int main(int argc, char** argv)
     // on a virtual display, so it gets a smaller flood).
     BenchSupport::printRatio("terminal-flood", BenchSupport::median(oursPerMiB), BenchSupport::median(peerPerMiB),
                              "ms/MiB", 0);
-    // The longest hold of any round, against the most a window may take to answer.
+    // The longest hold of any round, against the most a window may take to
+    // answer: less the main thread's waits for a processor (what a busy
+    // machine adds), and last as it was.
+    BenchSupport::printRatio("terminal-flood-held-running", *std::max_element(ownHeldMs.begin(), ownHeldMs.end()),
+                             heldGoalMs, "ms", 1);
     BenchSupport::printRatio("terminal-flood-held", *std::max_element(heldMs.begin(), heldMs.end()), heldGoalMs, "ms", 1);
     return 0;
 }
