@@ -11,6 +11,29 @@ namespace {
 // the grid is never narrower than two.
 constexpr int terminalLeastColumns = 2;
 
+// libvterm 0.1.4 makes room on the stack for every byte of a write still to
+// come each time it reads a run of text, so a write of a few megabytes (or a
+// few repeats written out) overflows the stack: it is given short pieces.
+constexpr qsizetype terminalWritePiece = 4096;
+
+// Where a write may end, at or before `end`, without cutting a UTF-8
+// character in two (libvterm 0.1.4 shows each half of a character cut
+// between two writes as a replacement character): `end`, or the start of
+// the character that runs past it.
+qsizetype terminalCharacterCut(const QByteArray& bytes, qsizetype end)
+{
+    for (qsizetype at = end - 1; at >= 0 && at >= end - 3; --at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        if (byte < 0xC0)
+            return end;
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return at + length > end ? at : end;
+    }
+    return end;
+}
+
 quint32 terminalRgb(const VTermColor& color)
 {
     return (quint32(color.rgb.red) << 16) | (quint32(color.rgb.green) << 8) | quint32(color.rgb.blue);
@@ -390,8 +413,19 @@ void TerminalScreen::feed(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    const QByteArray expanded = expandRepeats(bytes);
-    vterm_input_write(d_->vterm, expanded.constData(), size_t(expanded.size()));
+    QByteArray expanded = expandRepeats(bytes);
+    if (!heldCharacter_.isEmpty())
+        expanded.prepend(heldCharacter_);
+    // A character the output has not finished waits for its other bytes.
+    const qsizetype whole = terminalCharacterCut(expanded, expanded.size());
+    heldCharacter_ = expanded.sliced(whole);
+    for (qsizetype at = 0; at < whole;) {
+        qsizetype end = std::min(at + terminalWritePiece, whole);
+        if (end < whole)
+            end = std::max(terminalCharacterCut(expanded, end), at + 1);
+        vterm_input_write(d_->vterm, expanded.constData() + at, size_t(end - at));
+        at = end;
+    }
     readCursorAndNotify();
 }
 
@@ -499,6 +533,7 @@ void TerminalScreen::reset()
     pendingSequence_.clear();
     lastCharacter_.clear();
     partialCharacter_.clear();
+    heldCharacter_.clear();
     vterm_screen_reset(d_->screen, 1);
     if (alternateScreen_) {
         alternateScreen_ = false;

@@ -97,7 +97,8 @@ public:
     // The colours of cells without a colour of their own.
     void setDefaultColors(quint32 foreground, quint32 background);
 
-    // Output of the program.
+    // Output of the program, in pieces cut anywhere: a sequence or a UTF-8
+    // character cut between two pieces waits for the rest.
     void feed(const QByteArray& bytes);
     // Lines that no longer fit move into the scrollback; lines come back from
     // it when the grid grows taller. Nothing is re-wrapped. At least one row
@@ -147,6 +148,8 @@ private:
     QByteArray pendingSequence_{};
     QByteArray lastCharacter_{};
     QByteArray partialCharacter_{};
+    // The start of a UTF-8 character at the end of the last output, for libvterm with the rest.
+    QByteArray heldCharacter_{};
     int rows_{};
     int columns_{};
     std::deque<std::vector<TerminalCell>> scrollback_;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -221,6 +223,119 @@ TEST(TerminalShellTest, EndlessOutputWaitsForTheScreen)
         std::this_thread::yield();
     ASSERT_GE(waiting->queuedBytes(), PtyTerminalShell::maxQueuedBytes);
     waiting.reset();
+}
+
+// A program that writes without end, on a screen of a drawer's size: between
+// two turns of the event loop the screen is given at most
+// maxBytesPerTurn bytes, so the window's own events come between (one
+// queued call that queues itself again runs once a turn).
+TEST(TerminalShellTest, AFloodReachesTheScreenInSlicesBetweenTurns)
+{
+    TerminalScreen screen(12, 80);
+    PtyTerminalShell shell;
+    qint64 total = 0;
+    qint64 sinceTurn = 0;
+    qint64 mostInATurn = 0;
+    int turns = 0;
+    std::optional<std::optional<int>> ended;
+    PtyTerminalShell::Events events;
+    events.output = [&](const QByteArray& bytes) {
+        screen.feed(bytes);
+        total += bytes.size();
+        sinceTurn += bytes.size();
+    };
+    events.ended = [&ended](std::optional<int> code) { ended = code; };
+    PtyProcess::Spec spec;
+    spec.program = u"/usr/bin/yes"_s;
+    spec.environment = {u"LANG=C"_s};
+    spec.rows = screen.rows();
+    spec.columns = screen.columns();
+    shell.start(spec, std::move(events));
+
+    QObject turnContext;
+    bool counting = true;
+    std::function<void()> turn = [&] {
+        mostInATurn = std::max(mostInATurn, sinceTurn);
+        sinceTurn = 0;
+        ++turns;
+        if (counting)
+            QMetaObject::invokeMethod(&turnContext, turn, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&turnContext, turn, Qt::QueuedConnection);
+
+    const qint64 flood = 512 * 1024;
+    VOREL_WAIT_UNTIL(total >= flood, 60000);
+    counting = false;
+    EXPECT_LE(mostInATurn, PtyTerminalShell::maxBytesPerTurn) << "after " << turns << " turns";
+    EXPECT_GT(PtyTerminalShell::maxQueuedBytes, PtyTerminalShell::maxBytesPerTurn);
+    EXPECT_EQ(screen.lineText(screen.rows() - 2), u"y"_s);
+
+    shell.terminate();
+    VOREL_WAIT_UNTIL(ended.has_value());
+}
+
+// Output in many colours and scripts, cut wherever the pieces and turns
+// fall, leaves the view (screen, scrollback, cursor) as the same bytes fed
+// in one piece leave a screen of the same size.
+TEST(TerminalShellTest, AFloodEndsOnTheScreenOfTheWholeOutput)
+{
+    QByteArray text;
+    for (int n = 0; text.size() < 3 * 1024 * 1024; ++n) {
+        text += "line " + QByteArray::number(n) + " \x1b[3" + QByteArray::number(n % 8) + "mred?\x1b[0m ";
+        text += "\x1b[38;5;" + QByteArray::number(n % 256) + ";48;2;1;2;" + QByteArray::number(n % 200) + "m";
+        text += "gr\xc3\xbc\xc3\x9f \xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x98\x80 e\xcc\x81\x1b[m";
+        if (n % 3 == 0)
+            text += "\x1b[1;4mx\x1b[" + QByteArray::number(n % 40) + "b\x1b[22;24m";
+        if (n % 7 == 0)
+            text += "\tcut\x1b[K here\x1b[5D<>";
+        if (n % 11 == 0)
+            text += QByteArray(n % 170, 'w'); // wraps on some lines
+        if (n % 997 == 0)
+            text += "\x1b]2;title " + QByteArray::number(n) + "\x07";
+        text += '\n';
+    }
+    const QString path = TestHome::makeScratchFolder(u"flood"_s) + u"/text"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    TerminalView view;
+    view.resize(view.cellSize().width() * 90, view.cellSize().height() * 20);
+    view.show();
+    ASSERT_EQ(view.rows(), 20);
+    PtyTerminalShell shell;
+    bool ended = false;
+    PtyTerminalShell::Events events;
+    events.output = [&view](const QByteArray& bytes) { view.feed(bytes); };
+    events.ended = [&ended](std::optional<int>) { ended = true; };
+    PtyProcess::Spec spec;
+    spec.program = u"/bin/cat"_s;
+    spec.arguments = {path};
+    spec.environment = {u"LANG=C.UTF-8"_s};
+    spec.rows = view.rows();
+    spec.columns = view.columns();
+    shell.start(spec, std::move(events));
+    VOREL_WAIT_UNTIL(ended, 120000);
+
+    // The terminal turns each line feed into a carriage return and a line feed.
+    TerminalScreen reference(view.rows(), view.columns());
+    reference.feed(QByteArray(text).replace("\n", "\r\n"));
+    const TerminalScreen& shown = view.screen();
+    ASSERT_EQ(shown.scrollbackSize(), reference.scrollbackSize());
+    EXPECT_EQ(shown.cursor(), reference.cursor());
+    EXPECT_EQ(shown.title(), reference.title());
+    int differing = 0;
+    for (int line = -reference.scrollbackSize(); line < reference.rows(); ++line) {
+        for (int column = 0; column < reference.columns(); ++column) {
+            if (shown.cell(line, column) == reference.cell(line, column))
+                continue;
+            if (++differing <= 3)
+                ADD_FAILURE() << "line " << line << " column " << column << ": "
+                              << shown.lineText(line).toStdString() << " | " << reference.lineText(line).toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(TerminalShellTest, AStartThatFailsSaysWhy)

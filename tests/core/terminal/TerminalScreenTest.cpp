@@ -159,6 +159,52 @@ TEST(TerminalScreenTest, RepeatsAreWrittenOut)
     }
 }
 
+// A UTF-8 character cut between two pieces of output (reads of the terminal
+// end anywhere) shows as it does when it comes in one piece.
+TEST(TerminalScreenTest, ACharacterCutBetweenPiecesStaysWhole)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+        bool replaced; // the output itself holds a broken character
+    };
+    QList<QByteArray> bytewise;
+    for (const char byte : QByteArray("\xc3\xbc\xe6\xbc\xa2\xf0\x9f\x98\x80\xcc\x81!"))
+        bytewise.append(QByteArray(1, byte));
+    const Case cases[] = {
+        {"two bytes", {"a\xc3", "\xbcz"}, false},
+        {"three bytes after the first", {"a\xe6", "\xbc\xa2z"}, false},
+        {"three bytes after the second", {"a\xe6\xbc", "\xa2z"}, false},
+        {"four bytes", {"a\xf0\x9f\x98", "\x80z"}, false},
+        {"a combining mark", {"ae\xcc", "\x81z"}, false},
+        {"a wide character repeated", {"\xe6\x97", "\xa5\x1b[2b"}, false},
+        {"one byte at a time", bytewise, false},
+        {"megabytes with characters across libvterm's pieces",
+         {QByteArray(4095, 'x') + QByteArray("\xe6\xbc\xa2").repeated(100000)}, false},
+        {"a first byte whose character never comes", {"a\xe6", "z"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen cut(4, 20);
+        TerminalScreen whole(4, 20);
+        for (const QByteArray& piece : c.pieces)
+            cut.feed(piece);
+        whole.feed(c.pieces.join());
+        bool replaced = false;
+        int differing = 0;
+        ASSERT_EQ(cut.scrollbackSize(), whole.scrollbackSize());
+        for (int line = -cut.scrollbackSize(); line < cut.rows(); ++line) {
+            for (int column = 0; column < cut.columns(); ++column) {
+                replaced = replaced || cut.cell(line, column).character == U'\uFFFD';
+                differing += cut.cell(line, column) == whole.cell(line, column) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(replaced, c.replaced) << cut.lineText(0).toStdString();
+        EXPECT_EQ(differing, 0) << cut.lineText(0).toStdString() << " | " << whole.lineText(0).toStdString();
+        EXPECT_EQ(cut.cursor(), whole.cursor());
+    }
+}
+
 // Output that once crashed libvterm underneath: each must leave a readable screen.
 TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
 {
@@ -179,6 +225,8 @@ TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
          "\x0a\x68\x00\x00\x32\x34\x00\x00\x34\x00\x3d\xff\xff\xff\xff\xff\xff\x34"},
         {"a wide character repeated onto the last column", 2, 16, "\xffrgb\xe6\x97\xa5\x05\n", 3, 6,
          "\x1b]\xeb\xa4\x33\x1b[1bh]2;t"},
+        {"megabytes of text in one piece", 24, 80, QByteArray(3 * 1024 * 1024, 'x'), 24, 80, "\r\n"},
+        {"a few repeats that make megabytes", 24, 80, "a" + QByteArray("\x1b[9999b").repeated(2000), 24, 80, "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
