@@ -290,6 +290,8 @@ std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>
     if (!lines)
         return std::unexpected(
             SFTPError::failed(Localizer::lookup(u"A file name with a line break cannot be sent with sftp."_s)));
+    if (lines->isEmpty())
+        return unshown;
     const std::expected<QString, SFTPError> deleted = run(server, *lines, cancel);
     if (!deleted)
         return std::unexpected(deleted.error());

@@ -46,7 +46,8 @@
 // modification time; DownloadedOriginals). What changed or was added
 // meanwhile stays, and so does every folder holding some of it; the note
 // names it. So does an original whose name the listing cannot show (a line
-// break, a byte that is not UTF-8): nothing confirms what it is. Times are compared to the second and finer where the server
+// break, a byte that is not UTF-8): nothing confirms what it is. Times are
+// compared to the second and finer where the server
 // runs find over ssh (SFTPExactTimes), judged by the server's own clock,
 // which the same run prints, from the first listing to this one; where
 // only sftp's listing gives them, to the minute, an original listed within
