@@ -11,6 +11,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"

@@ -14,6 +14,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/LocalTimeZone.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"

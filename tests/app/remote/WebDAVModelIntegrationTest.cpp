@@ -14,8 +14,8 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/FakeS3Server.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/WaitUntil.h"

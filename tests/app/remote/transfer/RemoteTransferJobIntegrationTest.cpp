@@ -23,6 +23,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
