@@ -11,6 +11,7 @@
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
@@ -60,11 +61,18 @@ void giveToLogin(const QString& path)
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid), 0);
 }
 
+// Writes the file; one on the server is dated long before
+// (TestFiles::dateLongBefore).
 void writeFile(const QString& path, const QByteArray& contents)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(contents);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(contents);
+    }
+    for (const char* key : {"VOREL_FTP_PLAIN_ROOT", "VOREL_FTP_EXPLICIT_ROOT", "VOREL_FTP_IMPLICIT_ROOT"})
+        if (const QString root = ftpValue(QString::fromLatin1(key)); !root.isEmpty() && path.startsWith(root + u'/'))
+            TestFiles::dateLongBefore(path);
 }
 
 // The keyring as a table in memory.

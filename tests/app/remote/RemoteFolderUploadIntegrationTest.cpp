@@ -9,10 +9,12 @@
 #include "app/remote/WebDAVModel.h"
 
 #include "core/platform/AppPaths.h"
+#include "core/platform/ProcessRunner.h"
 #include "core/platform/Threading.h"
 #include "core/remote/RemoteReplace.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/LocalTimeZone.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"
@@ -37,6 +39,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -166,12 +169,15 @@ protected:
             ASSERT_EQ(::lchown(QFile::encodeName(below.next()).constData(), owner->pw_uid, owner->pw_gid), 0);
     }
 
-    // A file on the server's disk, its folders made, all the server's.
-    void putOnServer(const QString& relative, const QByteArray& contents) const
+    // A file on the server's disk, its folders made, all the server's,
+    // dated long before (TestFiles::dateLongBefore) unless `justWritten`.
+    void putOnServer(const QString& relative, const QByteArray& contents, bool justWritten = false) const
     {
         const QString path = work + u'/' + relative;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         TestFiles::writeFile(QFile::encodeName(path), contents);
+        if (!justWritten)
+            TestFiles::dateLongBefore(path);
         giveToServer(work);
     }
 
@@ -259,10 +265,11 @@ protected:
     // who is not root.
     static constexpr const char* parentsWork = "VOREL_REMOTE_FOLDER_WORK";
 
-    // Runs one case of rewriteCases, here or (its clock set off) in a rerun
-    // of this test program under libfaketime.
+    // Runs one case of rewriteCases; the rerun of this test program that
+    // runs it in a server folder of its own (its clock set off: under
+    // libfaketime), none when that cannot run here.
     void rewrittenWhileFetched(const RewriteCase& c);
-    void rerunOnAnotherClock(qsizetype index);
+    std::optional<ProcessSpec> rewriteRerun(qsizetype index) const;
 
     // Reruns the child case `child` of this protocol as a user who is not
     // root, in this case's server folder, and takes its result.
@@ -661,56 +668,69 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
 // or half a minute ahead of or behind the servers' (the test program run
 // again under libfaketime; the servers keep the real clock), and with a
 // disk that dates the file half a minute behind the clock the server
-// answers by.
+// answers by. Each case runs in a rerun of this test program, in a server
+// folder of its own, and the reruns go side by side: a case mostly waits for
+// the server's seconds to pass.
 TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
 {
+    std::vector<std::optional<std::future<ProcessResult>>> reruns;
     for (qsizetype index = 0; index < qsizetype(std::size(rewriteCases)); ++index) {
-        const RewriteCase& c = rewriteCases[index];
-        SCOPED_TRACE(c.what);
-        if (c.clock)
-            rerunOnAnotherClock(index);
-        else
-            rewrittenWhileFetched(c);
+        std::optional<ProcessSpec> spec = rewriteRerun(index);
+        if (!spec) {
+            reruns.emplace_back();
+            continue;
+        }
+        reruns.emplace_back(std::async(std::launch::async, [spec = *spec] { return ProcessRunner::run(spec); }));
+    }
+    for (qsizetype index = 0; index < qsizetype(std::size(rewriteCases)); ++index) {
+        SCOPED_TRACE(rewriteCases[index].what);
+        if (!reruns[size_t(index)])
+            continue;
+        const ProcessResult result = reruns[size_t(index)]->get();
+        const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
+        EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
+        EXPECT_EQ(result.exitCode, 0) << output;
     }
 }
 
-TEST_P(RemoteFolderUploads, DISABLED_RewrittenOnAnotherClockChild)
+TEST_P(RemoteFolderUploads, DISABLED_RewrittenWhileFetchedChild)
 {
     bool ok = false;
     const qsizetype index = qEnvironmentVariable(rewriteCaseVariable).toLongLong(&ok);
     ASSERT_TRUE(ok && index >= 0 && index < qsizetype(std::size(rewriteCases)));
+    SCOPED_TRACE(rewriteCases[index].what);
     rewrittenWhileFetched(rewriteCases[index]);
 }
 
-void RemoteFolderUploads::rerunOnAnotherClock(qsizetype index)
+std::optional<ProcessSpec> RemoteFolderUploads::rewriteRerun(qsizetype index) const
 {
+    const RewriteCase& c = rewriteCases[index];
     const QString library = u"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"_s;
-    if (!QFileInfo::exists(library)) {
-        std::fprintf(stderr, "SKIPPED LOUDLY: %s: libfaketime is not installed (scripts/setup)\n",
-                     rewriteCases[index].what);
-        return;
+    if (c.clock && !QFileInfo::exists(library)) {
+        std::fprintf(stderr, "SKIPPED LOUDLY: %s: libfaketime is not installed (scripts/setup)\n", c.what);
+        return std::nullopt;
     }
     const QString protocol = GetParam() == Protocol::ftp ? u"FTP"_s : u"WebDAV"_s;
     ProcessSpec spec;
     spec.program = QCoreApplication::applicationFilePath();
     spec.arguments = {u"--gtest_also_run_disabled_tests"_s,
-                      u"--gtest_filter=Protocols/RemoteFolderUploads.DISABLED_RewrittenOnAnotherClockChild/"_s + protocol};
+                      u"--gtest_filter=Protocols/RemoteFolderUploads.DISABLED_RewrittenWhileFetchedChild/"_s + protocol};
     spec.environment = {
         {QString::fromLatin1(rewriteCaseVariable), QString::number(index)},
-        {u"LD_PRELOAD"_s, library},
-        {u"FAKETIME"_s, QString::fromLatin1(rewriteCases[index].clock)},
-        // Timers and spans run on the real monotonic clock.
-        {u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s},
+        {QString::fromLatin1(parentsWork), workName + u'-' + QString::number(index)},
         {u"VOREL_WAIT_SCALE"_s, QString::number(vorelWaitScale())},
+    };
+    if (c.clock) {
+        spec.environment.insert(u"LD_PRELOAD"_s, library);
+        spec.environment.insert(u"FAKETIME"_s, QString::fromLatin1(c.clock));
+        // Timers and spans run on the real monotonic clock.
+        spec.environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
         // A sanitizer build's runtime must come first among the libraries;
         // the preloaded clock comes before it here, which it may.
-        {u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s},
-    };
+        spec.environment.insert(u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s);
+    }
     spec.timeout = std::chrono::milliseconds(vorelWaitMilliseconds(3 * 60 * 1000));
-    const ProcessResult result = ProcessRunner::run(spec);
-    const std::string output = QByteArray(result.standardOutput + result.standardError).toStdString();
-    EXPECT_TRUE(result.standardOutput.contains("[  PASSED  ] 1 test")) << output;
-    EXPECT_EQ(result.exitCode, 0) << output;
+    return spec;
 }
 
 void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
@@ -721,7 +741,7 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
     if (c.zone)
         zone.emplace(c.zone);
     ASSERT_TRUE(emptyBothSides());
-    putOnServer(u"big.bin"_s, QByteArray(size, 'a'));
+    putOnServer(u"big.bin"_s, QByteArray(size, 'a'), true);
     const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
     // Its first and last MiB rewritten in place with `letter`; dated as
     // the disk dates it, or half a minute before.
@@ -822,15 +842,19 @@ TEST_P(RemoteFolderUploads, AFileDatedAheadOfThisComputersClockArrivesWhole)
 // A download's card names the file under way from the start, and its bar
 // grows with what arrived of it: a large file fetched from the server's
 // disk shows its name before it ends and fractions between none and all.
+// The FTP file is long enough to send that curl, which draws its bar a few
+// times a second, draws it on the way; the WebDAV client reports each
+// hundredth that arrived, which a smaller file shows as well.
 TEST_P(RemoteFolderUploads, ADownloadsCardNamesTheFileUnderWayAndItsBarGrowsWithWhatArrived)
 {
-    constexpr qint64 size = qint64(2) << 30;
+    const qint64 size = GetParam() == Protocol::ftp ? qint64(2) << 30 : qint64(64) << 20;
     putOnServer(u"big.bin"_s, {});
     {
         QFile file(work + u"/big.bin"_s);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(size)); // sparse: quick to read, long enough to send
     }
+    TestFiles::dateLongBefore(work + u"/big.bin"_s);
     const auto model = connected();
     ASSERT_TRUE(model->isConnected());
     const QString into = TestHome::makeScratchFolder(u"big-into"_s);

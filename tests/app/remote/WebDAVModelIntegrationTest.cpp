@@ -14,6 +14,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/FakeS3Server.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
@@ -62,11 +63,17 @@ void giveToDAV(const QString& path)
         ASSERT_EQ(::lchown(QFile::encodeName(below.next()).constData(), account->pw_uid, account->pw_gid), 0);
 }
 
+// Writes the file; one on the server is dated long before
+// (TestFiles::dateLongBefore).
 void writeDAVFile(const QString& path, const QByteArray& contents)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(contents);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(contents);
+    }
+    if (const QString root = davValue(u"VOREL_WEBDAV_ROOT"_s); !root.isEmpty() && path.startsWith(root + u'/'))
+        TestFiles::dateLongBefore(path);
 }
 
 QByteArray readDAVFile(const QString& path)

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using Kind = RemoteEntry::Kind;
@@ -158,12 +159,12 @@ TEST_P(FTPServers, ListingGivesExactlyTheNamesAndKinds)
 TEST_P(FTPServers, EveryOperationWorksOnEveryName)
 {
     const FTPServer server = site(GetParam());
-    for (const QString& name : names) {
+    const auto everyOperation = [&](const QString& name, qsizetype index) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray contents = "bytes of " + name.toUtf8() + QByteArray(70000, '\0') + "end";
 
         // Upload into a folder that does not exist yet.
-        const QString source = local + u"/source"_s;
+        const QString source = local + u"/source-"_s + QString::number(index);
         writeFile(source, contents);
         const QString uploaded = remote(u"new folder "_s + name + u'/' + name);
         QList<double> fractions;
@@ -211,7 +212,14 @@ TEST_P(FTPServers, EveryOperationWorksOnEveryName)
         }
         EXPECT_FALSE(onDisk(folder));
         EXPECT_FALSE(onDisk(remote(u"new folder "_s + name)));
-    }
+    };
+    // Each name goes through its steps on a thread of its own, beside the
+    // others: a step mostly waits for curl and the server.
+    std::vector<std::thread> each;
+    for (qsizetype index = 0; index < names.size(); ++index)
+        each.emplace_back(everyOperation, names[index], index);
+    for (std::thread& thread : each)
+        thread.join();
     EXPECT_TRUE(QDir(work).isEmpty());
 }
 

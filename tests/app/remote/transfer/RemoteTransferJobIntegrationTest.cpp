@@ -23,6 +23,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include "tests/support/DatedLongBefore.h"
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
@@ -249,7 +250,7 @@ void click(QWidget* card, const QString& button)
 
 // ---- downloads -----------------------------------------------------------
 
-// The server folder every download case starts from.
+// The server folder every download case starts from, dated long before.
 void makeServerTree(const QString& remote)
 {
     // Below 10,000 bytes sftp's meter shows exact byte counts.
@@ -262,6 +263,7 @@ void makeServerTree(const QString& remote)
     makeFile(remote + u"/linked/file.txt"_s, 30);
     ASSERT_EQ(::symlink("file.txt", QFile::encodeName(remote + u"/linked/link"_s).constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(remote + u"/linked/fifo"_s).constData(), 0644), 0);
+    TestFiles::dateLongBefore(remote);
 }
 
 struct DownloadCase {
