@@ -110,6 +110,13 @@ RuduzovaModel::RuduzovaModel(const QUrl& url, const QUrl& otherURL, QObject* par
     tabStateSubscriptions_.append(connect(panes_[0].get(), &PaneTabs::activeIDChanged, this,
                                           &RuduzovaModel::restoreTabLayout, Qt::QueuedConnection));
 
+    // A tab that comes (a restored one with its state) or goes, and the
+    // layout (only the explorer's shows other places), change what is covered.
+    for (const auto& pane : panes_)
+        connect(pane.get(), &PaneTabs::tabsChanged, this, &RuduzovaModel::coverSelections);
+    connect(&RuduzovaPreferences::shared(), &RuduzovaPreferences::layoutChanged, this,
+            &RuduzovaModel::coverSelections);
+
     QPointer<RuduzovaModel> self(this);
     for (int index : {0, 1}) {
         panes_[index]->onTabAdded = [self, index](const PaneTabs::Tab& tab) {
@@ -418,7 +425,6 @@ void RuduzovaModel::setShowsNetwork(bool shows)
 {
     const bool changed = showsNetwork_ != shows;
     showsNetwork_ = shows;
-    coverSelection(shows ? findTab(stateTab_) : nullptr);
     if (changed)
         Q_EMIT showsNetworkChanged(shows);
     if (shows && activeRemote_)
@@ -426,19 +432,6 @@ void RuduzovaModel::setShowsNetwork(bool shows)
     if (shows && activeTerminal_)
         setActiveTerminal(nullptr);
     saveTabViewState();
-}
-
-void RuduzovaModel::coverSelection(const PaneTabs::Tab& tab)
-{
-    QObject::disconnect(coveredSelection_);
-    if (!tab)
-        return;
-    PaneModel* covered = tab.get();
-    covered->setSelection({});
-    coveredSelection_ = connect(covered, &PaneModel::selectionChanged, covered, [covered] {
-        if (!covered->selection().isEmpty())
-            covered->setSelection({});
-    });
 }
 
 void RuduzovaModel::setActiveTerminal(const std::shared_ptr<TerminalSession>& terminal)
@@ -459,12 +452,14 @@ void RuduzovaModel::setActiveTerminal(const std::shared_ptr<TerminalSession>& te
 void RuduzovaModel::setTabViewStates(QHash<QUuid, TabViewState> states)
 {
     tabViewStates_ = std::move(states);
+    coverSelections();
     Q_EMIT tabViewStatesUpdated();
 }
 
 void RuduzovaModel::storeTabViewState(const QUuid& tab, const TabViewState& state)
 {
     tabViewStates_.insert(tab, state);
+    coverSelections();
     Q_EMIT tabViewStatesUpdated();
 }
 

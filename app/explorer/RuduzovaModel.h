@@ -196,6 +196,28 @@ public:
     void refreshRemoteTitles();
     void pruneClosedTabs();
 
+    // -- What a pane shows, and so what its commands act on: one rule for
+    // the bar, the menus, the keys and the dispatcher. A tab that shows
+    // another place than its folder (the network, a server, a terminal)
+    // holds no selection there: it goes with the folder it covers, and one
+    // made meanwhile (by an Undo, a listing) is dropped. Commands that work
+    // in a folder (Paste, New Folder, New Text File, and the terminal and
+    // Find Duplicates without a folder item) act on the folder shown, on a
+    // server's own folder where it takes them, or not at all.
+    enum class ShownPlace { folder, list, network, server, terminal }; // list: Recents or a tag
+    ShownPlace shownPlace(int inPane) const;
+    // The folder the pane lists now; none while it shows another place.
+    std::optional<QUrl> shownFolder(int inPane) const;
+    // Whether the command, given these items, acts on what the pane shows
+    // (false: it beeps in the dispatcher, and buttons and entries are off).
+    bool reaches(const FileMenuAction& action, const QList<FileItem>& items, int inPane) const;
+    // Back, Forward and Up of the place the pane shows: its folder's
+    // history, the server's own; Back leaves the network page; nothing
+    // else moves.
+    void goBack(int inPane);
+    void goForward(int inPane);
+    void goUp(int inPane);
+
     // -- Terminal drawer and terminal tabs
     static bool drawerFollowsFolder();
     bool showsDrawer() const { return showsDrawer_; }
@@ -288,10 +310,9 @@ private:
     bool canUploadSelection(const RemoteBrowserModel* model) const;
     PaneTabs::Tab counterpartPane(const RemoteBrowserModel* model) const;
     PaneTabs::Tab findTab(const QUuid& id) const;
-    // The network page covers the tab's folder, and the selection goes with
-    // the folder: the tab holds none while the page shows (one made meanwhile,
-    // by an Undo for one, is dropped), so nothing acts on items not on screen.
-    void coverSelection(const PaneTabs::Tab& tab);
+    // Empties, and keeps empty, the selection of every tab that shows
+    // another place than its folder; lets go of the others (shownPlace).
+    void coverSelections();
     PaneTabs::Tab openTabInFocusedPane(const QUrl& folder);
     void setTabViewStates(QHash<QUuid, TabViewState> states);
     void addToSidebar(const QList<FileItem>& items);
@@ -303,7 +324,7 @@ private:
     QList<RemoteConnection> remoteConnections_;
     std::optional<RemoteConnection> activeRemote_;
     bool showsNetwork_ = false;
-    QMetaObject::Connection coveredSelection_;
+    QHash<QUuid, QMetaObject::Connection> coveredTabs_;
     std::shared_ptr<TerminalSession> activeTerminal_;
     QHash<QUuid, TabViewState> tabViewStates_;
     QUuid stateTab_ = QUuid::createUuid();

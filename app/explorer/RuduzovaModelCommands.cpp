@@ -22,6 +22,7 @@
 #include "core/platform/UserDefaults.h"
 #include "app/quickbar/DefaultPrograms.h"
 #include "app/explorer/RemoteTransferCommand.h"
+#include "app/remote/SFTPModel.h"
 #include "app/platform/SiblingApps.h"
 #include "app/sidebar/SidebarModel.h"
 
@@ -134,6 +135,19 @@ void RuduzovaModel::perform(const FileMenuAction& action, const QList<FileItem>&
 {
     const int index = inPane == 1 ? 1 : 0;
     const int other = 1 - index;
+
+    // A command acts on what the pane shows now, never in the folder behind
+    // another place; a server pane makes its folders itself.
+    if (!reaches(action, items, index)) {
+        SystemBeep::beep();
+        return;
+    }
+    if (action.kind == Kind::newFolder && shownPlace(index) == ShownPlace::server) {
+        const std::shared_ptr<SFTPModel> sftp = remote(index).connection->sftp();
+        if (!sftp || !sftp->requestNewFolder())
+            SystemBeep::beep();
+        return;
+    }
 
     // A paste into a tab that shows a server goes to the server, whatever
     // became of the tab's own folder.

@@ -74,6 +74,12 @@ QList<FileMenuEntry> RuduzovaModel::menuEntries(const QList<FileItem>& items) co
         add(Kind::compareFolders, u"Compare Folders…"_s);
         add(Kind::refresh, u"Refresh"_s, true);
         add(Kind::toggleHiddenFiles, hidden);
+        // Recents and a tag list files of many folders: nothing is made or
+        // pasted in the folder shown before them.
+        const int shown = showsTwoPanes() ? activePaneIndex() : 0;
+        entries.removeIf([&](const FileMenuEntry& entry) { return !reaches(entry.action, {}, shown); });
+        if (!entries.isEmpty())
+            entries.first().startsGroup = false;
         return entries;
     }
 

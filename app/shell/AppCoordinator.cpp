@@ -510,15 +510,18 @@ void AppCoordinator::navigate(NavigationStep step)
         return;
     }
     PaneModel* tab = activeTab(*key);
+    RuduzovaModel& model = key->model();
+    // Back, Forward and Up move what the pane shows (a server's folders, the
+    // network page), never the folder behind it.
     switch (step) {
     case NavigationStep::back:
-        tab->goBack();
+        model.goBack(model.focusedPaneIndex());
         break;
     case NavigationStep::forward:
-        tab->goForward();
+        model.goForward(model.focusedPaneIndex());
         break;
     case NavigationStep::up:
-        tab->goUp();
+        model.goUp(model.focusedPaneIndex());
         break;
     case NavigationStep::refresh:
         tab->refresh();

@@ -13,7 +13,6 @@
 #include "app/platform/SystemBeep.h"
 #include "core/platform/UserDefaults.h"
 #include "app/explorer/RemoteTransferCommand.h"
-#include "app/remote/SFTPModel.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/platform/AppSettings.h"
 #include "app/platform/ToolWindows.h"
@@ -128,11 +127,10 @@ void AppMenuBar::fileAction(int kind)
     RuduzovaModel& model = key->model();
     const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
     const RuduzovaModel::TabContent content = model.remote(pane);
-    if (content.kind == RuduzovaModel::TabContent::Kind::remote) {
-        // A server pane makes its folders itself, and says why it cannot.
-        const auto sftp = content.connection ? content.connection->sftp() : nullptr;
-        if (FileMenuAction::Kind(kind) == FileMenuAction::Kind::newFolder && sftp && sftp->requestNewFolder())
-            return;
+    // A server pane's own keys act in its list; of the menu's, New Folder
+    // goes to the server (the model's rule for what a pane shows).
+    if (content.kind == RuduzovaModel::TabContent::Kind::remote
+        && FileMenuAction::Kind(kind) != FileMenuAction::Kind::newFolder) {
         SystemBeep::beep();
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/SymbolImage.h"
 #include "app/looks/ThemedKit.h"
+#include "app/remote/RemoteBrowserModel.h"
 #include "app/window/ViewMenus.h"
 
 #include <QHBoxLayout>
@@ -214,13 +215,15 @@ CommandBarButtons::CommandBarButtons(RuduzovaModel* model, PaneModel* pane, int 
     toggle_ = new DetailsPaneToggle(model, this);
     row->addWidget(toggle_);
 
-    // Paste into a pane that shows a server goes to the server.
+    // What the pane shows (a server, the network page) decides what New,
+    // Paste, Cut and Copy act on.
     if (model) {
         connect(model, &RuduzovaModel::activeRemoteChanged, this, &CommandBarButtons::showSelection);
         connect(model, &RuduzovaModel::tabViewStatesUpdated, this, &CommandBarButtons::showSelection);
     }
     if (pane) {
         connect(pane, &PaneModel::selectionChanged, this, &CommandBarButtons::showSelection);
+        connect(pane, &PaneModel::virtualLocationChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::urlChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::errorMessageChanged, this, &CommandBarButtons::showSelection);
         connect(pane, &PaneModel::isReadOnlyFolderChanged, this, &CommandBarButtons::showSelection);
@@ -245,9 +248,10 @@ QList<CommandMenuItem> CommandBarButtons::newMenuItems()
         };
     };
     return {
-        CommandMenuItem::action(localized(u"Folder"_s), u"folder"_s, false, true, runs(FileMenuAction::Kind::newFolder)),
-        CommandMenuItem::action(localized(u"Text Document"_s), u"doc.text"_s, false, true,
-                                runs(FileMenuAction::Kind::newTextFile)),
+        CommandMenuItem::action(localized(u"Folder"_s), u"folder"_s, false, makes(FileMenuAction::Kind::newFolder),
+                                runs(FileMenuAction::Kind::newFolder)),
+        CommandMenuItem::action(localized(u"Text Document"_s), u"doc.text"_s, false,
+                                makes(FileMenuAction::Kind::newTextFile), runs(FileMenuAction::Kind::newTextFile)),
     };
 }
 
@@ -261,21 +265,51 @@ QList<CommandMenuItem> CommandBarButtons::moreMenuItems(qsizetype selectionCount
         });
     };
     const bool any = selectionCount > 0;
+    // The terminal and Find Duplicates open on the one folder selected, else
+    // in the folder shown: none on another place.
+    const QList<FileItem> selected = pane_ && selectionCount == 1 ? pane_->selectedItems() : QList<FileItem>();
+    const auto reaches = [this, &selected](FileMenuAction::Kind kind) {
+        return !model_ || model_->reaches(kind, selected, paneIndex_);
+    };
     return {
-        entry(u"Open in Terminal"_s, true, FileMenuAction::Kind::openInTerminal),
+        entry(u"Open in Terminal"_s, reaches(FileMenuAction::Kind::openInTerminal),
+              FileMenuAction::Kind::openInTerminal),
         entry(u"Copy Path"_s, any, FileMenuAction::Kind::copyPath),
         entry(u"Compress"_s, any, FileMenuAction::Kind::compress),
         CommandMenuItem::separator(),
         entry(u"Batch Rename…"_s, any, FileMenuAction::Kind::batchRename),
-        entry(u"Find Duplicates…"_s, true, FileMenuAction::Kind::findDuplicates),
+        entry(u"Find Duplicates…"_s, reaches(FileMenuAction::Kind::findDuplicates),
+              FileMenuAction::Kind::findDuplicates),
         entry(u"Compare Folders…"_s, true, FileMenuAction::Kind::compareFolders),
         CommandMenuItem::separator(),
         entry(u"Refresh"_s, true, FileMenuAction::Kind::refresh),
     };
 }
 
+bool CommandBarButtons::makes(FileMenuAction::Kind kind) const
+{
+    if (model_ && !model_->reaches(kind, {}, paneIndex_))
+        return false;
+    // A server makes its folders whatever became of the tab's own folder.
+    if (model_ && model_->shownPlace(paneIndex_) == RuduzovaModel::ShownPlace::server)
+        return true;
+    // A backup snapshot is read-only; a folder that is not there, or that
+    // cannot be opened or written, takes nothing new.
+    return pane_ && !SnapshotGuard::locksContents(pane_->url()) && !pane_->folderRefusal();
+}
+
 void CommandBarButtons::showSelection()
 {
+    // Cut and Copy of a pane that shows a server take the server's selection.
+    const std::optional<RemoteConnection> server = model_ ? model_->remote(paneIndex_).connection : std::nullopt;
+    RemoteBrowserModel* browser = server ? server->browser() : nullptr;
+    if (followedServer_.data() != browser) {
+        QObject::disconnect(serverSelection_);
+        followedServer_ = browser;
+        if (browser)
+            serverSelection_ = connect(browser, &RemoteBrowserModel::selectionChanged, this,
+                                       &CommandBarButtons::showSelection);
+    }
     selectionCount_ = pane_ ? pane_->selection().size() : 0;
     const bool any = selectionCount_ > 0;
     // A backup snapshot, or a selected snapshot folder, is read-only.
@@ -285,22 +319,24 @@ void CommandBarButtons::showSelection()
         const QSet<QUrl>& selection = pane_->selection();
         lockedItems = std::any_of(selection.cbegin(), selection.cend(), SnapshotGuard::protects);
     }
-    // A folder that is not there, or that cannot be opened or written, takes
-    // nothing new; New says why.
+    // New and Paste act on the place shown: a folder that is not there, or
+    // that cannot be opened or written, takes nothing new, and New says why;
+    // another place than a folder (Recents, the network) takes nothing.
     const std::optional<QString> refusal = pane_ ? pane_->folderRefusal() : std::nullopt;
-    new_->setEnabled(!lockedFolder && !refusal);
-    new_->setToolTip(lockedFolder ? SnapshotGuard::reason()
-                     : refusal    ? *refusal
-                                  : localized(u"New Folder (F7) or text document (Ctrl+Alt+N)"_s));
-    cut_->setEnabled(any && !lockedItems);
-    copy_->setEnabled(any);
+    const bool listsFolder = !model_ || model_->shownPlace(paneIndex_) == RuduzovaModel::ShownPlace::folder;
+    new_->setEnabled(makes(FileMenuAction::Kind::newFolder) || makes(FileMenuAction::Kind::newTextFile));
+    new_->setToolTip(listsFolder && lockedFolder ? SnapshotGuard::reason()
+                     : listsFolder && refusal    ? *refusal
+                                                 : localized(u"New Folder (F7) or text document (Ctrl+Alt+N)"_s));
+    const qsizetype copies = browser ? browser->selection().size() : selectionCount_;
+    cut_->setEnabled(copies > 0 && (browser || !lockedItems));
+    copy_->setEnabled(copies > 0);
     // A paste into a server pane goes up whatever became of the tab's own
     // folder, and says itself why when it cannot.
-    const bool showsServer = model_ && model_->remote(paneIndex_).connection.has_value();
-    paste_->setEnabled(showsServer || (!lockedFolder && !refusal));
-    paste_->setToolTip(showsServer || (!lockedFolder && !refusal) ? localized(u"Paste (Ctrl+V)"_s)
-                       : lockedFolder                             ? SnapshotGuard::reason()
-                                                                  : *refusal);
+    paste_->setEnabled(makes(FileMenuAction::Kind::paste));
+    paste_->setToolTip(browser || !listsFolder || (!lockedFolder && !refusal) ? localized(u"Paste (Ctrl+V)"_s)
+                       : lockedFolder                                         ? SnapshotGuard::reason()
+                                                                              : *refusal);
     rename_->setEnabled(selectionCount_ == 1 && !lockedItems);
     send_->setEnabled(any && isAirDropAvailable());
     trash_->setEnabled(any && !lockedItems);

@@ -97,11 +97,15 @@ protected:
 
 private:
     void showSelection();
+    // Whether New's entry or Paste acts on the place the pane shows now.
+    bool makes(FileMenuAction::Kind kind) const;
 
     QPointer<RuduzovaModel> model_;
     QPointer<PaneModel> pane_;
     int paneIndex_ = 0;
     qsizetype selectionCount_ = 0;
+    QPointer<QObject> followedServer_;
+    QMetaObject::Connection serverSelection_;
     CommandMenuButton* new_ = nullptr;
     CommandToolButton* cut_ = nullptr;
     CommandToolButton* copy_ = nullptr;
