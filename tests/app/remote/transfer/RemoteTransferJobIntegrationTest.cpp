@@ -711,8 +711,8 @@ QStringList filesAndModes(const QString& folder)
 // b.txt; victim/ beside it holds a.txt, b.txt and keep.txt. After the walk
 // and right before the step, another program replaces top/sub with a link
 // to victim: nothing in victim is removed or changed, and the road says what
-// it did (the server runs a shell: each step acts from inside the folder it
-// checked, by tools that follow no link).
+// it did and what it left (the server runs a shell: each step acts from
+// inside the folder it checked, by tools that follow no link).
 TEST(RemoteTransferAsUser, AFolderSwappedForALinkAfterTheWalkLeadsNoStepOutsideTheChosenItems)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -765,7 +765,8 @@ TEST(RemoteTransferChild, DISABLED_SwappedAfterTheWalk)
              model.disconnect();
              return said;
          },
-         u"Changed 2 items"_s, QStringList{u"top/"_s, u"top/sub"_s, u"top/t.txt"_s} + victim},
+         u"“top/sub” was replaced by a link after it was read, so its permissions were not changed."_s,
+         QStringList{u"top/"_s, u"top/sub"_s, u"top/t.txt"_s} + victim},
         {"a download move's delete of its originals",
          [](const QString& base) -> QString {
              auto center = makeCenter();
