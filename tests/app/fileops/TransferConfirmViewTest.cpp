@@ -23,10 +23,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -448,6 +450,57 @@ TEST_F(TransferConfirmViewTest, ManySmallFilesOntoASmallDiskAskBeforeAnythingIsW
     EXPECT_TRUE(v->freeSpaceWarning().has_value());
     QTest::keyClick(controller.sheet(), Qt::Key_Escape);
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
+}
+
+// A paste of 100,000 files onto a disk too small for them: the sheet gets
+// their size and the free-space warning, and is redrawn in slices of sizes,
+// not once per item.
+TEST_F(TransferConfirmViewTest, TheSizeAndWarningOfAHundredThousandItemsArrive)
+{
+    constexpr int count = 100'000;
+    QList<QUrl> sources;
+    sources.reserve(count);
+    int64_t bytes = 0;
+    const QByteArray folder = QFile::encodeName(path(u"a"_s));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = folder + "/item-" + QByteArray::number(i);
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const int size = 1 + i % 7;
+        ASSERT_EQ(::write(fd, "1234567", size), size);
+        ::close(fd);
+        bytes += size;
+        sources.append(QUrl::fromLocalFile(QFile::decodeName(name)));
+    }
+    const int64_t block = blockSizeOf(path(u"b"_s));
+    const qint64 free = count * block - 1; // one block short
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    FileOperationsController::setFreeSpaceQuery([free](const QUrl&) { return free; });
+    FileOperationsController controller(&model, &window);
+    controller.transfer(sources, TransferKind::copy, url(u"b"_s), false);
+    ASSERT_NE(controller.sheet(), nullptr);
+    const auto v = controller.transferConfirmation();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy redraws(v.get(), &TransferConfirmView::sizesChanged);
+    VOREL_WAIT_UNTIL(!v->measuring(), 60000);
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QLabel* label : controller.sheet()->findChildren<QLabel*>())
+        if (label->isVisibleTo(controller.sheet()))
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains(TransferConfirmView::byteCount(bytes))) << texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(texts.contains(
+        u"The destination may not have enough free space (%1 available)."_s.arg(TransferConfirmView::byteCount(free))))
+        << texts.join(u" | "_s).toStdString();
+    EXPECT_EQ(v->roomNeeded(), count * block);
+    EXPECT_LT(redraws.count(), count / 100) << "the sheet is redrawn per slice of sizes, not per item";
+    QTest::keyClick(controller.sheet(), Qt::Key_Escape);
+    FileOperationsController::setFreeSpaceQuery({});
 }
 
 TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
