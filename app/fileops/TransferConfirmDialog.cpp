@@ -200,6 +200,7 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
         view_->setMergeRule(MergeFileRule(mergeRule_->itemData(index).toInt()));
     });
     connect(view_.get(), &TransferConfirmView::changed, this, &TransferConfirmDialog::refresh);
+    connect(view_.get(), &TransferConfirmView::sizesChanged, this, &TransferConfirmDialog::refreshSizes);
 
     rebuildConflicts();
     refresh();
@@ -244,16 +245,21 @@ void TransferConfirmDialog::rebuildConflicts()
     rows_->addStretch(1);
 }
 
+void TransferConfirmDialog::refreshSizes()
+{
+    size_->setText(view_->sizeText());
+    const std::optional<QString> warning = view_->freeSpaceWarning();
+    warning_->setVisible(warning.has_value());
+    warningText_->setText(warning.value_or(QString()));
+}
+
 void TransferConfirmDialog::refresh()
 {
     const TransferConfirmView& view = *view_;
     title_->setText(view.title());
     from_->setText(elidedMiddle(from_, view.fromText(), 440));
     to_->setText(elidedMiddle(to_, view.toText(), 440));
-    size_->setText(view.sizeText());
-    const std::optional<QString> warning = view.freeSpaceWarning();
-    warning_->setVisible(warning.has_value());
-    warningText_->setText(warning.value_or(QString()));
+    refreshSizes();
 
     const QList<qsizetype> indexes = view.conflictIndexes();
     conflicts_->setVisible(!indexes.isEmpty());

@@ -3,7 +3,8 @@
 // the title, the From/To/Size rows, the free-space warning, the name
 // conflicts with a picker per row and "Apply to all", the merge rule, the
 // Trash note, the red error of a failed confirm, and Cancel and Copy/Move.
-// 560 wide; redrawn on every change of the view. Closing it any way but the
+// 560 wide; redrawn on every change of the view, only the size and the
+// warning while sizes arrive. Closing it any way but the
 // confirm button cancels.
 
 #include <QDialog>
@@ -28,6 +29,7 @@ public:
 private:
     void rebuildConflicts();
     void refresh();
+    void refreshSizes();
 
     std::shared_ptr<TransferConfirmView> view_;
     QLabel* title_ = nullptr;

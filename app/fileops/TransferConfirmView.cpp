@@ -14,26 +14,103 @@
 #include "core/platform/LocalURL.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include "core/platform/Threading.h"
+
 #include <QFile>
-#include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+// One item's sizes as the measuring thread found them.
+struct TransferConfirmView::Measured {
+    qsizetype index = 0;
+    int64_t bytes = 0;
+    std::optional<int64_t> room; // when room is measured and could be
+};
+
+// What the measuring thread hands over, and whether a turn of the main
+// thread is already asked to take it.
+struct TransferConfirmView::Inbox : std::enable_shared_from_this<Inbox> {
+    std::mutex lock;
+    QList<Measured> measured;
+    bool ended = false;
+    bool asked = false;
+    QPointer<TransferConfirmView> view; // read on the main thread only
+
+    void put(std::optional<Measured> result, bool end)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (result)
+                measured.append(*result);
+            ended = ended || end;
+            if (std::exchange(asked, true))
+                return;
+        }
+        postToMain([self = shared_from_this()] {
+            if (self->view)
+                self->view->takeMeasured();
+        });
+    }
+};
+
+namespace {
+
+// The longest a slice of measured sizes holds the main thread.
+constexpr std::chrono::milliseconds sliceBudget{8};
+
+} // namespace
+
+std::chrono::milliseconds& TransferConfirmView::refreshInterval()
+{
+    static std::chrono::milliseconds interval{100};
+    return interval;
+}
 
 TransferConfirmView::TransferConfirmView(const TransferPlan& plan, std::optional<int64_t> freeSpace,
                                          Confirm onConfirm, Cancel onCancel, QObject* parent)
     : QObject(parent)
     , plan_(plan)
     , freeSpace_(freeSpace)
-    , blockSize_(freeSpace && needsRoom(plan) ? FolderSizer::blockSize(plan.destinationFolder).value_or(1) : 0)
+    , needsRoom_(freeSpace.has_value() && needsRoom(plan))
+    , blockSize_(needsRoom_ ? FolderSizer::blockSize(plan.destinationFolder).value_or(1) : 0)
     , room_(plan.items.size())
     , onConfirm_(std::move(onConfirm))
     , onCancel_(std::move(onCancel))
 {
+    sliceTimer_.setSingleShot(true);
+    connect(&sliceTimer_, &QTimer::timeout, this, &TransferConfirmView::applyMeasured);
+
+    QList<QUrl> sources;
+    sources.reserve(plan_.items.size());
+    QList<QUrl> folders;
+    QSet<QUrl> seen;
+    for (qsizetype i = 0; i < plan_.items.size(); ++i) {
+        const TransferItem& item = plan_.items.at(i);
+        sources.append(item.source);
+        const QUrl folder = item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
+        }
+        if (item.conflict == TransferItem::Conflict::existingItem)
+            conflicts_.append(i);
+    }
+    const QStringList names = ItemNames::of(sources);
+    const bool copy = plan_.kind == TransferKind::copy;
+    title_ = names.size() == 1
+        ? localizedFormat(copy ? u"Copy “%@”"_s : u"Move “%@”"_s, {ItemNames::shortened(names.first())})
+        : localizedFormat(copy ? u"Copy %ld items (%@)"_s : u"Move %ld items (%@)"_s,
+                          {qlonglong(names.size()), ItemNames::firstNames(names)});
+    fromText_ = folders.size() == 1 ? QFile::decodeName(LocalURL::path(folders.first()))
+                                    : localizedFormat(u"%ld locations"_s, {qlonglong(folders.size())});
+    recount();
 }
 
 TransferConfirmView::~TransferConfirmView()
@@ -49,6 +126,8 @@ void TransferConfirmView::setAllResolution(ConflictResolution resolution)
         return;
     allResolution_ = resolution;
     plan_.resolveConflicts(resolution);
+    recount();
+    Q_EMIT sizesChanged();
     Q_EMIT changed();
 }
 
@@ -62,6 +141,8 @@ void TransferConfirmView::setResolution(qsizetype itemIndex, ConflictResolution 
     if (resolution == ConflictResolution::merge && !item.canMerge)
         return;
     item.resolution = resolution;
+    recount();
+    Q_EMIT sizesChanged();
     Q_EMIT changed();
 }
 
@@ -106,7 +187,40 @@ void TransferConfirmView::startMeasuring()
     if (started_)
         return;
     started_ = true;
-    measureFrom(0);
+    if (plan_.items.isEmpty()) {
+        finishMeasuring();
+        return;
+    }
+    auto inbox = std::make_shared<Inbox>();
+    inbox->view = this;
+    inbox_ = inbox;
+    QList<QUrl> sources;
+    sources.reserve(plan_.items.size());
+    for (const TransferItem& item : std::as_const(plan_.items))
+        sources.append(item.source);
+    const int64_t block = blockSize_;
+    const CancelToken cancel = cancel_;
+    FolderSizeCache::shared()
+        .measureEach(
+            sources,
+            [inbox, sources, block, cancel](qsizetype index, const std::optional<FolderSize>& size) {
+                if (!size) {
+                    inbox->put(std::nullopt, true);
+                    return false;
+                }
+                Measured measured{index, size->bytes, std::nullopt};
+                if (block > 0) {
+                    measured.room = FolderSizer::spaceTaken(sources.at(index), block, cancel);
+                    if (!measured.room) {
+                        inbox->put(measured, true);
+                        return false;
+                    }
+                }
+                inbox->put(measured, false);
+                return true;
+            },
+            cancel)
+        .then([inbox] { inbox->put(std::nullopt, true); });
 }
 
 void TransferConfirmView::stopMeasuring()
@@ -114,79 +228,109 @@ void TransferConfirmView::stopMeasuring()
     cancel_.cancel();
 }
 
+// A slice is due: at once when the last one is long enough ago, else when it is.
+void TransferConfirmView::takeMeasured()
+{
+    if (sliceTimer_.isActive())
+        return;
+    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(refreshInterval()).count();
+    const qint64 since = sinceSlice_.isValid() ? sinceSlice_.elapsed() : interval;
+    if (since < interval) {
+        sliceTimer_.start(int(interval - since));
+        return;
+    }
+    applyMeasured();
+}
+
+void TransferConfirmView::applyMeasured()
+{
+    if (cancel_.isCancelled() || !inbox_)
+        return;
+    {
+        std::lock_guard guard(inbox_->lock);
+        pending_.append(std::move(inbox_->measured));
+        inbox_->measured.clear();
+        ended_ = inbox_->ended;
+        inbox_->asked = false;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype taken = 0;
+    for (; taken < pending_.size(); ++taken) {
+        if (taken % 256 == 255 && slice.elapsed() > sliceBudget.count())
+            break;
+        const Measured& measured = pending_.at(taken);
+        if (measured.index >= plan_.items.size())
+            continue;
+        setByteSize(measured.index, measured.bytes);
+        if (measured.room)
+            setRoom(measured.index, *measured.room);
+    }
+    pending_.remove(0, taken);
+    sinceSlice_.start();
+    if (!pending_.isEmpty()) {
+        sliceTimer_.start(0); // the rest in the next turn
+        Q_EMIT sizesChanged();
+        return;
+    }
+    if (ended_) {
+        finishMeasuring();
+        return;
+    }
+    Q_EMIT sizesChanged();
+}
+
+void TransferConfirmView::setByteSize(qsizetype index, int64_t bytes)
+{
+    TransferItem& item = plan_.items[index];
+    if (!item.isSkipped()) {
+        if (item.byteSize)
+            knownBytes_ -= *item.byteSize;
+        else
+            --missingBytes_;
+        knownBytes_ += bytes;
+    }
+    item.byteSize = bytes;
+}
+
+void TransferConfirmView::setRoom(qsizetype index, int64_t room)
+{
+    if (!plan_.items.at(index).isSkipped()) {
+        if (room_[index])
+            knownRoom_ -= *room_[index];
+        else
+            --missingRoom_;
+        knownRoom_ += room;
+    }
+    room_[index] = room;
+}
+
+void TransferConfirmView::recount()
+{
+    knownBytes_ = knownRoom_ = 0;
+    missingBytes_ = missingRoom_ = 0;
+    for (qsizetype i = 0; i < plan_.items.size(); ++i) {
+        const TransferItem& item = plan_.items.at(i);
+        if (item.isSkipped())
+            continue;
+        if (item.byteSize)
+            knownBytes_ += *item.byteSize;
+        else
+            ++missingBytes_;
+        if (room_.at(i))
+            knownRoom_ += *room_.at(i);
+        else
+            ++missingRoom_;
+    }
+}
+
 void TransferConfirmView::finishMeasuring()
 {
     if (!measuring_)
         return;
     measuring_ = false;
+    Q_EMIT sizesChanged();
     Q_EMIT changed();
-}
-
-// The plan may have been replaced while a measure ran: its result is written
-// only into the same item.
-bool TransferConfirmView::stillHolds(qsizetype index, const QUrl& source) const
-{
-    return index < plan_.items.size() && plan_.items[index].source == source;
-}
-
-void TransferConfirmView::measureFrom(qsizetype index)
-{
-    FolderSizeCache& cache = FolderSizeCache::shared();
-    for (; index < plan_.items.size(); ++index) {
-        if (cancel_.isCancelled())
-            return;
-        const QUrl source = plan_.items[index].source;
-        if (const std::optional<FolderSize> recorded = cache.store().size(StandardizedURL::path(source))) {
-            plan_.items[index].byteSize = recorded->bytes;
-            Q_EMIT changed();
-            if (blockSize_ > 0) {
-                measureRoom(index);
-                return;
-            }
-            continue;
-        }
-        auto* watcher = new QFutureWatcher<std::optional<FolderSize>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, source] {
-            watcher->deleteLater();
-            if (cancel_.isCancelled())
-                return;
-            const std::optional<FolderSize> size = watcher->future().result();
-            if (!size || !stillHolds(index, source)) {
-                finishMeasuring();
-                return;
-            }
-            plan_.items[index].byteSize = size->bytes;
-            Q_EMIT changed();
-            if (blockSize_ > 0)
-                measureRoom(index);
-            else
-                measureFrom(index + 1);
-        });
-        watcher->setFuture(cache.measure(source, {}, cancel_));
-        return;
-    }
-    finishMeasuring();
-}
-
-void TransferConfirmView::measureRoom(qsizetype index)
-{
-    const QUrl source = plan_.items[index].source;
-    auto* watcher = new QFutureWatcher<std::optional<int64_t>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, source] {
-        watcher->deleteLater();
-        if (cancel_.isCancelled())
-            return;
-        const std::optional<int64_t> room = watcher->future().result();
-        if (!room || !stillHolds(index, source)) {
-            finishMeasuring();
-            return;
-        }
-        room_[index] = *room;
-        Q_EMIT changed();
-        measureFrom(index + 1);
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [source, block = blockSize_, cancel = cancel_] { return FolderSizer::spaceTaken(source, block, cancel); }));
 }
 
 // ---------------------------------------------------------------- texts
@@ -208,15 +352,7 @@ QString TransferConfirmView::byteCount(int64_t bytes)
 
 QString TransferConfirmView::title() const
 {
-    QList<QUrl> sources;
-    for (const TransferItem& item : plan_.items)
-        sources.append(item.source);
-    const QStringList names = ItemNames::of(sources);
-    const bool copy = plan_.kind == TransferKind::copy;
-    if (names.size() == 1)
-        return localizedFormat(copy ? u"Copy “%@”"_s : u"Move “%@”"_s, {ItemNames::shortened(names.first())});
-    return localizedFormat(copy ? u"Copy %ld items (%@)"_s : u"Move %ld items (%@)"_s,
-                           {qlonglong(names.size()), ItemNames::firstNames(names)});
+    return title_;
 }
 
 QString TransferConfirmView::confirmTitle() const
@@ -226,18 +362,7 @@ QString TransferConfirmView::confirmTitle() const
 
 QString TransferConfirmView::fromText() const
 {
-    QList<QUrl> folders;
-    QSet<QUrl> seen;
-    for (const TransferItem& item : plan_.items) {
-        const QUrl folder = item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-        if (!seen.contains(folder)) {
-            seen.insert(folder);
-            folders.append(folder);
-        }
-    }
-    if (folders.size() == 1)
-        return shownPath(folders.first());
-    return localizedFormat(u"%ld locations"_s, {qlonglong(folders.size())});
+    return fromText_;
 }
 
 QString TransferConfirmView::toText() const
@@ -247,31 +372,26 @@ QString TransferConfirmView::toText() const
 
 std::optional<int64_t> TransferConfirmView::roomNeeded() const
 {
-    const std::optional<int64_t> total = plan_.totalBytes();
-    if (!total || blockSize_ == 0)
-        return total;
-    int64_t room = 0;
-    for (qsizetype i = 0; i < plan_.items.size(); ++i) {
-        if (plan_.items[i].isSkipped())
-            continue;
-        if (!room_[i])
-            return std::nullopt;
-        room += *room_[i];
-    }
-    return room;
+    if (missingBytes_ > 0)
+        return std::nullopt;
+    if (blockSize_ == 0)
+        return knownBytes_;
+    if (missingRoom_ > 0)
+        return std::nullopt;
+    return knownRoom_;
 }
 
 QString TransferConfirmView::sizeText() const
 {
-    if (const std::optional<int64_t> total = plan_.totalBytes())
-        return byteCount(*total);
+    if (missingBytes_ == 0)
+        return byteCount(knownBytes_);
     return localized(measuring_ ? u"Calculating…"_s : u"Unknown"_s);
 }
 
 std::optional<QString> TransferConfirmView::freeSpaceWarning() const
 {
     const std::optional<int64_t> total = roomNeeded();
-    if (!total || !freeSpace_ || !(*freeSpace_ < *total) || !needsRoom(plan_))
+    if (!total || !freeSpace_ || !(*freeSpace_ < *total) || !needsRoom_)
         return std::nullopt;
     return localizedFormat(u"The destination may not have enough free space (%@ available)."_s,
                            {byteCount(*freeSpace_)});
@@ -288,11 +408,7 @@ bool TransferConfirmView::needsRoom(const TransferPlan& plan)
 
 QList<qsizetype> TransferConfirmView::conflictIndexes() const
 {
-    QList<qsizetype> indexes;
-    for (qsizetype i = 0; i < plan_.items.size(); ++i)
-        if (plan_.items[i].conflict == TransferItem::Conflict::existingItem)
-            indexes.append(i);
-    return indexes;
+    return conflicts_;
 }
 
 QString TransferConfirmView::conflictHeader() const

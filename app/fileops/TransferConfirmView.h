@@ -6,10 +6,15 @@
 // It never touches the file system except to measure and, at confirm, to
 // expand merged folders. TransferConfirmDialog draws it.
 //
-// Measuring runs one item at a time in plan order: a size the folder-size
-// cache has recorded is taken as it is, else the item is measured on the
-// cache's worker; an item that yields nothing stops the measuring. Sizes go
-// into this plan only. stopMeasuring (or destruction) cancels what runs.
+// Measuring runs off the main thread, one item at a time in plan order: a
+// size the folder-size cache had recorded when measuring began is taken as it
+// is, else the item is measured as the cache measures; an item that yields
+// nothing stops the measuring. The sizes come back in slices, at most one
+// every refreshInterval() and each applied within a bounded time, so the
+// sheet is redrawn a few times a second whatever the number of items; what
+// the sheet shows is kept up to date as sizes and choices change (nothing
+// shown walks the items again). Sizes go into this plan only. stopMeasuring
+// (or destruction) cancels what runs.
 //
 // Where the transfer takes room on a destination whose free space is known,
 // each item is also measured for the room it takes there: every file rounded
@@ -25,12 +30,16 @@
 
 #include "core/platform/CancelToken.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TransferConfirmView : public QObject {
@@ -61,6 +70,8 @@ public:
 
     void startMeasuring();
     void stopMeasuring();
+    // The shortest time between two slices of measured sizes (tests shorten it).
+    static std::chrono::milliseconds& refreshInterval();
 
     // -- Texts and rules
     QString title() const;      // "Copy “name”", or "Copy N items (first names)"; "Move …" alike
@@ -95,13 +106,21 @@ public:
     static QString byteCount(int64_t bytes);
 
 Q_SIGNALS:
+    // A choice, the error, or the end of measuring changed what is shown.
     void changed();
+    // Sizes arrived, or measuring ended: the size and the warning.
+    void sizesChanged();
 
 private:
-    void measureFrom(qsizetype index);
-    void measureRoom(qsizetype index);
+    struct Measured;
+    struct Inbox;
+
+    void takeMeasured();
+    void applyMeasured();
+    void setByteSize(qsizetype index, int64_t bytes);
+    void setRoom(qsizetype index, int64_t room);
+    void recount();
     void finishMeasuring();
-    bool stillHolds(qsizetype index, const QUrl& source) const;
 
     TransferPlan plan_;
     bool measuring_ = true;
@@ -109,10 +128,29 @@ private:
     MergeFileRule mergeRule_ = MergeFileRule::keepBoth;
     std::optional<QString> errorMessage_;
     const std::optional<int64_t> freeSpace_;
+    const bool needsRoom_;    // needsRoom(plan), asked only when the free space is known
     const int64_t blockSize_; // the destination's, when room is measured; else 0
     QList<std::optional<int64_t>> room_; // per item, the room it takes
     const Confirm onConfirm_;
     const Cancel onCancel_;
     CancelToken cancel_;
     bool started_ = false;
+
+    // Shown texts that never change: the plan's sources stay as they are.
+    QString title_;
+    QString fromText_;
+    QList<qsizetype> conflicts_;
+    // Over the items that are not skipped: the sizes and rooms known, and
+    // how many are still missing.
+    int64_t knownBytes_ = 0;
+    qsizetype missingBytes_ = 0;
+    int64_t knownRoom_ = 0;
+    qsizetype missingRoom_ = 0;
+
+    // Results of the measuring thread and those still to apply.
+    std::shared_ptr<Inbox> inbox_;
+    QList<Measured> pending_;
+    bool ended_ = false; // the measuring thread is done
+    QTimer sliceTimer_;
+    QElapsedTimer sinceSlice_;
 };

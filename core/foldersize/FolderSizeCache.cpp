@@ -3,6 +3,7 @@
 #include "FolderSizer.h"
 
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/StandardizedURL.h"
 #include "core/network/NetworkVolumes.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,27 @@ QFuture<std::optional<FolderSize>> FolderSizeCache::measure(const QUrl& url, Pro
         std::lock_guard lock(inFlightLock_);
         inFlight_.removeOne(cancel);
         return size;
+    });
+}
+
+QFuture<void> FolderSizeCache::measureEach(const QList<QUrl>& items, Found found, CancelToken cancel)
+{
+    {
+        std::lock_guard lock(inFlightLock_);
+        inFlight_.append(cancel);
+    }
+    return QtConcurrent::run(&pool_, [this, items, found = std::move(found), cancel,
+                                      recorded = store_->recorded()] {
+        for (qsizetype index = 0; index < items.size() && !cancel.isCancelled(); ++index) {
+            const QUrl& item = items.at(index);
+            std::optional<FolderSize> size = recorded.size(StandardizedURL::path(item));
+            if (!size)
+                size = measureNow(item, {}, cancel);
+            if (cancel.isCancelled() || !found(index, size))
+                break;
+        }
+        std::lock_guard lock(inFlightLock_);
+        inFlight_.removeOne(cancel);
     });
 }
 

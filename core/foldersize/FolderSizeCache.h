@@ -53,6 +53,14 @@ public:
     QFuture<std::optional<FolderSize>> measure(const QUrl& url, Progress progress = {},
                                                CancelToken cancel = CancelToken());
 
+    // Sizes many items one after another, in order, on one of the cache's
+    // threads: for each, the size the store held for it when this was called
+    // (as store().size() tells it), else what measure() gives. found gets
+    // each on that thread with the item's index and returns false to stop;
+    // absent means cancelled or unreadable. Called on the main thread.
+    using Found = std::function<bool(qsizetype index, const std::optional<FolderSize>& size)>;
+    QFuture<void> measureEach(const QList<QUrl>& items, Found found, CancelToken cancel = CancelToken());
+
     // Forgets the sizes around each changed folder (standardized path) and
     // marks the folders changed in the index.
     void folderContentsChanged(const QList<QUrl>& folders);

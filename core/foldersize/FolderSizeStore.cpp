@@ -258,6 +258,27 @@ std::optional<FolderSize> FolderSizeStore::size(const QString& path)
     return it.value();
 }
 
+FolderSizeStore::Recorded FolderSizeStore::recorded()
+{
+    normalizeIfNeeded();
+    takeAnswers();
+    return Recorded{sizes_, spellings_, resolver_->resolve};
+}
+
+std::optional<FolderSize> FolderSizeStore::Recorded::size(const QString& path) const
+{
+    if (sizes.isEmpty())
+        return std::nullopt;
+    const auto spelled = spellings.constFind(path);
+    const QString key = spelled != spellings.cend() ? spelled.value() : resolve(path);
+    if (const auto it = sizes.constFind(key); it != sizes.cend())
+        return it.value();
+    // Recorded under the spelling while its answer was still out.
+    if (const auto it = sizes.constFind(path); it != sizes.cend())
+        return it.value();
+    return std::nullopt;
+}
+
 void FolderSizeStore::setSize(const std::optional<FolderSize>& size, const QString& path)
 {
     normalizeIfNeeded();

@@ -72,6 +72,19 @@ public:
     ~FolderSizeStore();
 
     std::optional<FolderSize> size(const QString& path);
+
+    // The sizes recorded now, to be looked up on another thread: size(path)
+    // answers as size(path) of the store would have answered when they were
+    // taken, except that it resolves a new spelling there, waiting as long
+    // as that takes.
+    struct Recorded {
+        QHash<QString, FolderSize> sizes;
+        QHash<QString, QString> spellings;
+        Resolve resolve;
+
+        std::optional<FolderSize> size(const QString& path) const;
+    };
+    Recorded recorded();
     // Records the size (absent forgets it). A network key is also written,
     // dated now, on every call.
     void setSize(const std::optional<FolderSize>& size, const QString& path);

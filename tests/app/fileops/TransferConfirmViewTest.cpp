@@ -23,10 +23,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -208,6 +210,82 @@ TEST_F(TransferConfirmViewTest, AnItemThatCannotBeMeasuredLeavesTheSizeUnknown)
     EXPECT_FALSE(v->plan().items[1].byteSize.has_value()); // not measured after the failure
 }
 
+// What the sheet shows of a mixed plan (files, an empty file, a folder tree,
+// a link, a folder whose size the panes recorded, a conflict), as it always
+// has: the byte sizes, the size row, the room weighed and the warning, also
+// after a conflict's choice changes. Room is in blocks of the destination.
+TEST_F(TransferConfirmViewTest, TheSizesShownOfAMixedPlanStayAsTheyWere)
+{
+    const QList<QUrl> sources = {
+        makeFile(u"a/one.bin"_s, 1000),     makeFile(u"a/two.bin"_s, 5000), makeFile(u"a/empty"_s, 0),
+        makeFolder(u"a/tree"_s),            url(u"a/link"_s),              makeFolder(u"a/recorded"_s),
+        makeFile(u"a/clash.txt"_s, 300),
+    };
+    makeFile(u"a/tree/x"_s, 100);
+    makeFile(u"a/tree/y"_s, 10000);
+    makeFile(u"a/tree/deep/z"_s, 1);
+    ASSERT_EQ(::symlink("one.bin", QFile::encodeName(path(u"a/link"_s)).constData()), 0);
+    makeFile(u"a/recorded/f"_s, 10);
+    makeFile(u"b/clash.txt"_s, 1);
+    FolderSizeCache::shared().store().setSize(FolderSize{7777, 3, 0}, path(u"a/recorded"_s));
+    const int64_t block = blockSizeOf(path(u"b"_s));
+    ASSERT_EQ(block, 4096) << "the blocks below are counted for 4 KiB";
+
+    struct Case {
+        const char* label;
+        TransferKind kind;
+        std::optional<int64_t> free;
+        bool replaceClash;
+        QList<std::optional<int64_t>> byteSizes;
+        int64_t bytes;
+        int64_t room;
+        bool warns;
+    };
+    const QList<std::optional<int64_t>> sizes = {1000, 5000, 0, 10101, 0, 7777, 300};
+    const QList<Case> cases = {
+        {"copy, free space unknown", TransferKind::copy, std::nullopt, false, sizes, 23878, 23878, false},
+        {"copy, room for every block", TransferKind::copy, 12 * block, false, sizes, 23878, 12 * block, false},
+        {"copy, one byte short", TransferKind::copy, 12 * block - 1, false, sizes, 23878, 12 * block, true},
+        {"copy, the clash replaced", TransferKind::copy, 12 * block, true, sizes, 24178, 13 * block, true},
+        {"copy, more than the bytes", TransferKind::copy, 24179, true, sizes, 24178, 13 * block, true},
+        {"move on one volume", TransferKind::move, 10, true, sizes, 24178, 24178, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto v = view(plan(c.kind, sources, url(u"b"_s)), c.free);
+        EXPECT_EQ(v->sizeText(), u"Calculating…"_s);
+        measure(*v);
+        if (c.replaceClash)
+            v->setResolution(6, ConflictResolution::replace);
+        QList<std::optional<int64_t>> measured;
+        for (const TransferItem& item : v->plan().items)
+            measured.append(item.byteSize);
+        EXPECT_EQ(measured, c.byteSizes);
+        EXPECT_EQ(v->plan().totalBytes(), c.bytes);
+        EXPECT_EQ(v->sizeText(), TransferConfirmView::byteCount(c.bytes));
+        EXPECT_EQ(v->roomNeeded(), c.room);
+        EXPECT_EQ(v->freeSpaceWarning().has_value(), c.warns);
+        // Skipping the clash again takes its bytes and room back out.
+        v->setResolution(6, ConflictResolution::skip);
+        EXPECT_EQ(v->plan().totalBytes(), 23878);
+        EXPECT_EQ(v->sizeText(), TransferConfirmView::byteCount(23878));
+        EXPECT_EQ(v->roomNeeded(), c.room == c.bytes ? 23878 : 12 * block);
+    }
+
+    // An item that cannot be measured leaves the rest unmeasured, whatever comes after.
+    auto broken = view(plan(TransferKind::copy, sources, url(u"b"_s)), 12 * block);
+    ASSERT_TRUE(QFile::remove(path(u"a/two.bin"_s)));
+    measure(*broken);
+    QList<std::optional<int64_t>> measured;
+    for (const TransferItem& item : broken->plan().items)
+        measured.append(item.byteSize);
+    EXPECT_EQ(measured, (QList<std::optional<int64_t>>{1000, {}, {}, {}, {}, {}, {}}));
+    EXPECT_EQ(broken->sizeText(), u"Unknown"_s);
+    EXPECT_EQ(broken->roomNeeded(), std::nullopt);
+    EXPECT_FALSE(broken->freeSpaceWarning().has_value());
+    FolderSizeCache::shared().store().setSize(std::nullopt, path(u"a/recorded"_s));
+}
+
 TEST_F(TransferConfirmViewTest, MergeAppliesWhereItCanAndAFailedExpansionStaysOpen)
 {
     makeFile(u"a/photos/1.jpg"_s);
@@ -372,6 +450,57 @@ TEST_F(TransferConfirmViewTest, ManySmallFilesOntoASmallDiskAskBeforeAnythingIsW
     EXPECT_TRUE(v->freeSpaceWarning().has_value());
     QTest::keyClick(controller.sheet(), Qt::Key_Escape);
     EXPECT_EQ(controller.transferConfirmation(), nullptr);
+}
+
+// A paste of 100,000 files onto a disk too small for them: the sheet gets
+// their size and the free-space warning, and is redrawn in slices of sizes,
+// not once per item.
+TEST_F(TransferConfirmViewTest, TheSizeAndWarningOfAHundredThousandItemsArrive)
+{
+    constexpr int count = 100'000;
+    QList<QUrl> sources;
+    sources.reserve(count);
+    int64_t bytes = 0;
+    const QByteArray folder = QFile::encodeName(path(u"a"_s));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = folder + "/item-" + QByteArray::number(i);
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const int size = 1 + i % 7;
+        ASSERT_EQ(::write(fd, "1234567", size), size);
+        ::close(fd);
+        bytes += size;
+        sources.append(QUrl::fromLocalFile(QFile::decodeName(name)));
+    }
+    const int64_t block = blockSizeOf(path(u"b"_s));
+    const qint64 free = count * block - 1; // one block short
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    FileOperationsController::setFreeSpaceQuery([free](const QUrl&) { return free; });
+    FileOperationsController controller(&model, &window);
+    controller.transfer(sources, TransferKind::copy, url(u"b"_s), false);
+    ASSERT_NE(controller.sheet(), nullptr);
+    const auto v = controller.transferConfirmation();
+    ASSERT_NE(v, nullptr);
+    QSignalSpy redraws(v.get(), &TransferConfirmView::sizesChanged);
+    VOREL_WAIT_UNTIL(!v->measuring(), 60000);
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QLabel* label : controller.sheet()->findChildren<QLabel*>())
+        if (label->isVisibleTo(controller.sheet()))
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains(TransferConfirmView::byteCount(bytes))) << texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(texts.contains(
+        u"The destination may not have enough free space (%1 available)."_s.arg(TransferConfirmView::byteCount(free))))
+        << texts.join(u" | "_s).toStdString();
+    EXPECT_EQ(v->roomNeeded(), count * block);
+    EXPECT_LT(redraws.count(), count / 100) << "the sheet is redrawn per slice of sizes, not per item";
+    QTest::keyClick(controller.sheet(), Qt::Key_Escape);
+    FileOperationsController::setFreeSpaceQuery({});
 }
 
 TEST_F(TransferConfirmViewTest, TheSheetDrawsTitleRowsPickersAndNotes)
