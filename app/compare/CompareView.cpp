@@ -114,6 +114,8 @@ CompareView::CompareView(CompareModel* model, QWidget* parent) : QWidget(parent)
     table_ = new QTableView;
     table_->setModel(rows_);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // One Tab stop: the arrows move inside it, Tab goes on to what follows.
+    table_->setTabKeyNavigation(false);
     table_->setSortingEnabled(false);
     table_->setTextElideMode(Qt::ElideMiddle);
     table_->setWordWrap(false);

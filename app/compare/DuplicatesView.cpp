@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,6 +45,51 @@ void duplicatesSetTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
+
+// The list as the keyboard uses it: the arrows walk the files and pass over
+// the groups' titles, Space turns the current file's mark on and off (the
+// delegate's own check toggle), Return shows the current file.
+class DuplicatesList : public QTreeWidget {
+public:
+    std::function<void(const QUrl& file)> onReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (QTreeWidgetItem* item = currentItem(); item && item->parent() && onReturn)
+                onReturn(item->data(DuplicatesView::nameColumn, duplicatesFileRole).toUrl());
+            event->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
+        passTitle(key == Qt::Key_Up || key == Qt::Key_PageUp);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        passTitle(false);
+    }
+
+private:
+    // A group's title is no stop: the current row goes on the way the key
+    // went, or the other way at either end.
+    void passTitle(bool up)
+    {
+        QTreeWidgetItem* item = currentItem();
+        if (!item && topLevelItemCount() > 0)
+            item = topLevelItem(0);
+        if (!item || item->parent())
+            return;
+        QTreeWidgetItem* next = up ? itemAbove(item) : itemBelow(item);
+        if (!next || !next->parent())
+            next = up ? itemBelow(item) : itemAbove(item);
+        if (next && next->parent())
+            setCurrentItem(next);
+    }
+};
 
 } // namespace
 
@@ -79,14 +125,17 @@ DuplicatesView::DuplicatesView(DuplicatesModel* model, QWidget* parent) : QWidge
     stack->addLayout(header);
 
     body_ = new QStackedWidget;
-    list_ = new QTreeWidget;
+    auto* list = new DuplicatesList;
+    list->onReturn = [this](const QUrl& file) { reveal(file); };
+    list_ = list;
     list_->setColumnCount(2);
     list_->setItemDelegate(new DuplicateRowDelegate(list_));
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    // One row at a time shows where the keyboard is.
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFocusPolicy(Qt::StrongFocus);
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setIconSize(QSize(16, 16));
     list_->setFont(systemFont(12));
@@ -197,7 +246,7 @@ void DuplicatesView::rebuild()
         section->setTextAlignment(nameColumn, Qt::AlignLeft | Qt::AlignBottom);
         for (const QUrl& file : group.files) {
             auto* item = new QTreeWidgetItem(section);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setData(nameColumn, duplicatesFileRole, file);
             // One line each, the name and its folder: a line break or a tab shows as its mark.
             item->setText(nameColumn, oneLineText(file.fileName()));

@@ -238,6 +238,7 @@ SettingsView::SettingsView(SettingsModel* model, std::function<void()> fileManag
     connect(&preferences, &RuduzovaPreferences::layoutChanged, this, &SettingsView::refreshLooks);
     refresh();
     refreshLooks();
+    qApp->installEventFilter(this);
 }
 
 QWidget* SettingsView::makePage(const QList<QWidget*>& groups)
@@ -245,6 +246,8 @@ QWidget* SettingsView::makePage(const QList<QWidget*>& groups)
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page itself is no Tab stop: Tab goes from the page bar to its first control.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* page = new QWidget(scroll);
     auto* column = new QVBoxLayout(page);
@@ -271,8 +274,51 @@ void SettingsView::hideEvent(QHideEvent* event)
     model_->stopRecording();
 }
 
+namespace {
+
+// The page a key turns to from the current one: Ctrl+Tab and Ctrl+PageDown
+// the next, Ctrl+Shift+Tab and Ctrl+PageUp the one before, round at either
+// end; 0 for any other key.
+int settingsPageStep(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (event->key()) {
+    case Qt::Key_Tab:
+        return held == Qt::ControlModifier ? 1 : held == (Qt::ControlModifier | Qt::ShiftModifier) ? -1 : 0;
+    case Qt::Key_Backtab:
+        return held == (Qt::ControlModifier | Qt::ShiftModifier) ? -1 : 0;
+    case Qt::Key_PageDown:
+        return held == Qt::ControlModifier ? 1 : 0;
+    case Qt::Key_PageUp:
+        return held == Qt::ControlModifier ? -1 : 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's own page keys win over the application's tab commands and
+    // over the control that has the keyboard (a list box would step its value).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched->isWidgetType()
+        && (watched == this || isAncestorOf(static_cast<QWidget*>(watched))) && !model_->isRecording()) {
+        if (const int step = settingsPageStep(static_cast<QKeyEvent*>(event)); step != 0) {
+            if (type == QEvent::KeyPress && tabs_->count() > 0)
+                tabs_->setCurrentIndex((tabs_->currentIndex() + step + tabs_->count()) % tabs_->count());
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SettingsView::keyPressEvent(QKeyEvent* event)
 {
+
     // Escape dismisses the window as it does a dialog; while a shortcut is
     // being recorded the recording takes it first and only ends.
     const Qt::KeyboardModifiers held =

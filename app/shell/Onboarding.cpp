@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -279,6 +280,20 @@ void OnboardingView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The window opens with the keyboard on the chosen scope (on "Get
+    // Started" without one), and shows it from the start.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    if (!window()->focusWidget()) {
+        QWidget* first = choice(model_->scope());
+        (first ? first : static_cast<QWidget*>(getStarted_))->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QRadioButton* OnboardingView::choice(OnboardingModel::Scope scope) const

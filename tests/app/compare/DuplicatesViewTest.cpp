@@ -18,6 +18,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -466,6 +467,72 @@ TEST_F(DuplicatesViewTest, TheNoteShowsALineBreakOrATabInANameAsItsMark)
     EXPECT_TRUE(note.contains(u"“b⏎c⇥d.txt”"_s)) << note.toStdString();
     EXPECT_FALSE(note.contains(u'\n')) << note.toStdString();
     EXPECT_FALSE(note.contains(u'\t')) << note.toStdString();
+}
+
+// By keys alone: Tab reaches the list between "Scan Again" and "Move Marked
+// to Trash"; in the list the arrows walk the files (never resting on a
+// group's title), Space turns a mark on and off, Return shows the file.
+TEST_F(DuplicatesViewTest, TheListIsUsedByKeysAlone)
+{
+    put(u"a 1"_s, QByteArray(3000, 'a'));
+    put(u"a 2"_s, QByteArray(3000, 'a'));
+    put(u"b 1"_s, QByteArray(2000, 'b'));
+    put(u"b 2"_s, QByteArray(2000, 'b'));
+    auto view = showAndWait();
+    ASSERT_EQ(view->model()->groups().size(), 2);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QList<QUrl> shown;
+    setInAppFileManager({[&](const QList<QUrl>& files) { shown = files; }, {}});
+    const auto currentFile = [&] {
+        QTreeWidgetItem* item = view->list()->currentItem();
+        return item ? item->data(0, Qt::UserRole + 1).toUrl() : QUrl();
+    };
+
+    view->scanAgainButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->list());
+    EXPECT_EQ(currentFile(), file(u"a 1"_s));
+    // The row with the keyboard is shown as chosen.
+    EXPECT_TRUE(view->list()->currentItem()->isSelected());
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        QUrl current;
+        QList<bool> marks; // a 1, a 2, b 1, b 2 afterwards
+    };
+    const QList<Step> steps{
+        {"Space marks the first copy", Qt::Key_Space, file(u"a 1"_s), {true, true, false, true}},
+        {"Space again clears it", Qt::Key_Space, file(u"a 1"_s), {false, true, false, true}},
+        {"Down", Qt::Key_Down, file(u"a 2"_s), {false, true, false, true}},
+        {"Down passes the group's title", Qt::Key_Down, file(u"b 1"_s), {false, true, false, true}},
+        {"Space marks it", Qt::Key_Space, file(u"b 1"_s), {false, true, true, true}},
+        {"Up passes the title back", Qt::Key_Up, file(u"a 2"_s), {false, true, true, true}},
+        {"Space clears it", Qt::Key_Space, file(u"a 2"_s), {false, false, true, true}},
+        {"End goes to the last file", Qt::Key_End, file(u"b 2"_s), {false, false, true, true}},
+        {"Space clears it", Qt::Key_Space, file(u"b 2"_s), {false, false, true, false}},
+        {"Home goes to the first file", Qt::Key_Home, file(u"a 1"_s), {false, false, true, false}},
+    };
+    const QList<QUrl> files{file(u"a 1"_s), file(u"a 2"_s), file(u"b 1"_s), file(u"b 2"_s)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(view->list(), step.key);
+        EXPECT_EQ(currentFile(), step.current);
+        QList<bool> marks;
+        for (const QUrl& f : files)
+            marks.append(view->model()->isMarked(f));
+        EXPECT_EQ(marks, step.marks);
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    QTest::keyClick(view->list(), Qt::Key_Return);
+    EXPECT_EQ(shown, QList<QUrl>{file(u"a 1"_s)});
+    setInAppFileManager({});
+
+    QTest::keyClick(view->list(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->trashButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), view->list());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -525,6 +526,40 @@ TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
     EXPECT_TRUE(alerts.isEmpty());
     ::chmod(QFile::encodeName(left).constData(), 0755);
     ::chmod(QFile::encodeName(left + u"/sub"_s).constData(), 0755);
+}
+
+
+// By keys alone: the table is one Tab stop, with the arrows inside it, so
+// Tab goes on to the boxes and buttons below and comes round to the top.
+TEST_F(FolderCompareViewTest, TabPassesTheTableAsOneStopAndTheArrowsWalkItsRows)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        putDatedFile(left + u'/' + QString::fromLatin1(name), "only here", compareOld);
+    auto view = makeView();
+    showAndWait(*view);
+    ASSERT_EQ(view->table()->model()->rowCount(), 4);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    view->compareAgainButton()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> stops{view->hideIdenticalBox(), view->table(), view->differentSizeBox(),
+                                view->saveAsSyncButton(), view->copyButton(Direction::leftToRight),
+                                view->compareAgainButton()};
+    for (QWidget* stop : stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), stop) << stop->metaObject()->className();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
+    view->table()->setCurrentIndex(view->table()->model()->index(0, 0));
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    QTest::keyClick(view->table(), Qt::Key_Down);
+    EXPECT_EQ(view->table()->currentIndex().row(), 2);
+    QTest::keyClick(view->table(), Qt::Key_Up);
+    EXPECT_EQ(view->table()->currentIndex().row(), 1);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "app/platform/AppSettings.h"
 #include "app/sidebar/SidebarModel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTabBar>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
@@ -300,6 +302,75 @@ TEST_F(SettingsViewTest, TheScrollBarsThumbShowsWhereTheViewIs)
     const auto [topTrack, bottomThumb] = bands();
     EXPECT_LT(bottomThumb.lightnessF(), topTrack.lightnessF()) << "the thumb at the bottom is the darker part";
     EXPECT_GT(ChromeColors::difference(bottomThumb, topTrack), 10.0);
+}
+
+
+// By keys alone, with the menu's application-wide tab keys on another
+// window: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the
+// settings pages (round at either end), wherever the keyboard is in the
+// window; and Tab from the page bar reaches the page's controls, never a
+// stop that shows nothing.
+TEST_F(SettingsViewTest, PagesTurnByKeysAndTabReachesTheControls)
+{
+    QWidget menuOwner;
+    int menuTabs = 0;
+    for (const QList<QKeySequence>& keys :
+         {QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+          QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}}) {
+        auto* action = new QAction(&menuOwner);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(action, &QAction::triggered, [&] { ++menuTabs; });
+        menuOwner.addAction(action);
+    }
+    menuOwner.show();
+    SettingsView view(new SettingsModel(services, std::nullopt));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTabWidget* tabs = view.tabs();
+
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    const QList<Press> presses{
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier, 2},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, 2},
+    };
+    for (const char* where : {"the page bar", "a control on the page"}) {
+        SCOPED_TRACE(where);
+        tabs->setCurrentIndex(0);
+        if (where[0] == 't')
+            tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        else
+            view.changeButton()->setFocus(Qt::TabFocusReason);
+        for (const Press& press : presses) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && view.isAncestorOf(focus));
+            QTest::keyClick(focus, press.key, press.modifiers);
+            EXPECT_EQ(tabs->currentIndex(), press.page) << QKeySequence(press.key | press.modifiers).toString().toStdString() << " from " << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(menuTabs, 0);
+
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(page);
+        tabs->setCurrentIndex(page);
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(first));
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(first)) << first->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/shell/Onboarding.h"
 #include "app/window/RuduzovaWindowController.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -159,6 +160,30 @@ TEST_F(OnboardingTest, ClosingTheWindowHandsBackHome)
     EXPECT_EQ(defaults.stringValue(u"index.root"_s), AppPaths::home());
     EXPECT_EQ(AppSettings::indexExcludes(defaults), AppSettings::defaultIndexExcludes());
     EXPECT_EQ(coordinator.explorers().size(), 1);
+}
+
+
+// The welcome window opens with the keyboard on the chosen scope (on "Get
+// Started" without the scope section) and shows it; Tab reaches "Get
+// Started".
+TEST_F(OnboardingTest, TheWindowOpensWithTheKeyboardShown)
+{
+    for (const bool managesIndex : {true, false}) {
+        SCOPED_TRACE(managesIndex);
+        Handed handed;
+        OnboardingView view(makeModel(handed, managesIndex));
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QWidget* first = managesIndex ? static_cast<QWidget*>(view.choice(OnboardingModel::Scope::home))
+                                      : static_cast<QWidget*>(view.getStarted());
+        EXPECT_EQ(QApplication::focusWidget(), first);
+        EXPECT_TRUE(view.testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus is drawn";
+        if (managesIndex) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), view.getStarted());
+        }
+    }
 }
 
 } // namespace
