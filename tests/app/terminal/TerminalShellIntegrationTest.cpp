@@ -238,9 +238,14 @@ TEST(TerminalShellTest, AFloodReachesTheScreenInSlicesBetweenTurns)
     qint64 mostInATurn = 0;
     int turns = 0;
     std::optional<std::optional<int>> ended;
+    // Once the bound is checked, what is still queued is only drained: the
+    // end is told after the last output, and a screen fed it would only
+    // slow that down.
+    bool feeding = true;
     PtyTerminalShell::Events events;
     events.output = [&](const QByteArray& bytes) {
-        screen.feed(bytes);
+        if (feeding)
+            screen.feed(bytes);
         total += bytes.size();
         sinceTurn += bytes.size();
     };
@@ -270,6 +275,7 @@ TEST(TerminalShellTest, AFloodReachesTheScreenInSlicesBetweenTurns)
     EXPECT_GT(PtyTerminalShell::maxQueuedBytes, PtyTerminalShell::maxBytesPerTurn);
     EXPECT_EQ(screen.lineText(screen.rows() - 2), u"y"_s);
 
+    feeding = false;
     shell.terminate();
     VOREL_WAIT_UNTIL(ended.has_value());
 }
