@@ -902,7 +902,10 @@ void changeWhileALinkIsSwappedIn(const SFTPServer& server, const QString& base, 
     SwapAfterOpen other(base + u'/' + tree, link, base + u'/' + tree + u'/' + onto, delay);
     const auto ran = SSHFolderSteps::run(
         server, base, SSHFolderSteps::permissionSteps({tree}, {}, 0755, std::nullopt, PermissionRecursion::all));
-    EXPECT_TRUE(other.finish()) << "the link was never swapped in";
+    // A change quicker than the longer delays ends before the link comes;
+    // the shorter ones always meet it.
+    const bool came = other.finish();
+    EXPECT_TRUE(came || delay >= std::chrono::milliseconds(40)) << "the link was never swapped in";
     ASSERT_TRUE(ran) << "the server ran no shell";
     ASSERT_TRUE(*ran) << ran->error().message.toStdString();
     const SSHFolderSteps::Outcome& outcome = **ran;
@@ -911,7 +914,8 @@ void changeWhileALinkIsSwappedIn(const SFTPServer& server, const QString& base, 
     const QString swapped = tree + u'/' + onto;
     const bool told = outcome.linksMet.contains(swapped) || outcome.leftAsLinks.contains(swapped);
     std::fprintf(stderr, "%lld ms: %s\n", qlonglong(delay.count()),
-                 outcome.linksMet.contains(swapped)      ? "the walk met the link"
+                 !came                                   ? "the change ended before the link came"
+                 : outcome.linksMet.contains(swapped)    ? "the walk met the link"
                      : outcome.leftAsLinks.contains(swapped) ? "the link came between the walk's look and the change"
                                                              : "the file was changed before the link came");
     EXPECT_EQ(outcome.counted, told ? 2000 : 2001) << "the tree, and its files but a link met in time";
