@@ -206,8 +206,10 @@ void FolderSizeStore::merge(const QString& spelling, const QString& canonical)
     if (spelling == canonical)
         return;
     // What the canonical key held when the spelling was forgotten is stale too.
-    if (withRelated)
+    if (withRelated) {
         forgetAround(canonical, *withRelated);
+        rememberChange(canonical, *withRelated ? Change::Reach::around : Change::Reach::exact);
+    }
     const std::optional<FolderSize> size =
         sizes_.contains(spelling) ? std::optional<FolderSize>(sizes_.take(spelling)) : std::nullopt;
     if (const auto entry = saved_.constFind(spelling); entry != saved_.cend()) {
@@ -315,6 +317,7 @@ void FolderSizeStore::remove(const QString& path)
     normalizeIfNeeded();
     const QString k = key(path);
     forgetAround(k, false);
+    rememberChange(k, Change::Reach::exact);
     if (!spellings_.contains(path))
         rememberUnresolved(path, false);
 }
@@ -324,8 +327,75 @@ void FolderSizeStore::invalidate(const QString& around)
     normalizeIfNeeded();
     const QString k = key(around);
     forgetAround(k, true);
+    rememberChange(k, Change::Reach::around);
     if (!spellings_.contains(around))
         rememberUnresolved(around, true);
+}
+
+void FolderSizeStore::forgetChanged(const QStringList& folders, const QStringList& subtrees)
+{
+    normalizeIfNeeded();
+    takeAnswers();
+    // The written sizes are those of network folders, which the index never
+    // follows: what it saw says nothing of them.
+    const auto forget = [this](const QString& key) {
+        if (!saved_.contains(key))
+            sizes_.remove(key);
+    };
+    for (const QString& folder : folders)
+        rememberChange(folder, Change::Reach::atOrAbove);
+    for (const QString& subtree : subtrees)
+        rememberChange(subtree, Change::Reach::subtree);
+    for (const QString& folder : folders) {
+        for (QString path = folder;;) {
+            forget(path);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            if (slash < 0 || path == u"/"_s)
+                break;
+            path = slash == 0 ? u"/"_s : path.left(slash);
+        }
+    }
+    for (const QString& subtree : subtrees) {
+        sizes_.removeIf([this, &subtree](const auto& entry) {
+            return !saved_.contains(entry.key())
+                && (subtree == u"/"_s || entry.key() == u"/"_s || related(entry.key(), subtree));
+        });
+    }
+}
+
+bool FolderSizeStore::Change::concerns(const QString& key) const
+{
+    switch (reach) {
+    case Reach::exact:
+        return key == path;
+    case Reach::around:
+        return related(key, path);
+    case Reach::atOrAbove:
+        return key == path || key == u"/"_s || path.startsWith(key + u'/');
+    case Reach::subtree:
+        return path == u"/"_s || key == u"/"_s || related(key, path);
+    }
+    return true;
+}
+
+void FolderSizeStore::rememberChange(const QString& path, Change::Reach reach)
+{
+    if (changes_.size() >= changesKept)
+        forgottenBefore_ = changes_.takeFirst().stamp;
+    changes_.append(Change{++changeStamp_, path, reach});
+}
+
+bool FolderSizeStore::setSize(const std::optional<FolderSize>& size, const QString& path, uint64_t measuredSince)
+{
+    normalizeIfNeeded();
+    const QString k = key(path);
+    if (measuredSince < forgottenBefore_)
+        return false;
+    for (qsizetype i = changes_.size() - 1; i >= 0 && changes_.at(i).stamp > measuredSince; --i)
+        if (changes_.at(i).concerns(k) || changes_.at(i).concerns(path))
+            return false;
+    setSize(size, path);
+    return true;
 }
 
 void FolderSizeStore::rememberUnresolved(const QString& spelling, bool withRelated)
