@@ -17,6 +17,7 @@
 #include <deque>
 #include <system_error>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct FolderSizeStore::Resolver {
     QList<std::pair<QString, QString>> answers;
     QString overdue;     // a spelling whose answer a caller stopped waiting for
     bool running = false;
+    bool byRealPath = false;
 
     // Under lock. A spelling already asked for, or one beyond the limit, is
     // not asked again (the latter stays its own key).
@@ -108,6 +110,7 @@ FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, 
     : file_(file), maxSaved_(std::max(0, maxSaved)), isNetwork_(std::move(isNetwork)), now_(std::move(now)),
       resolver_(std::make_shared<Resolver>()), pendingWrite_(std::make_shared<PendingWrite>())
 {
+    resolver_->byRealPath = !resolve;
     resolver_->resolve = resolve ? std::move(resolve) : Resolve([](const QString& path) {
         return FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
     });
@@ -264,7 +267,7 @@ FolderSizeStore::Recorded FolderSizeStore::recorded()
 {
     normalizeIfNeeded();
     takeAnswers();
-    return Recorded{sizes_, spellings_, resolver_->resolve};
+    return Recorded{sizes_, spellings_, resolver_->resolve, resolver_->byRealPath, {}, {}};
 }
 
 std::optional<FolderSize> FolderSizeStore::Recorded::size(const QString& path) const
@@ -272,13 +275,31 @@ std::optional<FolderSize> FolderSizeStore::Recorded::size(const QString& path) c
     if (sizes.isEmpty())
         return std::nullopt;
     const auto spelled = spellings.constFind(path);
-    const QString key = spelled != spellings.cend() ? spelled.value() : resolve(path);
+    const QString key = spelled != spellings.cend() ? spelled.value() : canonical(path);
     if (const auto it = sizes.constFind(key); it != sizes.cend())
         return it.value();
     // Recorded under the spelling while its answer was still out.
     if (const auto it = sizes.constFind(path); it != sizes.cend())
         return it.value();
     return std::nullopt;
+}
+
+// What resolve(path) answers. By real path, an entry that is not a link
+// resolves as its folder does, followed by its name: one lstat, not a walk.
+QString FolderSizeStore::Recorded::canonical(const QString& path) const
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!byRealPath || slash <= 0 || slash == path.size() - 1)
+        return resolve(path);
+    struct stat info {};
+    if (::lstat(FileOps::encodePath(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return resolve(path);
+    const QString parent = path.left(slash);
+    if (parent != lastParent) {
+        lastParent = parent;
+        lastParentCanonical = resolve(parent);
+    }
+    return (lastParentCanonical == u"/"_s ? QString() : lastParentCanonical) + path.mid(slash);
 }
 
 void FolderSizeStore::setSize(const std::optional<FolderSize>& size, const QString& path)

@@ -77,12 +77,20 @@ public:
     // answers as size(path) of the store would have answered when they were
     // taken, except that it resolves a new spelling there, waiting as long
     // as that takes.
+    // One thread at a time.
     struct Recorded {
         QHash<QString, FolderSize> sizes;
         QHash<QString, QString> spellings;
         Resolve resolve;
+        bool byRealPath = false; // resolve is the store's own (FileOps::canonicalPath)
 
         std::optional<FolderSize> size(const QString& path) const;
+
+        // Items of one folder come one after another: the folder's
+        // canonical form is kept for the next.
+        mutable QString lastParent;
+        mutable QString lastParentCanonical;
+        QString canonical(const QString& path) const;
     };
     Recorded recorded();
     // Records the size (absent forgets it). A network key is also written,
