@@ -130,6 +130,7 @@ struct PaneModel::ListingResult {
     std::optional<qint64> freeSpace;
     FileSort order; // the order the listing is in
     std::optional<quint64> device; // of the folder, where freeSpace was measured
+    QString canonical; // the folder's path with every link resolved
 };
 
 struct PaneModel::SearchPlan {
@@ -270,6 +271,7 @@ PaneModel::PaneModel(const QUrl& url, std::optional<FileViewMode> viewMode, QObj
     });
     AppNotifications& notifications = AppNotifications::shared();
     connect(&notifications, &AppNotifications::folderContentsChanged, this, &PaneModel::folderContentsChanged);
+    connect(&notifications, &AppNotifications::folderSizesChanged, this, &PaneModel::folderSizesChanged);
     connect(&notifications, &AppNotifications::tagsChanged, this, [this] {
         if (virtualLocation_ && virtualLocation_->isTag())
             reload({});
@@ -373,6 +375,7 @@ void PaneModel::load(const QUrl& folder, const QSet<QString>& selecting)
     setLostShare(std::nullopt);
     leaveVirtualLocation();
     setURL(folder);
+    folderCanonical_.clear();
     applySavedSort();
     setCanGoBack(!backStack_.isEmpty());
     setCanGoForward(!forwardStack_.isEmpty());
@@ -401,6 +404,11 @@ void PaneModel::reload(const QSet<QString>& selecting)
         return;
     }
     refreshGitStatus();
+    // A size measured before this listing may have read the folder before
+    // the change that lists it again: the listing measures anew.
+    folderSizeToken_.cancel();
+    folderSizeTimer_.stop();
+    folderSizeRunning_ = false;
 
     const QUrl folder = url_;
     const bool includeHidden = showsHiddenFiles_;
@@ -419,7 +427,7 @@ void PaneModel::reload(const QSet<QString>& selecting)
             return;
         auto result = std::make_shared<ListingResult>(ListingResult{
             generation, token, folder, selecting, DirectoryListing::contents(folder, includeHidden, readTags), true,
-            std::nullopt, FileSort::defaultSort(), std::nullopt});
+            std::nullopt, FileSort::defaultSort(), std::nullopt, QString()});
         // Listings come in the default order; another sort is applied here,
         // off the main thread, while the pane keeps it.
         if (result->listing && order != FileSort::defaultSort()) {
@@ -430,6 +438,7 @@ void PaneModel::reload(const QSet<QString>& selecting)
         result->writable = FileItem::isWritableAt(AT_FDCWD, path.constData());
         result->freeSpace = FolderSizer::availableCapacity(folder);
         result->device = folderDevice(path);
+        result->canonical = FileOps::decodePath(FileOps::canonicalPath(path));
         postToMain([self, result] {
             if (self)
                 self->applyListing(*result);
@@ -448,6 +457,7 @@ void PaneModel::applyListing(const ListingResult& result)
             runInPaneWorkPool([previous] { previous->first.clear(), previous->second.clear(); });
     });
     setIsLoading(false);
+    folderCanonical_ = result.canonical;
     setIsReadOnlyFolder(!result.writable);
     setReadOnlyReason(SnapshotGuard::locksContents(url_) ? std::optional<QString>(SnapshotGuard::reason()) : std::nullopt);
     takeFreeSpace(result.freeSpace, result.device);
@@ -719,6 +729,26 @@ void PaneModel::folderContentsChanged(const QStringList& paths, const QStringLis
     reload(arrived.isEmpty() ? selectionPaths() : arrived);
 }
 
+// The index saw files change on disk. The size shown follows a change at or
+// below the folder: measured again (the index reads only what changed), the
+// size known staying until the new one comes. A measuring under way is not
+// recorded (the store heard of the change) and measures again when it ends.
+void PaneModel::folderSizesChanged(const QStringList& folders, const QStringList& subtrees)
+{
+    if (asleep_ || virtualLocation_ || lostShare_ || folderUnlisted_ || !folderSize_.isDone())
+        return;
+    const QString here = folderCanonical_.isEmpty() ? url_.toLocalFile() : folderCanonical_;
+    const auto below = [&here](const QString& path) {
+        return BytePath::isAtOrBelow(QStringView(path), QStringView(here));
+    };
+    const bool concerned = std::any_of(folders.begin(), folders.end(), below)
+        || std::any_of(subtrees.begin(), subtrees.end(), [&](const QString& subtree) {
+               return below(subtree) || BytePath::isAtOrBelow(QStringView(here), QStringView(subtree));
+           });
+    if (concerned && !folderSizeRunning_ && !folderSizeTimer_.isActive())
+        remeasureFolderSize();
+}
+
 void PaneModel::mountsChanged(const QList<MountEntry>& mounted, const QList<MountEntry>& unmounted)
 {
     for (const MountEntry& entry : unmounted)
@@ -776,6 +806,7 @@ void PaneModel::showVirtual(const VirtualLocation& location, VirtualLoader loade
     // A measure of the folder shown before must not land on this place.
     folderSizeToken_.cancel();
     folderSizeTimer_.stop();
+    folderSizeRunning_ = false;
     setFolderSize(SizeState::idle());
     // Recents and tags span volumes: the previous folder's free space no longer holds.
     freeSpaceDevice_.reset();
@@ -1078,6 +1109,7 @@ void PaneModel::measureFolderSize(bool force)
 {
     folderSizeToken_.cancel();
     folderSizeTimer_.stop();
+    folderSizeRunning_ = false;
     const bool onShare = NetworkVolumes::shared().isOnShare(url_);
     setIsOnNetworkVolume(onShare);
     // A folder that is not there, or that could not be read, has no size
@@ -1108,11 +1140,22 @@ void PaneModel::measureFolderSize(bool force)
     folderSizeTimer_.start(delays().folderSize);
 }
 
+void PaneModel::remeasureFolderSize()
+{
+    folderSizeToken_.cancel();
+    folderSizeToken_ = CancelToken();
+    folderSizeRunning_ = false;
+    folderSizeURL_ = url_;
+    folderSizeTimer_.start(delays().folderSize);
+}
+
 void PaneModel::runFolderSizeTask()
 {
     const CancelToken token = folderSizeToken_;
     if (token.isCancelled())
         return;
+    folderSizeRunning_ = true;
+    const uint64_t since = sizeCache_.store().changeStamp();
     const QUrl measured = folderSizeURL_;
     QPointer<PaneModel> self(this);
     auto progress = [self, measured, token](const FolderSize& partial) {
@@ -1121,16 +1164,21 @@ void PaneModel::runFolderSizeTask()
                 self->setFolderSize(SizeState::measuring(partial));
         });
     };
-    sizeCache_.measure(measured, progress, token).then([self, measured, token](std::optional<FolderSize> size) {
-        postToMain([self, measured, token, size] {
+    sizeCache_.measure(measured, progress, token).then([self, measured, token, since](std::optional<FolderSize> size) {
+        postToMain([self, measured, token, since, size] {
             if (!self || token.isCancelled() || self->url_ != measured || self->virtualLocation_)
                 return;
+            self->folderSizeRunning_ = false;
             // A folder that cannot be read (or is gone) has no size to show.
             if (!size) {
                 self->setFolderSize(SizeState::idle());
                 return;
             }
-            self->sizeCache_.store().setSize(size, measured.toLocalFile());
+            // Changed on disk while it was measured: measured again.
+            if (!self->sizeCache_.store().setSize(size, measured.toLocalFile(), since)) {
+                self->remeasureFolderSize();
+                return;
+            }
             self->setFolderSize(SizeState::done(*size));
         });
     });
@@ -1185,11 +1233,13 @@ void PaneModel::measureNextSelected(const std::shared_ptr<SelectionPass>& pass)
     }
     const QUrl folder = pass->pending.at(pass->next++);
     QPointer<PaneModel> self(this);
-    sizeCache_.measure(folder, {}, pass->token).then([self, pass, folder](std::optional<FolderSize> size) {
-        postToMain([self, pass, folder, size] {
+    const uint64_t since = sizeCache_.store().changeStamp();
+    sizeCache_.measure(folder, {}, pass->token).then([self, pass, folder, since](std::optional<FolderSize> size) {
+        postToMain([self, pass, folder, since, size] {
             if (!self || pass->token.isCancelled() || !size)
                 return;
-            self->sizeCache_.store().setSize(size, folder.toLocalFile());
+            // Not kept when the folder changed while it was measured.
+            self->sizeCache_.store().setSize(size, folder.toLocalFile(), since);
             pass->total += *size;
             self->setSelectionSize(SizeState::measuring(pass->total));
             self->measureNextSelected(pass);

@@ -323,6 +323,8 @@ private:
     void diskChanged(const QUrl& watched);
     void runDiskChangeRefresh();
     void folderContentsChanged(const QStringList& paths, const QStringList& select);
+    void folderSizesChanged(const QStringList& folders, const QStringList& subtrees);
+    void remeasureFolderSize();
     void mountsChanged(const QList<MountEntry>& mounted, const QList<MountEntry>& unmounted);
     void volumeUnmounted(const QUrl& volume);
     void startSearch(const SearchPlan& plan);
@@ -420,6 +422,8 @@ private:
     QTimer folderSizeTimer_;
     CancelToken folderSizeToken_;
     QUrl folderSizeURL_;
+    bool folderSizeRunning_ = false; // a measuring started and its result has not come
+    QString folderCanonical_;        // the folder listed as the size index spells it
     QTimer selectionSizeTimer_;
     CancelToken selectionSizeToken_;
     std::shared_ptr<SelectionPass> selectionPass_;

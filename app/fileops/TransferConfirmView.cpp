@@ -87,27 +87,35 @@ TransferConfirmView::TransferConfirmView(const TransferPlan& plan, std::optional
     sliceTimer_.setSingleShot(true);
     connect(&sliceTimer_, &QTimer::timeout, this, &TransferConfirmView::applyMeasured);
 
-    QList<QUrl> sources;
-    sources.reserve(plan_.items.size());
+    // The title names the first few items; the count is the plan's.
+    QList<QUrl> first;
     QList<QUrl> folders;
     QSet<QUrl> seen;
+    QString lastPath; // the path of the last item's folder, "/" ended
     for (qsizetype i = 0; i < plan_.items.size(); ++i) {
         const TransferItem& item = plan_.items.at(i);
-        sources.append(item.source);
+        if (first.size() <= ItemNames::shownNames)
+            first.append(item.source);
+        if (item.conflict == TransferItem::Conflict::existingItem)
+            conflicts_.append(i);
+        // Most items share their folder with the one before.
+        const QString path = item.source.path();
+        if (!lastPath.isEmpty() && path.startsWith(lastPath) && path.indexOf(u'/', lastPath.size()) < 0
+            && path.size() > lastPath.size())
+            continue;
         const QUrl folder = item.source.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+        lastPath = path.endsWith(u'/') ? QString() : path.left(path.lastIndexOf(u'/') + 1);
         if (!seen.contains(folder)) {
             seen.insert(folder);
             folders.append(folder);
         }
-        if (item.conflict == TransferItem::Conflict::existingItem)
-            conflicts_.append(i);
     }
-    const QStringList names = ItemNames::of(sources);
+    const QStringList names = ItemNames::of(first);
     const bool copy = plan_.kind == TransferKind::copy;
-    title_ = names.size() == 1
+    title_ = plan_.items.size() == 1
         ? localizedFormat(copy ? u"Copy “%@”"_s : u"Move “%@”"_s, {ItemNames::shortened(names.first())})
         : localizedFormat(copy ? u"Copy %ld items (%@)"_s : u"Move %ld items (%@)"_s,
-                          {qlonglong(names.size()), ItemNames::firstNames(names)});
+                          {qlonglong(plan_.items.size()), ItemNames::firstNames(names)});
     fromText_ = folders.size() == 1 ? QFile::decodeName(LocalURL::path(folders.first()))
                                     : localizedFormat(u"%ld locations"_s, {qlonglong(folders.size())});
     recount();

@@ -4,6 +4,7 @@
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferCards.h"
 #include "app/fileops/TransferWindowPresenter.h"
+#include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeIndex.h"
 #include "core/foldersize/FolderSizeIndexWatcher.h"
 #include "app/localization/LanguageSettings.h"
@@ -97,6 +98,7 @@ void AppDelegate::launch()
 
 void AppDelegate::startServices()
 {
+    FolderSizeCache::shared().follow(*folderSizeWatcher_);
     folderSizeWatcher_->start(FolderSizeIndexWatcher::folderSizesURL(), folderSizeSaveInterval);
     transferPresenter_ = std::make_unique<TransferWindowPresenter>(OperationCenter::shared());
     transferPresenter_->start();

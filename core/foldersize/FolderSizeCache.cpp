@@ -5,6 +5,9 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/network/NetworkVolumes.h"
+#include "core/platform/AppNotifications.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Threading.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,4 +105,23 @@ void FolderSizeCache::folderContentsChanged(const QList<QUrl>& folders)
     for (const QUrl& folder : folders)
         store_->invalidate(QDir::cleanPath(folder.toLocalFile()));
     index_.markDirty(folders);
+}
+
+void FolderSizeCache::follow(FolderSizeIndexWatcher& watcher)
+{
+    watcher.setChangeHandler([this](const QList<QByteArray>& folders, const QList<QByteArray>& subtrees) {
+        postToMain([this, folders, subtrees] { indexSawChanges(folders, subtrees); });
+    });
+}
+
+void FolderSizeCache::indexSawChanges(const QList<QByteArray>& folders, const QList<QByteArray>& subtrees)
+{
+    QStringList changed, whole;
+    changed.reserve(folders.size());
+    for (const QByteArray& folder : folders)
+        changed.append(FileOps::decodePath(folder));
+    for (const QByteArray& subtree : subtrees)
+        whole.append(FileOps::decodePath(subtree));
+    store_->forgetChanged(changed, whole);
+    AppNotifications::shared().postFolderSizesChanged(changed, whole);
 }

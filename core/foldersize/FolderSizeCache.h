@@ -12,12 +12,18 @@
 // notification that concerns sizes: the notification hub calls it with the
 // changed folders before it posts the notification to the panes.
 //
+// follow() keeps the recorded sizes as live as the index: what the index's
+// watcher sees change on disk is forgotten around, and the panes are told
+// (AppNotifications::folderSizesChanged), so a size shown follows a change
+// anywhere below its folder within about the watcher's latency.
+//
 // Threads: shared(), store() and folderContentsChanged() belong to the main
 // thread (the store is not locked). measure() runs off the main thread on the
 // cache's own pool; its progress callback runs there too.
 
 #include "FolderSize.h"
 #include "FolderSizeIndex.h"
+#include "FolderSizeIndexWatcher.h"
 #include "FolderSizeStore.h"
 
 #include "core/platform/CancelToken.h"
@@ -64,6 +70,12 @@ public:
     // Forgets the sizes around each changed folder (standardized path) and
     // marks the folders changed in the index.
     void folderContentsChanged(const QList<QUrl>& folders);
+
+    // Follows the watcher's batches (see above); the cache must outlive the
+    // watcher. Main thread.
+    void follow(FolderSizeIndexWatcher& watcher);
+    // What follow() does on the main thread with one batch.
+    void indexSawChanges(const QList<QByteArray>& folders, const QList<QByteArray>& subtrees);
 
     // Cancels the measurings in progress and waits for them. The shared
     // cache is never destroyed, so it does this when the application object

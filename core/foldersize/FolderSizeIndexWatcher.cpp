@@ -157,6 +157,7 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
     FileSystemEvents::ClientId stream = 0;
     std::optional<QUrl> file;
     int64_t savedRevision = -1;
+    ChangeHandler onChanges;
 
     // Shared by the reader thread (events in), the clock thread (batches and
     // save ticks out) and the queue (start and stop).
@@ -213,6 +214,8 @@ struct FolderSizeIndexWatcher::Impl : std::enable_shared_from_this<Impl> {
         index.markDirty(batch.folders);
         if (batch.lastId > index.eventId())
             index.setEventId(batch.lastId);
+        if (onChanges && (!batch.folders.isEmpty() || !batch.subtrees.isEmpty()))
+            onChanges(batch.folders, batch.subtrees);
     }
 
     void saveWhenChanged()
@@ -357,6 +360,11 @@ void FolderSizeIndexWatcher::stopAndSave()
         done.resume(true);
     });
     done.wait(std::chrono::duration_cast<std::chrono::milliseconds>(impl_->timing.stopWait));
+}
+
+void FolderSizeIndexWatcher::setChangeHandler(ChangeHandler handler)
+{
+    Impl::queue().async([impl = impl_, handler = std::move(handler)] { impl->onChanges = handler; });
 }
 
 QUrl FolderSizeIndexWatcher::folderSizesURL()

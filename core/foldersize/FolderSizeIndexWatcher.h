@@ -15,6 +15,9 @@
 // unfollowed and never keeps a cached total (see FolderSizeIndex). A timer saves
 // the snapshot when the index changed; stopAndSave() saves a last time.
 //
+// Whoever shows sizes may follow the batches (setChangeHandler): each batch,
+// once marked in the index, is told with its folders and subtrees.
+//
 // Nothing records events while the program is not running, so a loaded
 // snapshot counts as changed throughout (FolderSizeIndex::load). The event
 // identifier is a counter of the events seen, carried on from the snapshot's.
@@ -32,6 +35,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class FolderSizeIndexWatcher {
@@ -41,6 +45,11 @@ public:
         std::chrono::milliseconds stopWait{3000}; // the longest stopAndSave() waits
     };
     static constexpr std::chrono::milliseconds applicationSaveInterval{60000};
+
+    // What one batch marked: folders whose entries changed, and subtrees
+    // marked whole (events were lost, a watch ended), as the index spells
+    // them. Told on the watcher's queue.
+    using ChangeHandler = std::function<void(const QList<QByteArray>& folders, const QList<QByteArray>& subtrees)>;
 
     explicit FolderSizeIndexWatcher(FolderSizeIndex& index);
     FolderSizeIndexWatcher(FolderSizeIndex& index, Timing timing,
@@ -61,6 +70,8 @@ public:
     // and the timer and saves when changed; returns when that is done or
     // after Timing::stopWait.
     void stopAndSave();
+    // Replaces the follower of the batches (none: nobody is told).
+    void setChangeHandler(ChangeHandler handler);
 
     // appSupport()/index/foldersizes.json, computed on each call.
     static QUrl folderSizesURL();

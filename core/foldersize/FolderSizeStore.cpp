@@ -17,6 +17,7 @@
 #include <deque>
 #include <system_error>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct FolderSizeStore::Resolver {
     QList<std::pair<QString, QString>> answers;
     QString overdue;     // a spelling whose answer a caller stopped waiting for
     bool running = false;
+    bool byRealPath = false;
 
     // Under lock. A spelling already asked for, or one beyond the limit, is
     // not asked again (the latter stays its own key).
@@ -108,6 +110,7 @@ FolderSizeStore::FolderSizeStore(const std::optional<QUrl>& file, int maxSaved, 
     : file_(file), maxSaved_(std::max(0, maxSaved)), isNetwork_(std::move(isNetwork)), now_(std::move(now)),
       resolver_(std::make_shared<Resolver>()), pendingWrite_(std::make_shared<PendingWrite>())
 {
+    resolver_->byRealPath = !resolve;
     resolver_->resolve = resolve ? std::move(resolve) : Resolve([](const QString& path) {
         return FileOps::decodePath(FileOps::canonicalPath(FileOps::encodePath(path)));
     });
@@ -206,8 +209,10 @@ void FolderSizeStore::merge(const QString& spelling, const QString& canonical)
     if (spelling == canonical)
         return;
     // What the canonical key held when the spelling was forgotten is stale too.
-    if (withRelated)
+    if (withRelated) {
         forgetAround(canonical, *withRelated);
+        rememberChange(canonical, *withRelated ? Change::Reach::around : Change::Reach::exact);
+    }
     const std::optional<FolderSize> size =
         sizes_.contains(spelling) ? std::optional<FolderSize>(sizes_.take(spelling)) : std::nullopt;
     if (const auto entry = saved_.constFind(spelling); entry != saved_.cend()) {
@@ -262,7 +267,7 @@ FolderSizeStore::Recorded FolderSizeStore::recorded()
 {
     normalizeIfNeeded();
     takeAnswers();
-    return Recorded{sizes_, spellings_, resolver_->resolve};
+    return Recorded{sizes_, spellings_, resolver_->resolve, resolver_->byRealPath, {}, {}};
 }
 
 std::optional<FolderSize> FolderSizeStore::Recorded::size(const QString& path) const
@@ -270,13 +275,31 @@ std::optional<FolderSize> FolderSizeStore::Recorded::size(const QString& path) c
     if (sizes.isEmpty())
         return std::nullopt;
     const auto spelled = spellings.constFind(path);
-    const QString key = spelled != spellings.cend() ? spelled.value() : resolve(path);
+    const QString key = spelled != spellings.cend() ? spelled.value() : canonical(path);
     if (const auto it = sizes.constFind(key); it != sizes.cend())
         return it.value();
     // Recorded under the spelling while its answer was still out.
     if (const auto it = sizes.constFind(path); it != sizes.cend())
         return it.value();
     return std::nullopt;
+}
+
+// What resolve(path) answers. By real path, an entry that is not a link
+// resolves as its folder does, followed by its name: one lstat, not a walk.
+QString FolderSizeStore::Recorded::canonical(const QString& path) const
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (!byRealPath || slash <= 0 || slash == path.size() - 1)
+        return resolve(path);
+    struct stat info {};
+    if (::lstat(FileOps::encodePath(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return resolve(path);
+    const QString parent = path.left(slash);
+    if (parent != lastParent) {
+        lastParent = parent;
+        lastParentCanonical = resolve(parent);
+    }
+    return (lastParentCanonical == u"/"_s ? QString() : lastParentCanonical) + path.mid(slash);
 }
 
 void FolderSizeStore::setSize(const std::optional<FolderSize>& size, const QString& path)
@@ -315,6 +338,7 @@ void FolderSizeStore::remove(const QString& path)
     normalizeIfNeeded();
     const QString k = key(path);
     forgetAround(k, false);
+    rememberChange(k, Change::Reach::exact);
     if (!spellings_.contains(path))
         rememberUnresolved(path, false);
 }
@@ -324,8 +348,75 @@ void FolderSizeStore::invalidate(const QString& around)
     normalizeIfNeeded();
     const QString k = key(around);
     forgetAround(k, true);
+    rememberChange(k, Change::Reach::around);
     if (!spellings_.contains(around))
         rememberUnresolved(around, true);
+}
+
+void FolderSizeStore::forgetChanged(const QStringList& folders, const QStringList& subtrees)
+{
+    normalizeIfNeeded();
+    takeAnswers();
+    // The written sizes are those of network folders, which the index never
+    // follows: what it saw says nothing of them.
+    const auto forget = [this](const QString& key) {
+        if (!saved_.contains(key))
+            sizes_.remove(key);
+    };
+    for (const QString& folder : folders)
+        rememberChange(folder, Change::Reach::atOrAbove);
+    for (const QString& subtree : subtrees)
+        rememberChange(subtree, Change::Reach::subtree);
+    for (const QString& folder : folders) {
+        for (QString path = folder;;) {
+            forget(path);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            if (slash < 0 || path == u"/"_s)
+                break;
+            path = slash == 0 ? u"/"_s : path.left(slash);
+        }
+    }
+    for (const QString& subtree : subtrees) {
+        sizes_.removeIf([this, &subtree](const auto& entry) {
+            return !saved_.contains(entry.key())
+                && (subtree == u"/"_s || entry.key() == u"/"_s || related(entry.key(), subtree));
+        });
+    }
+}
+
+bool FolderSizeStore::Change::concerns(const QString& key) const
+{
+    switch (reach) {
+    case Reach::exact:
+        return key == path;
+    case Reach::around:
+        return related(key, path);
+    case Reach::atOrAbove:
+        return key == path || key == u"/"_s || path.startsWith(key + u'/');
+    case Reach::subtree:
+        return path == u"/"_s || key == u"/"_s || related(key, path);
+    }
+    return true;
+}
+
+void FolderSizeStore::rememberChange(const QString& path, Change::Reach reach)
+{
+    if (changes_.size() >= changesKept)
+        forgottenBefore_ = changes_.takeFirst().stamp;
+    changes_.append(Change{++changeStamp_, path, reach});
+}
+
+bool FolderSizeStore::setSize(const std::optional<FolderSize>& size, const QString& path, uint64_t measuredSince)
+{
+    normalizeIfNeeded();
+    const QString k = key(path);
+    if (measuredSince < forgottenBefore_)
+        return false;
+    for (qsizetype i = changes_.size() - 1; i >= 0 && changes_.at(i).stamp > measuredSince; --i)
+        if (changes_.at(i).concerns(k) || changes_.at(i).concerns(path))
+            return false;
+    setSize(size, path);
+    return true;
 }
 
 void FolderSizeStore::rememberUnresolved(const QString& spelling, bool withRelated)

@@ -77,17 +77,32 @@ public:
     // answers as size(path) of the store would have answered when they were
     // taken, except that it resolves a new spelling there, waiting as long
     // as that takes.
+    // One thread at a time.
     struct Recorded {
         QHash<QString, FolderSize> sizes;
         QHash<QString, QString> spellings;
         Resolve resolve;
+        bool byRealPath = false; // resolve is the store's own (FileOps::canonicalPath)
 
         std::optional<FolderSize> size(const QString& path) const;
+
+        // Items of one folder come one after another: the folder's
+        // canonical form is kept for the next.
+        mutable QString lastParent;
+        mutable QString lastParentCanonical;
+        QString canonical(const QString& path) const;
     };
     Recorded recorded();
     // Records the size (absent forgets it). A network key is also written,
     // dated now, on every call.
     void setSize(const std::optional<FolderSize>& size, const QString& path);
+    // A measuring that began at changeStamp() and ends after a change the
+    // store was told of (remove, invalidate, forgetChanged) may have read
+    // the folder before that change: such a size is not recorded (false).
+    // A size whose measuring began longer ago than the store remembers
+    // changes is not recorded either.
+    uint64_t changeStamp() const { return changeStamp_; }
+    bool setSize(const std::optional<FolderSize>& size, const QString& path, uint64_t measuredSince);
     std::optional<QDateTime> saved(const QString& path); // the date of the written entry
     qsizetype savedCount() const;
     // Forgets exactly this path; writes only when it had a written entry.
@@ -96,6 +111,11 @@ public:
     // it (the root "/" only when it is the path itself); writes when the
     // number of written entries changed.
     void invalidate(const QString& around);
+    // Forgets what the disk changed below, by canonical paths as the
+    // folder-size index spells them: every path at or above one of the
+    // folders, and every path at, above or inside one of the subtrees; the
+    // written sizes (network folders, which the index never follows) stay.
+    void forgetChanged(const QStringList& folders, const QStringList& subtrees);
     // Returns once every write queued before the call has finished.
     void flush() const;
 
@@ -107,9 +127,20 @@ public:
     static QJsonDocument encode(const QHash<QString, Saved>& saved);
     static std::optional<QHash<QString, Saved>> decode(const QJsonDocument& document);
 
+    static constexpr qsizetype changesKept = 1024;
+
 private:
     struct Resolver;
     struct PendingWrite;
+    // One change told to the store, and the keys it concerns.
+    struct Change {
+        enum class Reach { exact, around, atOrAbove, subtree };
+        uint64_t stamp = 0;
+        QString path;
+        Reach reach = Reach::exact;
+        bool concerns(const QString& key) const;
+    };
+    void rememberChange(const QString& path, Change::Reach reach);
 
     void normalizeIfNeeded();
     QString key(const QString& path);
@@ -131,4 +162,7 @@ private:
     std::shared_ptr<Resolver> resolver_;
     std::shared_ptr<PendingWrite> pendingWrite_;
     bool loadedKeysNormalized_ = false;
+    uint64_t changeStamp_ = 0;
+    QList<Change> changes_;      // the newest changesKept, oldest first
+    uint64_t forgottenBefore_ = 0; // changes up to this stamp are no longer kept
 };

@@ -55,3 +55,9 @@ void AppNotifications::postNetworkFavoritesChanged()
     checkThread();
     Q_EMIT networkFavoritesChanged();
 }
+
+void AppNotifications::postFolderSizesChanged(const QStringList& folders, const QStringList& subtrees)
+{
+    checkThread();
+    Q_EMIT folderSizesChanged(folders, subtrees);
+}

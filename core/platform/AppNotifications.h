@@ -36,6 +36,7 @@ public:
     void postIconStyleChanged();
     void postTerminalColorChanged();
     void postNetworkFavoritesChanged();
+    void postFolderSizesChanged(const QStringList& folders, const QStringList& subtrees);
 
 Q_SIGNALS:
     // "paths": the standardized paths of the folders whose entries changed,
@@ -47,6 +48,10 @@ Q_SIGNALS:
     void terminalColorChanged();
     // The favourite or automatic servers changed, or an automatic connection ended.
     void networkFavoritesChanged();
+    // The folder-size index saw these folders' entries change on disk, and
+    // these subtrees change in ways it cannot tell (canonical paths): the
+    // sizes of the folders at and above them are out of date (FolderSizeCache).
+    void folderSizesChanged(const QStringList& folders, const QStringList& subtrees);
 
 private:
     AppNotifications() = default;

@@ -11,6 +11,8 @@
 #include "core/filemodel/FinderTags.h"
 #include "core/filemodel/FolderSortStore.h"
 #include "core/foldersize/FolderSizeCache.h"
+#include "core/foldersize/FolderSizeIndex.h"
+#include "core/foldersize/FolderSizeIndexWatcher.h"
 #include "core/platform/AppNotifications.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/MountEvents.h"
@@ -29,6 +31,8 @@
 
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -611,6 +615,60 @@ TEST_F(PaneModelTest, SelectionSizeOfFilesIsKnownAtOnceAndFoldersAreMeasured)
 
     ASSERT_TRUE(waitFor([&] { return pane.folderSize().isDone(); }));
     EXPECT_EQ(pane.folderSize(), SizeState::done({65, 4, 0}));
+}
+
+// The folder size a pane shows follows what the size index's watch sees, as
+// its items follow its own watch: files renamed out of the folder while its
+// size is being measured (the listing comes back before that measure ends),
+// and files renamed out of a folder below it, which the pane's watch does not
+// see at all.
+TEST_F(PaneModelTest, TheFolderSizeFollowsFilesRenamedOutOfTheFolderOrBelowIt)
+{
+    PaneModel::delays().diskChange = 20ms;
+    FolderSizeIndexWatcher watcher(FolderSizeIndex::shared());
+    FolderSizeCache::shared().follow(watcher);
+    watcher.start(FolderSizeIndexWatcher::folderSizesURL(), 60s);
+    VOREL_WAIT_UNTIL(FolderSizeIndex::shared().tracking());
+    makeFolder(u"away"_s);
+    const struct {
+        const char* label;
+        QString shown;
+        QString from; // the files' folder
+        int files;
+        bool whileMeasured;
+    } cases[] = {
+        {"out of the folder shown", u"big"_s, u"big"_s, 100'000, true},
+        {"out of a folder two levels below", u"top"_s, u"top/deep/er"_s, 3000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        makeFolder(c.from);
+        const QByteArray from = QFile::encodeName(path(c.from));
+        for (int i = 0; i < c.files; ++i) {
+            const QByteArray name = from + "/file-" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "xy", 2), 2);
+            ::close(fd);
+        }
+        const uint64_t reads = FolderSizeIndex::shared().folderReads();
+        PaneModel pane(url(c.shown));
+        if (c.whileMeasured)
+            VOREL_WAIT_UNTIL(FolderSizeIndex::shared().folderReads() > reads);
+        else
+            VOREL_WAIT_UNTIL(pane.folderSize() == SizeState::done({2 * c.files, c.files, 0}));
+        // A tenth of the files leave for a folder outside the one shown.
+        const QByteArray away = QFile::encodeName(path(u"away"_s)) + '/' + c.label;
+        ASSERT_EQ(::mkdir(away.constData(), 0755), 0);
+        for (int i = 0; i < c.files; i += 10) {
+            const QByteArray name = "/file-" + QByteArray::number(i);
+            ASSERT_EQ(::rename(QByteArray(from + name).constData(), QByteArray(away + name).constData()), 0);
+        }
+        const int left = c.files - c.files / 10;
+        VOREL_WAIT_UNTIL(pane.folderSize() == SizeState::done({2 * left, left, 0}));
+        EXPECT_EQ(pane.items().size(), c.whileMeasured ? left : 1);
+    }
+    watcher.stopAndSave();
 }
 
 // Marking all and inverting take their counts from what the pane keeps per

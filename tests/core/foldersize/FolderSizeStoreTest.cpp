@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,53 @@ TEST_F(FolderSizeStoreTest, InvalidateForgetsTheFolderItsContentsAndWhatContains
                 kept.append(key);
         EXPECT_EQ(kept, row.kept) << row.around.toStdString();
     }
+}
+
+// A size measured from before a change the store heard of, in the folder or
+// where it concerns the folder, is not recorded; a change elsewhere, or one
+// before the measuring began, keeps nothing out. What the index saw change
+// forgets the sizes at and above it, never a network folder's.
+TEST_F(FolderSizeStoreTest, ASizeMeasuredBeforeAChangeToItsFolderIsNotRecorded)
+{
+    const QString folder = local + u"/a/b"_s;
+    QDir().mkpath(folder + u"/c"_s);
+    QDir().mkpath(local + u"/other"_s);
+    const struct {
+        const char* label;
+        std::function<void(FolderSizeStore&)> change;
+        bool recorded;
+    } cases[] = {
+        {"nothing changed", [](FolderSizeStore&) {}, true},
+        {"the folder removed", [&](FolderSizeStore& s) { s.remove(folder); }, false},
+        {"a folder inside invalidated", [&](FolderSizeStore& s) { s.invalidate(folder + u"/c"_s); }, false},
+        {"the index saw a folder inside change", [&](FolderSizeStore& s) { s.forgetChanged({folder + u"/c"_s}, {}); }, false},
+        {"the index saw the parent change", [&](FolderSizeStore& s) { s.forgetChanged({local + u"/a"_s}, {}); }, true},
+        {"the index lost events", [&](FolderSizeStore& s) { s.forgetChanged({}, {u"/"_s}); }, false},
+        {"another folder changed", [&](FolderSizeStore& s) { s.invalidate(local + u"/other"_s); s.remove(local); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto store = open(2000, false);
+        const uint64_t since = store->changeStamp();
+        c.change(*store);
+        EXPECT_EQ(store->setSize(FolderSize{5, 1, 0}, folder, since), c.recorded);
+        EXPECT_EQ(store->size(folder).has_value(), c.recorded);
+        // Measured after the change: recorded.
+        EXPECT_TRUE(store->setSize(FolderSize{6, 1, 0}, folder, store->changeStamp()));
+    }
+
+    auto store = open(2000, false);
+    store->setSize(FolderSize{1, 1, 0}, local);
+    store->setSize(FolderSize{2, 1, 0}, folder);
+    store->setSize(FolderSize{3, 1, 0}, local + u"/other"_s);
+    store->setSize(FolderSize{4, 1, 0}, share);
+    store->forgetChanged({folder + u"/c"_s}, {});
+    EXPECT_FALSE(store->size(local).has_value());
+    EXPECT_FALSE(store->size(folder).has_value());
+    EXPECT_TRUE(store->size(local + u"/other"_s).has_value());
+    store->forgetChanged({}, {u"/"_s});
+    EXPECT_FALSE(store->size(local + u"/other"_s).has_value());
+    EXPECT_EQ(store->size(share), (FolderSize{4, 1, 0})) << "the index never follows a network folder";
 }
 
 TEST_F(FolderSizeStoreTest, WritesOnlyWhenTheWrittenEntriesChange)
