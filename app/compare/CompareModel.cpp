@@ -2,11 +2,15 @@
 
 #include "app/fileops/OperationCenter.h"
 #include "app/localization/Localization.h"
+#include "app/looks/OneLineText.h"
 #include "app/window/TabTitle.h"
+#include "core/filemodel/ShownName.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/ChangeGuard.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/FolderErrorText.h"
+#include "core/platform/PlatformError.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UniqueFd.h"
@@ -22,15 +26,46 @@
 #include <cerrno>
 #include <expected>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-bool compareRootReadable(const QUrl& root, const FolderComparer::Scan& scan)
+// Why a side's folder could not be compared, naming it as the window's
+// header does; empty when the scan read it. A missing root scans as empty,
+// and so does one that is there but cannot be listed: both are told.
+QString compareRootRefusal(const QUrl& root, const FolderComparer::Scan& scan)
 {
-    // A missing root scans as empty; a root that is there but cannot be listed is reported.
-    const auto stat = FileStat::of(FileOps::encodePath(root.toLocalFile()), true);
-    return stat && stat->isDirectory() && !scan.unreadablePaths.contains(QString());
+    const QByteArray path = LocalURL::path(root);
+    int error = 0;
+    const auto stat = FileStat::of(path, true);
+    if (!stat) {
+        error = stat.error();
+    } else if (!stat->isDirectory()) {
+        error = ENOTDIR;
+    } else if (scan.unreadablePaths.contains(QString())) {
+        // Opened again for the reason the listing failed.
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = fd < 0 ? errno : EACCES;
+        if (fd >= 0)
+            ::close(fd);
+    } else {
+        return {};
+    }
+    const QString shown = ShownName::of(TabTitle::abbreviatedPath(FileOps::decodePath(path)));
+    return folderErrorDescription(PlatformError::posix(error, shown));
+}
+
+// The sentence for a side whose pane showed a server folder (`place`).
+QString compareServerRefusal(bool left, const QString& place)
+{
+    return localizedFormat(left ? u"The left pane shows the server folder “%@”; only folders on this computer can be "
+                                  u"compared."_s
+                                : u"The right pane shows the server folder “%@”; only folders on this computer can be "
+                                  u"compared."_s,
+                           {oneLineText(ShownName::of(place))});
 }
 
 // Whether the item at `path` is still the one the comparison read there
@@ -161,8 +196,18 @@ int CompareModel::copyCount(Direction direction) const
     return int(SyncPlanner::plan(entries_, direction, includeDifferentSize_).size());
 }
 
-std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const QUrl& right, const CancelToken& cancel)
+std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const QUrl& right,
+                                                       const QString& leftServer, const QString& rightServer,
+                                                       const CancelToken& cancel)
 {
+    if (!leftServer.isEmpty() || !rightServer.isEmpty()) {
+        QStringList refusals;
+        if (!leftServer.isEmpty())
+            refusals.append(compareServerRefusal(true, leftServer));
+        if (!rightServer.isEmpty())
+            refusals.append(compareServerRefusal(false, rightServer));
+        return Outcome{std::nullopt, {}, {}, refusals.join(u' ')};
+    }
     // The folders as they are now: copies enter them from here, never through a link put in since.
     const QByteArray leftFolder = FileOps::canonicalPath(LocalURL::path(left));
     const QByteArray rightFolder = FileOps::canonicalPath(LocalURL::path(right));
@@ -174,8 +219,10 @@ std::optional<CompareModel::Outcome> CompareModel::run(const QUrl& left, const Q
     const auto rightScan = FolderComparer::buildTree(right, false, {}, isCancelled, {}, count);
     if (!rightScan)
         return std::nullopt;
-    if (!compareRootReadable(left, *leftScan) || !compareRootReadable(right, *rightScan))
-        return Outcome{};
+    QStringList refusals{compareRootRefusal(left, *leftScan), compareRootRefusal(right, *rightScan)};
+    refusals.removeAll(QString());
+    if (!refusals.isEmpty())
+        return Outcome{std::nullopt, {}, {}, refusals.join(u' ')};
     const QStringList unreadable = leftScan->unreadablePaths + rightScan->unreadablePaths;
     QList<ComparisonEntry> rows = FolderComparer::merge(leftScan->tree, rightScan->tree);
     if (!unreadable.isEmpty())
@@ -198,8 +245,9 @@ void CompareModel::startComparison(bool afterCopy)
     isComparing_ = true;
     Q_EMIT changed();
     QPointer<CompareModel> self(this);
-    QThreadPool::globalInstance()->start([self, token, afterCopy, left = left_, right = right_] {
-        const std::optional<Outcome> outcome = run(left, right, token);
+    QThreadPool::globalInstance()->start([self, token, afterCopy, left = left_, right = right_,
+                                          leftServer = leftServer, rightServer = rightServer] {
+        const std::optional<Outcome> outcome = run(left, right, leftServer, rightServer, token);
         if (!outcome)
             return; // cancelled: whoever cancelled has set the state
         postToMain([self, token, afterCopy, outcome = *outcome] {
@@ -216,6 +264,7 @@ void CompareModel::finish(const Outcome& outcome, bool afterCopy)
     if (!afterCopy)
         notReplaced_.clear();
     couldNotRead_ = !outcome.entries.has_value();
+    unreadText_ = couldNotRead_ ? outcome.unread : QString();
     entries_ = outcome.entries.value_or(QList<ComparisonEntry>{});
     leftSeen_ = outcome.left;
     rightSeen_ = outcome.right;

@@ -66,6 +66,10 @@ public:
     bool hasCompared() const { return hasCompared_; }
     // The last finished comparison could not read one of the folders.
     bool couldNotRead() const { return couldNotRead_; }
+    // Why, naming each folder it could not read ("The folder “~/x” doesn’t
+    // exist."), or each side whose pane showed a server folder, which has
+    // no folder on this computer to compare; empty while it could.
+    const QString& unreadText() const { return unreadText_; }
     bool hidesIdentical() const { return hidesIdentical_; }
     bool includeDifferentSize() const { return includeDifferentSize_; }
     void setHidesIdentical(bool hides);
@@ -88,6 +92,12 @@ public:
     void copy(Direction direction);
     // Hands the folders to folder sync: left as source, right as target.
     void saveAsSync();
+
+    // The server folder a side's pane showed when the window was opened
+    // (RemoteConnection::place), empty for a folder on this computer. Set
+    // before the first comparison.
+    QString leftServer;
+    QString rightServer;
 
     // The confirmation; tests answer it.
     AlertPresenter presenter = presentAlertModally;
@@ -114,8 +124,10 @@ private:
         std::optional<QList<ComparisonEntry>> entries{}; // absent: a folder could not be read
         Seen left{};
         Seen right{};
+        QString unread{}; // without entries: why, naming the folders
     };
-    static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const CancelToken& cancel);
+    static std::optional<Outcome> run(const QUrl& left, const QUrl& right, const QString& leftServer,
+                                      const QString& rightServer, const CancelToken& cancel);
     // A comparison; the one after a copy keeps notReplaced_ for its result.
     void startComparison(bool afterCopy);
     void finish(const Outcome& outcome, bool afterCopy);
@@ -135,6 +147,7 @@ private:
     bool isComparing_ = false;
     bool hasCompared_ = false;
     bool couldNotRead_ = false;
+    QString unreadText_{};
     bool hidesIdentical_ = true;
     bool includeDifferentSize_ = false;
     std::optional<CancelToken> running_{};

@@ -32,16 +32,17 @@ constexpr ComparisonEntry::Status compareSummaryOrder[] = {
     ComparisonEntry::Status::onlyLeft,   ComparisonEntry::Status::leftNewer, ComparisonEntry::Status::rightNewer,
     ComparisonEntry::Status::onlyRight,  ComparisonEntry::Status::different, ComparisonEntry::Status::same};
 
-QWidget* compareFolderLabel(const QUrl& folder)
+// A side's folder, or the server folder its pane showed (`server`).
+QWidget* compareFolderLabel(const QUrl& folder, const QString& server)
 {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto* icon = new QLabel;
-    icon->setPixmap(styledIcon(folder).pixmap(16, 16));
+    icon->setPixmap((server.isEmpty() ? styledIcon(folder) : SymbolImage::icon(u"network"_s)).pixmap(16, 16));
     row->addWidget(icon);
-    row->addWidget(new MiddleElidedLabel(TabTitle::abbreviatedPath(folder.toLocalFile())), 1);
+    row->addWidget(new MiddleElidedLabel(server.isEmpty() ? TabTitle::abbreviatedPath(folder.toLocalFile()) : server), 1);
     return box;
 }
 
@@ -68,11 +69,11 @@ CompareView::CompareView(CompareModel* model, QWidget* parent) : QWidget(parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(compareFolderLabel(model_->left()), 1);
+    header->addWidget(compareFolderLabel(model_->left(), model_->leftServer), 1);
     auto* arrows = new QLabel;
     arrows->setPixmap(QPixmap::fromImage(SymbolImage::tinted(u"arrow.left.arrow.right"_s, QSize(16, 16), secondary)));
     header->addWidget(arrows);
-    header->addWidget(compareFolderLabel(model_->right()), 1);
+    header->addWidget(compareFolderLabel(model_->right(), model_->rightServer), 1);
     header->addStretch();
     spinner_ = new QProgressBar;
     spinner_->setRange(0, 0);
@@ -132,6 +133,7 @@ CompareView::CompareView(CompareModel* model, QWidget* parent) : QWidget(parent)
     body_->addWidget(table_);
     empty_ = new QLabel;
     empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true); // a sentence naming a folder may be long
     compareSetTextColor(empty_, secondary);
     body_->addWidget(empty_);
     stack->addWidget(body_, 1);
@@ -193,7 +195,7 @@ void CompareView::refresh()
 
     if (model_->hasCompared() && model_->visibleEntries().isEmpty()) {
         if (model_->couldNotRead())
-            empty_->setText(localized(u"A folder could not be read."_s));
+            empty_->setText(model_->unreadText());
         else if (model_->entries().isEmpty())
             empty_->setText(localized(u"Both folders are empty."_s));
         else

@@ -13,6 +13,8 @@ void installMakers(ShowFolderSync showFolderSync)
     ToolViews::setMaker(u"compare"_s, [showFolderSync](const ToolViews::Request& request,
                                                        const ToolWindows::CloseAction&) -> QWidget* {
         auto* model = new CompareModel(request.urls.value(0), request.urls.value(1));
+        model->leftServer = request.servers.value(0);
+        model->rightServer = request.servers.value(1);
         model->showFolderSync = showFolderSync;
         return new CompareView(model);
     });

@@ -14,6 +14,7 @@
 #include "app/remote/RemoteFolderModel.h"
 #include "app/remote/SFTPModel.h"
 #include "app/remote/transfer/RemoteTransferJob.h"
+#include "core/filemodel/ShownName.h"
 
 #include "core/filemodel/FileMetadata.h"
 #include "core/localization/TextFormat.h"
@@ -85,7 +86,7 @@ QString transferFolderName(const QUrl& folder)
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     const QByteArray name = BytePath::name(path);
-    return QFile::decodeName(name.isEmpty() ? path : name);
+    return ShownName::ofBytes(name.isEmpty() ? path : name);
 }
 
 const QString openFolderRefusal = u"Open a folder in the other pane to download into it."_s;

@@ -1,6 +1,7 @@
 #include "ItemNames.h"
 
 #include "app/looks/OneLineText.h"
+#include "core/filemodel/ShownName.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/LocalURL.h"
 
@@ -32,7 +33,7 @@ QString nameOf(const QUrl& url)
 {
     if (!url.isLocalFile())
         return url.adjusted(QUrl::StripTrailingSlash).fileName();
-    return QFile::decodeName(BytePath::name(BytePath::withoutTrailingSlashes(LocalURL::path(url))));
+    return ShownName::ofBytes(BytePath::name(BytePath::withoutTrailingSlashes(LocalURL::path(url))));
 }
 
 QString shortened(const QString& shownName)

@@ -50,6 +50,9 @@ struct Request {
         std::function<void()> saveRight;
     };
     std::shared_ptr<UnsavedChanges> unsavedChanges = std::make_shared<UnsavedChanges>();
+    // Compare Folders: for each side whose pane shows a server, the server
+    // folder it shows (RemoteConnection::place); empty for a folder here.
+    QStringList servers{};
 };
 
 // Reads a file the way the tool will, before its window opens: the reason it

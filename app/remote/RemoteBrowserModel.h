@@ -51,7 +51,8 @@ public:
     const QList<RemoteEntry>& entries() const { return entries_; }
     // Items of the folder shown that its listing left out (names this
     // client cannot show or send back intact), as far as the listing shows
-    // their names; they change with entries().
+    // their names, each as the program shows names (ShownName); they change
+    // with entries().
     const QStringList& leftOut() const { return leftOut_; }
     bool isBusy() const { return isBusy_; }
     const std::optional<QString>& status() const { return status_; }

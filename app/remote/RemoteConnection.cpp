@@ -76,6 +76,20 @@ QString RemoteConnection::serverLabel() const
     return webdav()->server().displayName();
 }
 
+QString RemoteConnection::place() const
+{
+    QString folder;
+    if (const auto model = sftp())
+        folder = model->path();
+    else if (const auto model = objectStore())
+        folder = model->prefix();
+    else if (const auto model = ftp())
+        folder = model->path();
+    else
+        folder = webdav()->path();
+    return serverLabel() + u':' + folder;
+}
+
 QStringList RemoteConnection::account() const
 {
     if (const auto model = sftp()) {

@@ -56,6 +56,9 @@ public:
     // The server's label with its kind ("SFTP server …", "FTPS …",
     // "WebDAV (http) …"): the tooltip of the connection's sidebar row.
     QString title() const;
+    // The server folder the model shows: the server's label, ":" and the
+    // folder's path (an object store's prefix).
+    QString place() const;
     // Stores both closures in the model, replacing earlier ones.
     void attach(std::function<std::optional<QUrl>()> destinationFolder,
                 std::function<QList<QUrl>()> uploadSources) const;

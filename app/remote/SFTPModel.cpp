@@ -658,7 +658,13 @@ void SFTPModel::applyListing(const QString& output, const QString& requested, co
     // Every name becomes a local path somewhere (downloads, edits): the
     // listing keeps only names of one item each.
     ListedNames::dropUnplain(listed, "sftp");
-    setEntries(RemoteEntry::sortForListing(std::move(listed)), listing.leftOut);
+    // The items left out are named as the program shows names, not with
+    // sftp's escapes.
+    QStringList leftOut;
+    leftOut.reserve(listing.leftOut.size());
+    for (const QString& name : std::as_const(listing.leftOut))
+        leftOut.append(SFTPListing::shownName(name));
+    setEntries(RemoteEntry::sortForListing(std::move(listed)), leftOut);
     setSelection({});
     setPath(newPath);
 
@@ -1024,15 +1030,16 @@ QString SFTPModel::unshownText(QStringList paths, const QString& from)
     QStringList sentences{QString()};
     const QString below = from.endsWith(u'/') ? from : from + u'/';
     for (const QString& path : std::as_const(paths)) {
+        const QString shown =
+            SFTPListing::shownName(!from.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path);
         if (!path.contains(u'\n')) {
-            escaped.append(path);
+            escaped.append(shown);
             continue;
         }
-        const QString shown = !from.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path;
         sentences.append(localizedFormat(u"“%@” cannot be sent with sftp: its name holds a line break."_s, {shown}));
     }
     if (!escaped.isEmpty())
-        sentences.front() = leftOutText(escaped, from);
+        sentences.front() = leftOutText(escaped);
     return joinSentences(sentences);
 }
 

@@ -51,8 +51,9 @@ public:
     // names.
     static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from);
     // Names the server items a change, a delete or a move left because the
-    // listing cannot show their names (SFTPTreeWalk), in order of their
-    // paths, each from the folder `from` when below it: a name with a line
+    // listing cannot show their names (SFTPTreeWalk: paths as sftp printed
+    // them), in order of their paths, each from the folder `from` when below
+    // it and as the program shows names (SFTPListing::shownName): a name with a line
     // break by "“%@” cannot be sent with sftp: its name holds a line
     // break.", the others by leftOutText. Empty for none.
     static QString unshownText(QStringList paths, const QString& from = {});

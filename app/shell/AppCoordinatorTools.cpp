@@ -85,8 +85,19 @@ void AppCoordinator::openTool(const RuduzovaTool& tool, RuduzovaWindowController
                     model.setSplitMode(SplitMode::horizontal);
                 const QUrl left = model.pane(0).active().url();
                 const QUrl right = model.pane(1).active().url();
-                presentTool(ToolWindows::compareId(left, right), u"compare"_s, localized(u"Compare Folders"_s),
-                            {860, 560}, {{left, right}, {}, {}, {}});
+                // A pane that shows a server has no folder here to compare:
+                // the window says so, naming the server folder, instead of
+                // comparing the folder hidden behind that pane.
+                const auto server = [&model](int pane) {
+                    const std::optional<RemoteConnection>& connection = model.remote(pane).connection;
+                    return connection ? connection->place() : QString();
+                };
+                ToolViews::Request request{{left, right}, {}, {}, {}};
+                request.servers = {server(0), server(1)};
+                QString id = ToolWindows::compareId(left, right);
+                if (!request.servers[0].isEmpty() || !request.servers[1].isEmpty())
+                    id += u"|server:"_s + request.servers.join(u'|');
+                presentTool(id, u"compare"_s, localized(u"Compare Folders"_s), {860, 560}, request);
             }
         },
         tool.request);

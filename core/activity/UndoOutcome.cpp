@@ -1,6 +1,7 @@
 #include "UndoOutcome.h"
 
 #include "core/filemodel/NameEdit.h"
+#include "core/filemodel/ShownName.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
@@ -46,13 +47,13 @@ namespace {
 // not UTF-8 as U+FFFD.
 QString undoShownPath(const QString& path)
 {
-    return NameEdit::shown(path);
+    return ShownName::of(path);
 }
 
 // The last name of a path, shown as the lists show it.
 QString undoShownName(const QByteArray& path)
 {
-    return NameEdit::shown(FileOps::decodePath(BytePath::name(BytePath::withoutTrailingSlashes(path))));
+    return ShownName::ofBytes(BytePath::name(BytePath::withoutTrailingSlashes(path)));
 }
 
 QString undoShownName(const QString& path)

@@ -4,6 +4,7 @@
 #include "FinderTags.h"
 #include "HiddenList.h"
 #include "NameOrder.h"
+#include "ShownName.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOps.h"
@@ -90,7 +91,7 @@ FileItem buildEntry(const Context& context, const Job& job)
     if (job.placeholder) {
         FileItem item;
         item.url = LocalURL::child(context.folderPath, job.itemName);
-        item.name = QFile::decodeName(job.itemName);
+        item.name = ShownName::ofBytes(job.itemName);
         item.cloudState = CloudState::cloudOnly;
         if (status)
             item.modifiedAt = status->modified.toDateTime();

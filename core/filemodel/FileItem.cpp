@@ -2,6 +2,7 @@
 
 #include "FileTypeLookup.h"
 #include "FinderTags.h"
+#include "ShownName.h"
 #include "core/platform/LocalURL.h"
 
 #include <QFile>
@@ -40,7 +41,7 @@ FileItem FileItem::fromStatus(const QUrl& url, QByteArrayView rawName, const std
     FileItem item;
     item.url = url;
     const bool ascii = std::all_of(rawName.begin(), rawName.end(), [](char c) { return uchar(c) < 0x80; });
-    item.name = ascii ? QString::fromLatin1(rawName) : QFile::decodeName(rawName.toByteArray());
+    item.name = ascii ? QString::fromLatin1(rawName) : ShownName::ofBytes(rawName);
     item.tags = std::move(tags);
     item.isWritable = isWritable;
     if (!status)

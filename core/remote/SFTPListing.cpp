@@ -4,6 +4,8 @@
 #include "RemotePath.h"
 #include "SFTPCommands.h"
 
+#include "core/filemodel/ShownName.h"
+
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
@@ -586,6 +588,34 @@ std::optional<RemoteEntry> firstEntry(QStringView in)
         if (e.name == u"."_s)
             return e;
     return std::nullopt;
+}
+
+QString shownName(QStringView printed)
+{
+    if (printed.indexOf(u'\\') < 0)
+        return ShownName::of(printed.toString());
+    QByteArray bytes;
+    bytes.reserve(printed.size());
+    qsizetype plainFrom = 0;
+    for (qsizetype i = printed.indexOf(u'\\'); i >= 0 && i + 3 < printed.size(); i = printed.indexOf(u'\\', i)) {
+        if (!isOctalDigit(printed[i + 1]) || !isOctalDigit(printed[i + 2]) || !isOctalDigit(printed[i + 3])) {
+            ++i;
+            continue;
+        }
+        const int byte = (printed[i + 1].unicode() - u'0') * 64 + (printed[i + 2].unicode() - u'0') * 8
+            + (printed[i + 3].unicode() - u'0');
+        const bool escaped = (byte < 0x20 && byte != '\t') || byte >= 0x7f;
+        if (!escaped || byte > 0xff) {
+            ++i;
+            continue;
+        }
+        bytes += printed.sliced(plainFrom, i - plainFrom).toUtf8();
+        bytes += char(byte);
+        i += 4;
+        plainFrom = i;
+    }
+    bytes += printed.sliced(plainFrom).toUtf8();
+    return ShownName::ofBytes(bytes);
 }
 
 bool shows(QStringView name)

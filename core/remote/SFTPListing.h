@@ -97,6 +97,13 @@ QStringList unconfirmedWhole(QStringView listing, const QStringList& unconfirmed
 // that shows what reads as such an escape.
 bool shows(QStringView name);
 
+// A name (or a path) as the listing printed it, as the program shows names
+// (ShownName): each escape sftp prints for a byte read back as that byte,
+// so a byte that is not UTF-8 shows as "�" and a control character as
+// itself, for the one-line places to mark. (A name holding the text of such
+// an escape reads the same: sftp cannot tell them apart either.)
+QString shownName(QStringView printed);
+
 // The whole output of an sftp batch run: one list per "ls" command echoed in
 // it ("sftp> ls..."), each up to the next echoed command, in batch order,
 // "." and ".." left out; an "ls" whose output was empty (or an error) keeps

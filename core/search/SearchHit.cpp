@@ -1,5 +1,6 @@
 #include "SearchHit.h"
 
+#include "core/filemodel/ShownName.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 
@@ -38,7 +39,7 @@ SearchHit SearchHit::fromFileURL(const QUrl& fileURL)
     // A name that is not UTF-8 is shown decoded, its stray bytes as
     // replacement characters, like the listings show it.
     if (holdsStrayBytes(hit.displayName))
-        hit.displayName = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+        hit.displayName = ShownName::ofBytes(path.mid(path.lastIndexOf('/') + 1));
 
     const std::expected<FileStat, int> status =
         path.isEmpty() ? std::unexpected(ENOENT) : FileStat::of(path);

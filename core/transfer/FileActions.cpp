@@ -1,6 +1,7 @@
 #include "FileActions.h"
 
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/ShownName.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/BytePath.h"
 #include "core/platform/FileOps.h"
@@ -80,7 +81,7 @@ QString replacedText(const QList<QUrl>& replaced)
     QStringList lines;
     for (const QUrl& url : replaced)
         lines.append(localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s,
-                                     {QFile::decodeName(BytePath::name(LocalURL::path(url)))}));
+                                     {ShownName::ofBytes(BytePath::name(LocalURL::path(url)))}));
     return lines.join(u'\n');
 }
 

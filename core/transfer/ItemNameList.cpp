@@ -1,9 +1,7 @@
 #include "ItemNameList.h"
 
+#include "core/filemodel/ShownName.h"
 #include "core/localization/TextFormat.h"
-#include "core/platform/FileOps.h"
-
-#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +12,8 @@ QString shown(const QStringList& paths, const QString& base)
     constexpr qsizetype shownCount = 8;
     QStringList names;
     const QString below = base + u'/';
-    // Shown as names are: a byte that is not UTF-8 as U+FFFD.
     for (const QString& path : paths.mid(0, shownCount))
-        names.append(QFile::decodeName(
-            FileOps::encodePath(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path)));
+        names.append(ShownName::of(!base.isEmpty() && path.startsWith(below) ? path.mid(below.size()) : path));
     if (paths.size() > shownCount)
         names.append(u"…"_s);
     return names.join(u", "_s);

@@ -9,7 +9,8 @@
 namespace ItemNameList {
 
 // The items of `paths` as a job's note names them: each path below `base`
-// by its path from there, the first eight joined by ", ", then "…".
+// by its path from there, the first eight joined by ", ", then "…"; each
+// as the program shows names (ShownName: a byte that is not UTF-8 as "�").
 QString shown(const QStringList& paths, const QString& base = {});
 
 // The sentences saying which items were added or changed while a move ran,

@@ -9,6 +9,7 @@
 #include "app/fileops/TransferCards.h"
 #include "app/platform/ToolViews.h"
 #include "app/platform/ToolWindows.h"
+#include "app/window/TabTitle.h"
 #include "core/platform/AppPaths.h"
 
 #include "tests/support/HeldQueue.h"
@@ -519,7 +520,8 @@ TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
     auto view = makeView();
     showAndWait(*view);
     EXPECT_FALSE(view->showsTable());
-    EXPECT_EQ(view->emptyText()->text(), u"A folder could not be read."_s);
+    EXPECT_EQ(view->emptyText()->text(), u"The folder “"_s + TabTitle::abbreviatedPath(left) +
+                                             u"” couldn’t be opened because you don’t have permission to view it."_s);
     EXPECT_EQ(view->copyButton(Direction::rightToLeft)->text(), u"Copy Right → Left (0)"_s);
     EXPECT_FALSE(view->copyButton(Direction::rightToLeft)->isEnabled());
     view->model()->copy(Direction::rightToLeft);
@@ -528,6 +530,50 @@ TEST_F(FolderCompareViewTest, AFolderThatCannotBeReadIsReportedAndOffersNoCopy)
     ::chmod(QFile::encodeName(left + u"/sub"_s).constData(), 0755);
 }
 
+
+// The window names the folder it could not read, and says so of a side whose
+// pane showed a server, never comparing the folder hidden behind that pane.
+// Root reads every folder, so the test gives up root first (own-process.txt).
+TEST_F(FolderCompareViewTest, TheFolderThatCannotBeComparedIsNamed)
+{
+    putDatedFile(left + u"/a.txt"_s, "a", compareOld);
+    putDatedFile(right + u"/a.txt"_s, "a", compareOld);
+    const QString closed = TestHome::makeScratchFolder(u"closed"_s);
+    const QString missing = TestHome::path() + u"/gone"_s;
+    const auto shown = [](const QString& path) { return TabTitle::abbreviatedPath(path); };
+    struct Case {
+        const char* what;
+        QString left;
+        QString right;
+        QString rightServer;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"the other pane shows a server", left, right, u"ann@127.0.0.1:/srv/www"_s,
+         u"The right pane shows the server folder “ann@127.0.0.1:/srv/www”; only folders on this computer can be "
+         u"compared."_s},
+        {"a folder is missing", missing, right, {}, u"The folder “"_s + shown(missing) + u"” doesn’t exist."_s},
+        {"a folder may not be read", left, closed, {},
+         u"The folder “"_s + shown(closed) +
+             u"” couldn’t be opened because you don’t have permission to view it."_s},
+    };
+    ASSERT_TRUE(TestHome::giveUpRoot());
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto* model = new CompareModel(QUrl::fromLocalFile(test.left), QUrl::fromLocalFile(test.right));
+        model->rightServer = test.rightServer;
+        model->center = &center;
+        CompareView view(model);
+        view.resize(860, 560);
+        showAndWait(view);
+        EXPECT_FALSE(view.showsTable());
+        EXPECT_EQ(view.emptyText()->text(), test.text);
+        EXPECT_FALSE(view.copyButton(Direction::leftToRight)->isEnabled());
+        EXPECT_FALSE(view.copyButton(Direction::rightToLeft)->isEnabled());
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+}
 
 // By keys alone: the table is one Tab stop, with the arrows inside it, so
 // Tab goes on to the boxes and buttons below and comes round to the top.

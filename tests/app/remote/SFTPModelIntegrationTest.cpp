@@ -480,11 +480,11 @@ const QList<QByteArray> treeItems{"tree/",
 // changes a link, so leaves nothing there; a Delete leaves it.
 const QByteArray linkItem = "tree/link\xff";
 
-// How the pane names the items it cannot reach: as sftp's listing prints a
-// name that is not UTF-8, and the line break as it is.
-const QString escapedBad = u"tree/bad\\377name"_s;
-const QString escapedDir = u"tree/dir\\377"_s;
-const QString escapedLink = u"tree/link\\377"_s;
+// How the pane names the items it cannot reach: a byte that is not UTF-8 as
+// "�", as every place shows it, and the line break as it is.
+const QString escapedBad = u"tree/bad\uFFFDname"_s;
+const QString escapedDir = u"tree/dir\uFFFD"_s;
+const QString escapedLink = u"tree/link\uFFFD"_s;
 const QString lineBreakSentence = u"“tree/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
 QString leftOut(const QStringList& names)
 {

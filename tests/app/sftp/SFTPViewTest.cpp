@@ -5,16 +5,22 @@
 // being run.
 #include "app/sftp/SFTPView.h"
 
+#include "app/fileops/ItemNames.h"
 #include "app/looks/WrappingToolTip.h"
 #include "app/sftp/RemoteStatusBar.h"
 #include "app/sftp/SFTPConnectForm.h"
 #include "app/sftp/SFTPNameSheet.h"
 #include "app/sftp/SFTPTableView.h"
 #include "core/localization/ByteCount.h"
+#include "core/filemodel/FileItem.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/remote/RemoteIdentity.h"
 
 #include "tests/app/sftp/ListedSFTPModel.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
@@ -338,6 +344,41 @@ TEST_F(SFTPViewTest, StatusBarTexts)
     const QString tip = wrappingToolTipText(bar.messageLabel()->toolTip());
     EXPECT_TRUE(tip.endsWith(u"2 items with names this server cannot send were left out: nl⏎name.txt, tab⇥name.txt"_s))
         << tip.toStdString();
+}
+
+// One name whose bytes are not UTF-8 ("bad", 0xff, 0xfe, ".txt") reaches the
+// program as sftp prints it (octal escapes), as a local path, and as a local
+// folder's entry; wherever it is shown, it reads the same: one "�" a byte.
+TEST_F(SFTPViewTest, ANameThatIsNotUtf8ReadsTheSameInEveryPlace)
+{
+    const QByteArray bytes = "bad\xff\xfe.txt";
+    const QString printed = u"bad\\377\\376.txt"_s; // as sftp's listing prints it
+    const QString shown = u"bad\uFFFD\uFFFD.txt"_s;
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    const QByteArray localPath = FileOps::encodePath(local) + '/' + bytes;
+    TestFiles::writeFile(localPath, "x");
+
+    connectModel();
+    SFTPView& pane = makeView();
+    model->show(u"/srv/www"_s, u"ann"_s,
+                ListedSFTP::standardListing() +
+                    ListedSFTP::listed(u"-rw-r--r--"_s, u"ann"_s, 1, printed));
+    struct Place {
+        const char* what;
+        QString text;
+    };
+    const QList<Place> places{
+        {"the listing's note", wrappingToolTipText(pane.statusBar()->messageLabel()->toolTip())},
+        {"what a Delete or a permission change left", SFTPModel::unshownText({u"/srv/www/"_s + printed}, u"/srv/www"_s)},
+        {"an upload's card", SFTPModel::notUploadedText({FileOps::decodePath(localPath)}, {FileOps::decodePath(localPath)}, local)},
+        {"the local list's row", FileItem::fromStatus(LocalURL::fromPath(localPath), bytes, std::nullopt, true, {}).name},
+        {"a question naming the item", ItemNames::nameOf(LocalURL::fromPath(localPath))},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        EXPECT_TRUE(place.text.endsWith(shown)) << place.text.toStdString();
+        EXPECT_FALSE(place.text.contains(u"\\3"_s)) << place.text.toStdString();
+    }
 }
 
 TEST_F(SFTPViewTest, TransferRow)

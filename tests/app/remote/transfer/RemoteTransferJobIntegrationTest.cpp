@@ -623,7 +623,7 @@ TEST(RemoteTransferChild, DISABLED_UnreachedOriginals)
     SSHTestLogin::trustServerKey(SSHTestLogin::keyServer());
     const QString expectedNote =
         u"The originals of what arrived were deleted from the server. 1 items with names this server cannot send "
-        u"were left out: mv2/bad\\377name. “mv2/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
+        u"were left out: mv2/bad\uFFFDname. “mv2/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
     for (const unreachedmove::Case& test : unreachedmove::cases) {
         const QString remote = qEnvironmentVariable(test.folderKey);
         if (remote.isEmpty())
