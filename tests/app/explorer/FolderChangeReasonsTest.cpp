@@ -47,7 +47,7 @@ public:
     void alert(QWidget*, const QString& message) override { alerts << message; }
     void ask(QWidget*, const FileQuestion& question, Answer answer) override
     {
-        asked << question.message;
+        asked << question.message + QStringLiteral(" | ") + question.informativeText;
         if (whileOpen)
             whileOpen(question);
         if (answer)
@@ -55,7 +55,7 @@ public:
     }
 
     QStringList alerts;
-    QStringList asked; // each question's message
+    QStringList asked; // each question's message and informative text, joined by " | "
     std::function<void(const FileQuestion&)> whileOpen;
 };
 
@@ -182,7 +182,9 @@ TEST_F(FolderChangeReasons, AnItemAnotherProgramRemovedIsGoneAndWhatCameAtItsNam
         presenter.whileOpen = nullptr;
 
         if (row.newFileAtItsName) {
-            EXPECT_EQ(presenter.asked, QStringList{u"Delete “f1.bin” permanently?"_s});
+            ASSERT_EQ(presenter.asked.size(), 1);
+            EXPECT_TRUE(presenter.asked.first().startsWith(u"Delete “f1.bin” permanently? | "_s))
+                << presenter.asked.first().toStdString();
             EXPECT_EQ(presenter.alerts,
                       QStringList{u"“f1.bin” was replaced after the question, so it was not deleted."_s});
             EXPECT_EQ(TestFiles::readFile(file), "theirs") << "the new file stays";
