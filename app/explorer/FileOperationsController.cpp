@@ -585,7 +585,12 @@ void FileOperationsController::moveToTrash(const QList<FileItem>& items)
     }
     const QList<QUrl> urls = fileOpsURLsOf(items);
     QPointer<FileOperationsController> self(this);
-    fileOpsInBackground([urls] { return FileActions::trash(urls); },
+    fileOpsInBackground(
+        [urls] {
+            FileActionOutcome outcome = FileActions::trash(urls);
+            FileActions::setGoneApart(outcome);
+            return outcome;
+        },
                         [self, urls](const FileActionOutcome& outcome) {
                             notifyFolderContentsChanged(fileOpsFoldersOf(urls), {});
                             const QString name = localized(u"Move to Trash"_s);
@@ -598,6 +603,9 @@ void FileOperationsController::moveToTrash(const QList<FileItem>& items)
                             FileUndo::shared().registerTrash(outcome.trashed, name, fileOpsRecord(name, changes));
                             if (!self)
                                 return;
+                            // Another program removed these: nothing to trash, nothing to delete.
+                            if (!outcome.gone.isEmpty())
+                                self->showAlert(FileActions::goneText(outcome.gone));
                             if (!outcome.failed.isEmpty()) {
                                 QList<QUrl> failed;
                                 for (const FileActionOutcome::Failure& failure : outcome.failed)

@@ -5,6 +5,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/OwnStaging.h"
 #include "core/platform/JsonStore.h"
 #include "core/platform/JsonText.h"
 #include "core/platform/LocalURL.h"
@@ -810,6 +811,8 @@ std::optional<FolderSizeIndex::Listing> FolderSizeIndex::readFolder(const QByteA
     const auto outcome = reader.read(fd, [&](const char* name, unsigned char type) {
         if (type != DT_REG && type != DT_DIR && type != DT_UNKNOWN)
             return true; // links are never followed; sockets, devices and pipes add nothing
+        if (OwnStaging::isStagingName(name))
+            return true; // a job of ours at work: not the user's
         const std::expected<FileStat, int> stat = FileStat::at(fd, name);
         if (!stat)
             return true; // gone, or its values cannot be read

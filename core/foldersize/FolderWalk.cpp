@@ -2,6 +2,7 @@
 
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/OwnStaging.h"
 #include "core/platform/WorkerGroup.h"
 
 #include <dirent.h>
@@ -232,6 +233,8 @@ private:
         const auto outcome = reader_.read(fd, [&](const char* name, unsigned char type) {
             if (!countEntry())
                 return false;
+            if (OwnStaging::isStagingName(name))
+                return true; // a job of ours at work: not the user's
             switch (type) {
             case DT_DIR:
                 level.folders.emplace_back(name);

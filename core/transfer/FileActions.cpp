@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace FileActions {
@@ -33,6 +35,28 @@ FileActionOutcome trash(const QList<QUrl>& urls)
         outcome.trashed.append(TrashedItem{url, LocalURL::fromPath(*location)});
     }
     return outcome;
+}
+
+void setGoneApart(FileActionOutcome& outcome)
+{
+    for (qsizetype index = 0; index < outcome.failed.size();) {
+        const FileActionOutcome::Failure& failure = outcome.failed.at(index);
+        const std::expected<FileStat, int> now = FileStat::of(LocalURL::path(failure.url));
+        if (!now && now.error() == ENOENT) {
+            outcome.gone.append(failure.url);
+            outcome.failed.removeAt(index);
+        } else {
+            ++index;
+        }
+    }
+}
+
+QString goneText(const QList<QUrl>& gone)
+{
+    QStringList lines;
+    for (const QUrl& url : gone)
+        lines.append(PlatformError::posix(ENOENT, LocalURL::path(url)).localizedDescription());
+    return lines.join(u'\n');
 }
 
 FileActionOutcome deleteItems(const QList<QUrl>& urls)
@@ -62,7 +86,12 @@ FileActionOutcome deleteAsked(const QList<AskedItem>& items)
     for (const AskedItem& item : items) {
         const QByteArray path = LocalURL::path(item.url);
         if (!item.stat) {
-            outcome.failed.append({item.url, PlatformError::posix(item.stat.error(), path)});
+            // Nothing stood at the name when asked: whatever stands there now
+            // came after the question and is no item it named.
+            if (item.stat.error() == ENOENT && FileStat::exists(path))
+                outcome.replaced.append(item.url);
+            else
+                outcome.failed.append({item.url, PlatformError::posix(item.stat.error(), path)});
             continue;
         }
         const auto removed = FileOps::removeIfSameItem(path, *item.stat);

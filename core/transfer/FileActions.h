@@ -37,11 +37,19 @@ struct AskedItem {
 };
 // Takes what a question about the items is to show: one statx each.
 QList<AskedItem> ask(const QList<QUrl>& urls);
+// Moves each failure of a trash whose item no longer stands at its name
+// (another program removed it) from the outcome's `failed` to its `gone`:
+// there is nothing left to trash, nor to delete.
+void setGoneApart(FileActionOutcome& outcome);
+// What the answer says of the items found gone: one line each ("The file
+// “/path/x.txt” doesn’t exist."); empty for none.
+QString goneText(const QList<QUrl>& gone);
 // Deletes as deleteItems does, but each item only while it is the one the
 // question showed (FileOps::removeIfSameItem: its kind and identity; what a
 // folder holds goes with it). Another item at its name stays where it is and
 // is listed in the outcome's `replaced`; an item that could not be looked
-// at when asked is not deleted and fails with that error.
+// at when asked is not deleted and fails with that error, unless nothing
+// stood at its name then and something does now: that one is `replaced`.
 FileActionOutcome deleteAsked(const QList<AskedItem>& items);
 // What the answer says of the items deleteAsked left because another item
 // stood at their name: one line each ("“x.txt” was replaced after the

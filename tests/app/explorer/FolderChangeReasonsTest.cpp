@@ -14,9 +14,11 @@
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaWindowController.h"
 #include "core/platform/AppPaths.h"
+#include "core/search/SpotlightSearchService.h"
 
-#include "tests/support/AgreeingFileAlerts.h"
+#include "core/platform/FileOps.h"
 #include "tests/support/ExplorerWindow.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ThrowawayUser.h"
 #include "tests/support/WaitUntil.h"
@@ -27,6 +29,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,6 +38,26 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Every question answered with its first button, after `whileOpen` (another
+// program at work while it is shown); what was said and asked is kept.
+class AnsweringAlerts final : public FileAlertPresenter {
+public:
+    void alert(const QString& message, const QString&) override { alerts << message; }
+    void alert(QWidget*, const QString& message) override { alerts << message; }
+    void ask(QWidget*, const FileQuestion& question, Answer answer) override
+    {
+        asked << question.message + QStringLiteral(" | ") + question.informativeText;
+        if (whileOpen)
+            whileOpen(question);
+        if (answer)
+            answer(true, question.field.value_or(QString()));
+    }
+
+    QStringList alerts;
+    QStringList asked; // each question's message and informative text, joined by " | "
+    std::function<void(const FileQuestion&)> whileOpen;
+};
 
 class FolderChangeReasons : public ExplorerWindowTest {
 protected:
@@ -56,7 +80,13 @@ protected:
         VOREL_WAIT_UNTIL(body->table()->hasFocus());
     }
 
-    AgreeingFileAlerts presenter;
+    void TearDown() override
+    {
+        PaneModel::setSearchService(nullptr);
+        ExplorerWindowTest::TearDown();
+    }
+
+    AnsweringAlerts presenter;
 };
 
 TEST_F(FolderChangeReasons, DISABLED_ReadOnlyFolderNamesTheFolderForEveryChange)
@@ -99,6 +129,74 @@ TEST_F(FolderChangeReasons, NewFolderInAFolderAnotherProgramRemovedSaysItIsGone)
     press(Qt::Key_F7);
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_EQ(presenter.alerts.first(), u"The folder “%1” no longer exists."_s.arg(folder));
+}
+
+// A file another program removed while the pane still lists it, in a folder
+// and among search results: Move to Trash says it is gone and offers no
+// permanent delete of nothing; a Delete Permanently asked about the gone
+// file keeps what another program put at its name before the answer.
+TEST_F(FolderChangeReasons, AnItemAnotherProgramRemovedIsGoneAndWhatCameAtItsNameStays)
+{
+    PaneModel::setSearchService(std::make_shared<SpotlightSearchService>(QList<QUrl>{}));
+    const struct {
+        const char* what;
+        bool searchResults;
+        bool newFileAtItsName; // by Shift+Delete, while its question is open; else by Delete
+    } cases[] = {
+        {"gone, in a folder", false, false},
+        {"gone, among search results", true, false},
+        {"a new file at its name, in a folder", false, true},
+        {"a new file at its name, among search results", true, true},
+    };
+    int number = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QString folder = root + u"/case%1"_s.arg(number++);
+        const QString file = folder + (row.searchResults ? u"/deep/f1.bin"_s : u"/f1.bin"_s);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        TestFiles::writeFile(FileOps::encodePath(file), "ours");
+        show(folder);
+        if (row.searchResults) {
+            pane().setSearchesSubfolders(true);
+            pane().setFilterText(u"f1"_s);
+        }
+        VOREL_WAIT_UNTIL(!pane().isSearching() && pane().showsSearchResults() == row.searchResults
+                         && pane().items().size() == 1 && pane().items().first().url == QUrl::fromLocalFile(file));
+        pane().setSelection({QUrl::fromLocalFile(file)});
+        presenter.alerts.clear();
+        presenter.asked.clear();
+        presenter.whileOpen = [&](const FileQuestion& question) {
+            if (row.newFileAtItsName && question.buttons.value(0) == u"Delete Permanently"_s)
+                TestFiles::writeFile(FileOps::encodePath(file), "theirs");
+        };
+
+        ASSERT_TRUE(QFile::remove(file));
+        // The key comes before the pane hears of the removal.
+        if (row.newFileAtItsName)
+            press(Qt::Key_Delete, Qt::ShiftModifier);
+        else
+            press(Qt::Key_Delete);
+        VOREL_WAIT_UNTIL(!presenter.alerts.isEmpty());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        presenter.whileOpen = nullptr;
+
+        if (row.newFileAtItsName) {
+            ASSERT_EQ(presenter.asked.size(), 1);
+            EXPECT_TRUE(presenter.asked.first().startsWith(u"Delete “f1.bin” permanently? | "_s))
+                << presenter.asked.first().toStdString();
+            EXPECT_EQ(presenter.alerts,
+                      QStringList{u"“f1.bin” was replaced after the question, so it was not deleted."_s});
+            EXPECT_EQ(TestFiles::readFile(file), "theirs") << "the new file stays";
+        } else {
+            EXPECT_TRUE(presenter.asked.isEmpty())
+                << "nothing is offered for deleting what is not there: " << presenter.asked.join(u'\n').toStdString();
+            EXPECT_EQ(presenter.alerts, QStringList{u"The file “%1” doesn’t exist."_s.arg(file)});
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
+        pane().setFilterText(QString());
+        pane().setSearchesSubfolders(false);
+    }
 }
 
 TEST(FolderChangeReasonsAsUser, ReadOnlyFolderNamesTheFolderForEveryChange)

@@ -46,6 +46,51 @@ protected:
 };
 
 
+// A job of ours at work beside the user's file (a compress job's archive
+// taking shape, an extraction's work folder, a copy's temporary...) is not
+// the user's: walked or through the index, the folder counts the user's file
+// alone. What the program keeps for the user under such a name counts.
+TEST_F(FolderSizeCacheTest, TheProgramsOwnWorkItemsAreNotCounted)
+{
+    const struct {
+        const char* name;
+        bool folder;
+        bool counted;
+    } cases[] = {
+        {".vorel-zip-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B.zip", false, false},
+        {".vorel-extract-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B", true, false},
+        {".vorel-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B-report.pdf", false, false},
+        {".vorel-0f2a1c3e-5b6d-4e7f-8a9b-0c1d2e3f4a5b-photos", true, false},
+        {".vorel-sftp-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B", true, false},
+        {".vorel-s3-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B", true, false},
+        {".vorel-rename-0F2A1C3E-5B6D-4E7F-8A9B-0C1D2E3F4A5B", false, false},
+        {".vorel-save-3f9a", false, false},
+        {".vorel-replaced", true, true},
+        {".vorel-sync-archive", true, true},
+        {".vorel-backup.json", false, true},
+        {".vorel-notes.txt", false, true},
+        {".hidden-of-the-user", false, true},
+    };
+    int number = 0;
+    for (const bool tracking : {false, true}) {
+        index.setTracking(tracking);
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + (tracking ? ", through the index" : ", walked"));
+            const QString folder = u"work/%1/case%2"_s.arg(tracking ? u"indexed"_s : u"walked"_s).arg(number++);
+            ASSERT_TRUE(QDir().mkpath(path(folder)));
+            QFile mine(path(folder + u"/mine.txt"_s));
+            ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(mine.resize(10));
+            const QString item = folder + u'/' + QString::fromUtf8(row.name) + (row.folder ? u"/inside.bin"_s : QString());
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path(item)).path()));
+            QFile work(path(item));
+            ASSERT_TRUE(work.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(work.resize(1000));
+            EXPECT_EQ(measure(folder), row.counted ? (FolderSize{1010, 2, 0}) : (FolderSize{10, 1, 0}));
+        }
+    }
+}
+
 TEST_F(FolderSizeCacheTest, PlainFoldersGoThroughTheIndexOnlyWhileItTracks)
 {
     const FolderSize tree{30, 3, 0};
