@@ -622,7 +622,7 @@ void RuduzovaModel::attachWindow(const RemoteConnection& connection)
                 urls.append(item.url);
             return urls;
         });
-    connection.browser()->folderInSight = [self](const QUrl& folder) { return self && self->showsFolder(folder); };
+    connection.browser()->folderInSight = [self](const QUrl& folder) { return !self || self->showsFolder(folder); };
 }
 
 void RuduzovaModel::openRemote(const RemoteConnection& connection)
