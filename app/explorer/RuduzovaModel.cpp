@@ -21,6 +21,7 @@
 #include "core/platform/AppPaths.h"
 #include "core/platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -587,6 +588,18 @@ PaneTabs::Tab RuduzovaModel::counterpartPane(const RemoteConnection& forConnecti
     return counterpartPane(forConnection.browser());
 }
 
+bool RuduzovaModel::showsFolder(const QUrl& folder) const
+{
+    const QString wanted = QDir::cleanPath(folder.toLocalFile());
+    for (int pane = 0; pane < (showsTwoPanes() ? 2 : 1); ++pane) {
+        const PaneTabs::Tab tab = panes_[pane]->activeTab();
+        if (tab && remote(pane).isFolder() && !tab->virtualLocation() && tab->url().isLocalFile()
+            && QDir::cleanPath(tab->url().toLocalFile()) == wanted)
+            return true;
+    }
+    return false;
+}
+
 void RuduzovaModel::attachWindow(const RemoteConnection& connection)
 {
     connect(connection.browser(), &RemoteBrowserModel::isConnectedChanged, this, &RuduzovaModel::refreshRemoteTitles,
@@ -609,6 +622,7 @@ void RuduzovaModel::attachWindow(const RemoteConnection& connection)
                 urls.append(item.url);
             return urls;
         });
+    connection.browser()->folderInSight = [self](const QUrl& folder) { return !self || self->showsFolder(folder); };
 }
 
 void RuduzovaModel::openRemote(const RemoteConnection& connection)

@@ -181,6 +181,9 @@ public:
     bool anyPaneShowsRemote() const;
     bool canUploadSelection(const RemoteConnection& to) const;
     PaneTabs::Tab counterpartPane(const RemoteConnection& forConnection) const;
+    // Whether a pane shown now lists `folder` in its active tab (not a
+    // server, terminal or network view over it, nor a tag or recent files).
+    bool showsFolder(const QUrl& folder) const;
     // Hands the connection the download folder and upload sources of this
     // window; the tabs that show it take its label anew whenever it connects
     // (a restored tab may sign in on another port than the one it saved).

@@ -751,5 +751,5 @@ void ObjectStoreModel::finishDownload(const QString& temporary, const QUrl& dest
     queue(*plan, landing, {}, [temporary] { removeDownloadFolder(temporary); });
     setStatus(message ? *message
                       : localizedFormat(u"Downloaded %ld items to %@"_s,
-                                        {qlonglong(found.size()), QFileInfo(destination.toLocalFile()).fileName()}));
+                                        {qlonglong(found.size()), downloadPlace(destination)}));
 }

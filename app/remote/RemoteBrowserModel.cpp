@@ -5,6 +5,8 @@
 #include "core/remote/RemoteMerge.h"
 #include "core/transfer/ItemNameList.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 RemoteBrowserModel::~RemoteBrowserModel()
@@ -17,6 +19,17 @@ void RemoteBrowserModel::disconnect()
     cancelOperation();
     setEntries({});
     setConnected(false);
+}
+
+bool RemoteBrowserModel::isOutOfSight(const QUrl& folder) const
+{
+    return folderInSight && !folderInSight(folder);
+}
+
+QString RemoteBrowserModel::downloadPlace(const QUrl& folder) const
+{
+    const QString path = folder.toLocalFile();
+    return isOutOfSight(folder) ? path : QFileInfo(path).fileName();
 }
 
 void RemoteBrowserModel::setSelection(const QSet<QString>& names)

@@ -32,6 +32,7 @@ class RemoteBrowserModel : public QObject {
 public:
     using DestinationFolder = std::function<std::optional<QUrl>()>;
     using UploadSources = std::function<QList<QUrl>()>;
+    using FolderInSight = std::function<bool(const QUrl& folder)>;
     // A saved password or secret: nothing when none is kept, the keyring
     // failed or did not answer in time.
     using SecretAnswer = std::function<void(const std::optional<QString>& secret)>;
@@ -77,9 +78,19 @@ public:
     // one the user chose, never the staging folder.
     static QString stagingRefusal(int error, const QByteArray& into);
 
+    // Whether no pane of the window shows the local folder now (a folder
+    // kept behind a server pane, or the Downloads folder made for a pane
+    // that never had one). False while no window says.
+    bool isOutOfSight(const QUrl& folder) const;
+    // The folder a download went to, as its card or status line names it:
+    // by its name where a pane shows it, else by its whole path, so that
+    // the user can find it.
+    QString downloadPlace(const QUrl& folder) const;
+
     // Set by the window that shows the model; replaced on every attach.
     DestinationFolder destinationFolder;
     UploadSources uploadSources;
+    FolderInSight folderInSight;
 
 Q_SIGNALS:
     // A password or secret the keyring did not confirm keeping or removing,

@@ -1096,11 +1096,17 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
     const QString endTitle = countedText(u"Download %ld items from %@"_s, entries.size(), serverName);
     const QString folder = path();
     const QString into = destination->toLocalFile();
-    start(title, [source = std::move(source), folder, into, entries, endTitle, fetched = services().downloadFetched](
-                     const TransferProgress& progress, const CancelToken& cancel, TransferFinish finish) {
+    // No pane shows the folder (the one behind a server pane): the card
+    // names it by its path and stays, so that the user can find it.
+    const QString place = downloadPlace(*destination);
+    const QString unseen = isOutOfSight(*destination) ? localized(u"No pane shows this folder."_s) : QString();
+    start(title, [source = std::move(source), folder, into, entries, endTitle, place, unseen,
+                  fetched = services().downloadFetched](const TransferProgress& progress, const CancelToken& cancel,
+                                                        TransferFinish finish) {
         if (progress.setEndTitle)
             progress.setEndTitle(endTitle);
-        runTransfer(std::move(finish), [source, folder, into, entries, progress, cancel, fetched]() -> Outcome<void> {
+        runTransfer(std::move(finish), [source, folder, into, entries, place, unseen, progress, cancel,
+                                        fetched]() -> Outcome<void> {
             // Every item lands through a new entry in the chosen folder: one
             // that takes none is named, as the SFTP and object-store
             // downloads name it when it refuses their staging folder, and
@@ -1158,15 +1164,14 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
             }
             if (auto fetched = download.fetchAll(); !fetched)
                 return endEarly(fetched.error());
-            if (const QString note = download.note(); !note.isEmpty() && progress.setNote)
+            if (const QString note = joinSentences({download.note(), unseen}); !note.isEmpty() && progress.setNote)
                 progress.setNote(note);
             const QList<QUrl> landed = arrived();
             postToMain([intoURL, landed] { notifyFolderContentsChanged({intoURL}, landed); });
             if (progress.setFraction)
                 progress.setFraction(1.0);
             if (progress.setDetail)
-                progress.setDetail(
-                    countedText(u"Downloaded %ld items to %@"_s, landed.size(), QFileInfo(into).fileName()));
+                progress.setDetail(countedText(u"Downloaded %ld items to %@"_s, landed.size(), place));
             if (!download.failed.isEmpty())
                 return std::unexpected(Failure{notDownloadedText(download.failed, download.reasons), false});
             return {};

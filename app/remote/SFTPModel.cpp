@@ -915,8 +915,7 @@ void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination
         return;
     }
     queue(*plan, landing, [temporary] { removeDownloadFolder(temporary); });
-    setStatus(localizedFormat(u"Downloaded %ld items to %@"_s,
-                              {qlonglong(found.size()), QFileInfo(destination.toLocalFile()).fileName()}));
+    setStatus(localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(found.size()), downloadPlace(destination)}));
 }
 
 void SFTPModel::upload(const QList<QUrl>& items)

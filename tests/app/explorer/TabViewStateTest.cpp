@@ -245,6 +245,8 @@ TEST_F(TabViewStateTest, UploadsAndDownloadsGoThroughTheFolderPane)
     EXPECT_TRUE(window->canUploadSelection(c));
     EXPECT_EQ(browser->destinationFolder(), folder("home"));
     EXPECT_EQ(browser->uploadSources(), QList<QUrl>{QUrl::fromLocalFile(root + u"/home/up.txt"_s)});
+    EXPECT_FALSE(browser->isOutOfSight(folder("home")));
+    EXPECT_EQ(browser->downloadPlace(folder("home")), u"home"_s) << "a folder a pane shows goes by its name";
 
     const RemoteConnection d = ftpConnection();
     window->setActivePaneIndex(0);
@@ -253,11 +255,14 @@ TEST_F(TabViewStateTest, UploadsAndDownloadsGoThroughTheFolderPane)
     EXPECT_FALSE(window->canUploadSelection(c)) << "the other pane shows another server";
     EXPECT_TRUE(browser->uploadSources().isEmpty());
     EXPECT_EQ(browser->destinationFolder(), folder("home")) << "the active pane's tab under the server";
+    EXPECT_TRUE(browser->isOutOfSight(folder("home"))) << "no pane shows the folder behind a server";
+    EXPECT_EQ(browser->downloadPlace(folder("home")), root + u"/home"_s) << "a folder no pane shows goes by its path";
 
     window->setSplitMode(SplitMode::single);
     EXPECT_FALSE(window->canUploadSelection(d)) << "one pane";
     window.reset();
     EXPECT_EQ(browser->destinationFolder(), std::nullopt);
+    EXPECT_FALSE(browser->isOutOfSight(folder("home"))) << "no window says";
     EXPECT_TRUE(browser->uploadSources().isEmpty());
 }
 
