@@ -135,6 +135,11 @@ public:
     // Types a change to the folder; see the header comment for when it does nothing.
     void follow(const QString& directory);
 
+    // "The server offers no shell for this account.": the failed state of a
+    // server session whose ssh ended (not by itself, status 255) before the
+    // server ran its command in a shell.
+    static QString noShellText();
+
     // Whether the text holds a C0 control character, DEL or a C1 control character.
     static bool holdsControlCharacter(const QString& text);
 
@@ -177,5 +182,6 @@ private:
     std::optional<QString> followedDirectory_; // the last folder follow() typed for this shell
     std::optional<QString> untypableFolder_;
     bool reportedSinceLastLine_ = false;
+    bool shellRan_ = false; // the server ran the remote command (its first report came)
     std::shared_ptr<TerminalShell> process_;
 };
