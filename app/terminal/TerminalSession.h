@@ -10,7 +10,10 @@
 // shows it calls start(), which makes a new shell on a pseudo-terminal each
 // time (Reconnect) unless one runs. The view's output, title, folder reports
 // (OSC 7), copies (OSC 52), bell and links reach the session; what the user
-// types reaches the shell.
+// types reaches the shell. A server session whose ssh ends before the
+// server ran its command in a shell (that command's first, unseen folder
+// report never came) fails with noShellText(): the account has no shell
+// there, whatever ssh said as it closed.
 //
 // follow() types a change of folder into the shell: Control-U (clears the
 // line), "cd -- ", the path quoted for the shell and a carriage return. It
