@@ -164,6 +164,12 @@ void TerminalSession::takeDirectoryReport(const QString& report)
         if (!text.endsWith(mark))
             return;
         text.chop(mark.size());
+        // The remote command's word that the server runs it in a shell: no
+        // folder, and no prompt yet.
+        if (text == SSHTerminalCommand::shellRanReport()) {
+            shellRan_ = true;
+            return;
+        }
     }
     const QUrl url(text, QUrl::StrictMode);
     const QString path = url.isValid() ? url.path() : QString();
@@ -288,6 +294,7 @@ void TerminalSession::startShell(const QString& program, const QString& argv0, c
 {
     setState(State::running());
     reportedSinceLastLine_ = false;
+    shellRan_ = false;
     view_->resetScreen();
     auto shell = std::make_shared<PtyTerminalShell>();
     process_ = shell;
@@ -316,8 +323,17 @@ void TerminalSession::startShell(const QString& program, const QString& argv0, c
     events.ended = [self, weakShell, weakHold](std::optional<int> exitCode) {
         if (self && self->masterHold_ && self->masterHold_ == weakHold.lock())
             self->masterHold_.reset();
-        if (self && self->process_ == weakShell.lock())
-            self->setState(State::ended(exitCode));
+        if (!self || self->process_ != weakShell.lock())
+            return;
+        // ssh ended by itself (status 255: no connection, no sign-in) tells
+        // its own words on the screen; a server that never ran the command
+        // offers this account no shell (sftp only, a login shell that
+        // refuses), whatever ssh said as it closed.
+        if (self->server_ && !self->shellRan_ && exitCode && *exitCode != 0 && *exitCode != 255) {
+            self->setState(State::failed(noShellText()));
+            return;
+        }
+        self->setState(State::ended(exitCode));
     };
     events.startFailed = [self, weakShell, weakHold](int error) {
         if (self && self->masterHold_ && self->masterHold_ == weakHold.lock())
@@ -353,6 +369,11 @@ void TerminalSession::start()
         return;
     }
     startShell(QStringLiteral("/usr/bin/ssh"), QStringLiteral("ssh"), *arguments, sshEnvironment(environment), QString());
+}
+
+QString TerminalSession::noShellText()
+{
+    return localized(QStringLiteral("The server offers no shell for this account."));
 }
 
 void TerminalSession::endShell()

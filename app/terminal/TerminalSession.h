@@ -10,7 +10,10 @@
 // shows it calls start(), which makes a new shell on a pseudo-terminal each
 // time (Reconnect) unless one runs. The view's output, title, folder reports
 // (OSC 7), copies (OSC 52), bell and links reach the session; what the user
-// types reaches the shell.
+// types reaches the shell. A server session whose ssh ends before the
+// server ran its command in a shell (that command's first, unseen folder
+// report never came) fails with noShellText(): the account has no shell
+// there, whatever ssh said as it closed.
 //
 // follow() types a change of folder into the shell: Control-U (clears the
 // line), "cd -- ", the path quoted for the shell and a carriage return. It
@@ -135,6 +138,11 @@ public:
     // Types a change to the folder; see the header comment for when it does nothing.
     void follow(const QString& directory);
 
+    // "The server offers no shell for this account.": the failed state of a
+    // server session whose ssh ended (not by itself, status 255) before the
+    // server ran its command in a shell.
+    static QString noShellText();
+
     // Whether the text holds a C0 control character, DEL or a C1 control character.
     static bool holdsControlCharacter(const QString& text);
 
@@ -177,5 +185,6 @@ private:
     std::optional<QString> followedDirectory_; // the last folder follow() typed for this shell
     std::optional<QString> untypableFolder_;
     bool reportedSinceLastLine_ = false;
+    bool shellRan_ = false; // the server ran the remote command (its first report came)
     std::shared_ptr<TerminalShell> process_;
 };

@@ -25,11 +25,17 @@ std::optional<QStringList> arguments(const SFTPServer& server, const QStringList
     return out;
 }
 
+QString shellRanReport()
+{
+    return u"vorel-shell"_s;
+}
+
 QString remoteCommand(const QString& forPath, const QString& locale, const QString& token)
 {
     QString command;
     if (!token.isEmpty())
-        command += u"export VOREL_TERMINAL_TOKEN="_s + ShellQuote::quoted(token) + u"; "_s;
+        command += u"export VOREL_TERMINAL_TOKEN="_s + ShellQuote::quoted(token)
+            + u"; printf '\\033]7;%s#%s\\007' "_s + ShellQuote::quoted(shellRanReport()) + u" \"$VOREL_TERMINAL_TOKEN\"; "_s;
     if (!locale.isEmpty())
         command += uR"([ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE=)"_s + ShellQuote::quoted(locale)
             + u"; "_s;

@@ -34,9 +34,17 @@ std::optional<QStringList> arguments(const SFTPServer& server, const QStringList
 // [ -n "${LC_ALL}${LC_CTYPE}${LANG}" ] || export LC_CTYPE='<locale>';
 // (the locale single-quoted, never read as shell text); without a folder
 // the cd part is left out. With a token it starts with
-// export VOREL_TERMINAL_TOKEN='<token>';
-// which the prompt's folder report carries (see TerminalSession), so that
-// a report that some program printed tells apart from the prompt's own.
+// export VOREL_TERMINAL_TOKEN='<token>'; printf '\033]7;%s#%s\007' 'vorel-shell' "$VOREL_TERMINAL_TOKEN";
+// the token being what the prompt's folder report carries (see
+// TerminalSession), so that a report that some program printed tells apart
+// from the prompt's own; the report "vorel-shell" (shellRanReport) with the
+// token says that the server ran the command in a shell, which a server
+// that offers the account no shell (sftp only, a login shell that refuses)
+// never does.
 QString remoteCommand(const QString& forPath, const QString& locale = QString(), const QString& token = QString());
+
+// The folder report, before "#" and the token, with which the remote command
+// says that it runs.
+QString shellRanReport();
 
 } // namespace SSHTerminalCommand

@@ -11,8 +11,10 @@
 #include "core/remote/SFTPListing.h"
 #include "core/remote/ShellQuote.h"
 
+#include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -263,13 +265,17 @@ std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>
         if ((*inside)->topMoved)
             return std::unexpected(
                 SFTPError::failed(localizedFormat(u"“%@” is a link now; nothing was changed."_s, {in})));
-        if ((*inside)->moved.isEmpty())
-            return QStringList();
-        QStringList kept;
+        // What stays, in the order of the entries, each with why.
+        QMap<qsizetype, QString> kept;
         for (const qsizetype index : (*inside)->moved)
-            kept.append(
-                localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s, {entries[index].name}));
-        return std::unexpected(SFTPError::failed(kept.join(u' ')));
+            kept.insert(index, localizedFormat(u"“%@” was replaced after the question, so it was not deleted."_s,
+                                               {entries[index].name}));
+        for (const auto& [index, words] : (*inside)->failed)
+            if (index >= 0 && index < entries.size())
+                kept.insert(index, keptText(entries[index], words));
+        if (kept.isEmpty())
+            return QStringList();
+        return std::unexpected(SFTPError::failed(kept.values().join(u' ')));
     }
     // What the listing cannot show sftp cannot be given: it stays, and so
     // does every folder holding it.
@@ -301,30 +307,64 @@ std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>
 QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in)
 {
     const QString refused = u" && exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n';
+    const QString goingOn = u"exit "_s + QString::number(SSHFolderSteps::failedGoingOn);
     QList<SSHFolderSteps::Step> steps;
     for (const RemoteEntry& entry : entries) {
         const QString name = SSHFolderSteps::dotted(entry.name);
-        // A name that is gone is rm's to tell.
-        QString command = u"{ [ -e "_s + name + u" ] || [ -h "_s + name + u" ]; } || exec rm -- "_s + name + u'\n';
+        const QString there = u"{ [ -e "_s + name + u" ] || [ -h "_s + name + u" ]; }"_s;
+        // A name that is gone is told with no words.
+        QString command = there + u" || { w=\n"_s + SSHFolderSteps::toldWords(u"w"_s) + goingOn + u"; }\n"_s;
         switch (entry.kind) {
         case RemoteEntry::Kind::file:
-            command += u"{ [ -h "_s + name + u" ] || [ -d "_s + name + u" ]; }"_s + refused + u"exec rm -- "_s + name;
+            command += u"{ [ -h "_s + name + u" ] || [ -d "_s + name + u" ]; }"_s + refused;
             break;
         case RemoteEntry::Kind::link:
-            command += u"[ ! -h "_s + name + u" ]"_s + refused + u"exec rm -- "_s + name;
+            command += u"[ ! -h "_s + name + u" ]"_s + refused;
             break;
         case RemoteEntry::Kind::folder: {
             // The folder itself, not a link that took its place.
             const QString inside = RemotePath::join(in.size() > 1 && in.endsWith(u'/') ? in.chopped(1) : in, entry.name);
             command += u"[ -h "_s + name + u" ]"_s + refused + u"( cd -P -- "_s + name + u" 2>/dev/null && "_s
-                + SSHFolderSteps::isWorkingFolder(inside) + u" ) || exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n'
-                + u"exec rm -r -- "_s + name;
+                + SSHFolderSteps::isWorkingFolder(inside) + u" ) || exit "_s + QString::number(SSHFolderSteps::notAsSeen) + u'\n';
             break;
         }
         }
+        // rm's words in the C locale, read back into the program's; an item
+        // gone by the end (another program took what rm missed) is deleted.
+        command += u"w=$(LC_ALL=C rm "_s + (entry.kind == RemoteEntry::Kind::folder ? u"-r "_s : QString())
+            + u"-- "_s + name + u" 2>&1 >/dev/null) && exit 0\n"_s + there + u" || exit 0\n"_s
+            + SSHFolderSteps::toldWords(u"w"_s) + goingOn;
         steps.append({QString(), command});
     }
     return steps;
+}
+
+QString keptText(const RemoteEntry& entry, const QString& words)
+{
+    const QString name = entry.name;
+    if (words.trimmed().isEmpty())
+        return localizedFormat(u"“%@” is no longer on the server."_s, {name});
+    // rm's lines: "rm: cannot remove './PATH': REASON", the reason the
+    // system's text in the C locale.
+    QStringList reasons;
+    for (QStringView line : QStringView(words).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.lastIndexOf(u": "_s);
+        reasons.append((colon < 0 ? line : line.mid(colon + 2)).trimmed().toString());
+    }
+    const auto says = [&reasons](std::initializer_list<QStringView> these) {
+        return std::ranges::any_of(reasons, [&these](const QString& reason) {
+            return std::ranges::find(these, QStringView(reason)) != these.end();
+        });
+    };
+    if (says({u"Directory not empty", u"File exists"}))
+        return localizedFormat(u"“%@” stays: something was added to it while it was being deleted."_s, {name});
+    if (says({u"Permission denied", u"Operation not permitted"}))
+        return entry.kind == RemoteEntry::Kind::folder
+            ? localizedFormat(u"“%@” stays: your account has no permission to delete it or something in it."_s, {name})
+            : localizedFormat(u"“%@” stays: your account has no permission to delete it."_s, {name});
+    if (std::ranges::all_of(reasons, [](const QString& reason) { return reason == u"No such file or directory"_s; }))
+        return localizedFormat(u"“%@” stays: something in it changed while it was being deleted."_s, {name});
+    return localizedFormat(u"“%@” could not be deleted: %@"_s, {name, reasons.isEmpty() ? QString() : reasons.first()});
 }
 
 } // namespace SFTPTreeWalk

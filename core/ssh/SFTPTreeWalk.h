@@ -79,7 +79,10 @@ std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QS
 // follows a link inside, and only when it is entered as `in`'s own folder.
 // An item another program replaced (a link now, a folder for a file) stays,
 // and the call fails naming each ("“%@” was replaced after the question, so
-// it was not deleted."), the others deleted. Without a shell, one sftp run
+// it was not deleted."), the others deleted. An item rm could not delete
+// whole (something added to a folder while it ran, a permission, an item
+// already gone) is named with why (keptText), in the order of the entries,
+// and the others are deleted all the same. Without a shell, one sftp run
 // removes the chosen files and links, the files and links found, and the
 // folders deepest first (by full path, docs/change-guard.md), but for the
 // items whose names the listing cannot show, which sftp cannot be given:
@@ -88,6 +91,17 @@ std::expected<SFTPListedTree, SFTPError> entries(const QString& folder, const QS
 // what went before the failing item.
 std::expected<QStringList, SFTPError> deleteRecursively(const QList<RemoteEntry>& entries, const QString& in,
                                                         const SFTPServer& server, const CancelToken& cancel = {});
+
+// What stays of `entry` when its delete's rm failed, and why, from rm's
+// error output in the C locale (`words`; empty when the item was not
+// there): "“%@” stays: something was added to it while it was being
+// deleted." (a folder rm found not empty), "“%@” stays: your account has no
+// permission to delete it." (a folder: "… to delete it or something in
+// it."), "“%@” is no longer on the server.", "“%@” stays: something in it
+// changed while it was being deleted." (items inside gone before rm came
+// to them), else "“%@” could not be deleted: %@" with the system's reason.
+// Never rm's own words.
+QString keptText(const RemoteEntry& entry, const QString& words);
 
 // The shell steps of that delete, one per entry, in order.
 QList<SSHFolderSteps::Step> deleteSteps(const QList<RemoteEntry>& entries, const QString& in);

@@ -27,6 +27,10 @@ namespace {
 const QByteArray ranLine = "vorel-steps";
 const QByteArray movedLine = "vorel-moved ";
 const QByteArray heldLine = "vorel-held ";
+const QByteArray failedLine = "vorel-failed ";
+// What a tool said, in hexadecimal, told by the step right before it ends
+// with failedGoingOn.
+const QByteArray wordsLine = "vorel-words ";
 // The permission changer's lines, each followed by a path below the
 // starting folder in hexadecimal (a name may hold any byte but "/" and NUL).
 const QByteArray leftLinkLine = "vorel-left-link ";
@@ -295,6 +299,12 @@ QList<Step> removalSteps(const QStringList& files, const QStringList& folders, Q
     return steps;
 }
 
+QString toldWords(const QString& variable)
+{
+    return u"printf '%s%s\\n' '"_s + QString::fromLatin1(wordsLine) + u"' \"$(printf '%s' \"$"_s + variable
+        + u"\" | od -An -v -tx1 | tr -d ' \\n')\"\n"_s;
+}
+
 QString script(const QString& top, const QList<Step>& steps)
 {
     const QString start = withoutTrailingSlash(top);
@@ -320,7 +330,8 @@ QString script(const QString& top, const QList<Step>& steps)
             text += u"case \"$m\" in "_s + patterns.join(u'|') + u") s=held;; *) "_s + body + u";; esac\n"_s;
         }
         text += u"case $s in 0) ;; "_s + refused + u") m=\"${m}"_s + number + u" \"; printf '%s\\n' '"_s
-            + QString::fromLatin1(movedLine) + number + u"';; held) m=\"${m}"_s + number + u" \"; printf '%s\\n' '"_s
+            + QString::fromLatin1(movedLine) + number + u"';; "_s + QString::number(failedGoingOn) + u") m=\"${m}"_s
+            + number + u" \"; printf '%s\\n' '"_s + QString::fromLatin1(failedLine) + number + u"';; held) m=\"${m}"_s + number + u" \"; printf '%s\\n' '"_s
             + QString::fromLatin1(heldLine) + number + u"';; *) exit $s;; esac\n"_s;
     }
     return text + u"exit 0\n"_s;
@@ -348,7 +359,20 @@ std::optional<Outcome> parse(const QByteArray& output)
     if (lines.isEmpty() || lines.first() != ranLine)
         return std::nullopt;
     Outcome outcome;
+    QString words;
     for (const QByteArray& line : lines) {
+        if (line.startsWith(wordsLine)) {
+            words = FileOps::decodePath(QByteArray::fromHex(line.mid(wordsLine.size())));
+            continue;
+        }
+        if (line.startsWith(failedLine)) {
+            bool ok = false;
+            const qsizetype index = line.mid(failedLine.size()).toLongLong(&ok);
+            if (ok && index >= 0)
+                outcome.failed.append({index, words});
+            words.clear();
+            continue;
+        }
         if (line == "+") {
             ++outcome.counted;
             continue;

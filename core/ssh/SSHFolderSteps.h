@@ -32,6 +32,7 @@
 
 #include <expected>
 #include <optional>
+#include <utility>
 
 namespace SSHFolderSteps {
 
@@ -39,6 +40,10 @@ namespace SSHFolderSteps {
 // on is not what was seen (a link now, another kind): the step is then
 // told back as one that found its items elsewhere.
 inline constexpr int notAsSeen = 97;
+// The exit status with which a step's command says that its tool failed for
+// what it was to act on, having told why (toldWords): the step is told
+// back with those words, and the steps after it go on.
+inline constexpr int failedGoingOn = 98;
 
 struct Step {
     QString folder;  // below the starting folder: "" (the folder itself) or "docs/sub"
@@ -65,6 +70,9 @@ struct Outcome {
     // The links a permission change met below the folders it walked (a link
     // is never changed), by their paths below the starting folder.
     QStringList linksMet{};
+    // The steps that ended with failedGoingOn, each with what its tool said
+    // on its error output (empty when the step told no words).
+    QList<std::pair<qsizetype, QString>> failed{};
 
     bool operator==(const Outcome&) const = default;
 };
@@ -101,6 +109,11 @@ QList<Step> permissionSteps(const QStringList& folders, const QStringList& files
 // each after the steps inside it. `items` receives, per step, the paths it
 // removes.
 QList<Step> removalSteps(const QStringList& files, const QStringList& folders, QList<QStringList>* items = nullptr);
+
+// Shell text that tells the words the shell variable `variable` holds (a
+// tool's error output the step caught), for the step that then exits with
+// failedGoingOn; any bytes travel.
+QString toldWords(const QString& variable);
 
 // The script for the steps, in order, below `top` (an absolute path as the
 // server reported it).

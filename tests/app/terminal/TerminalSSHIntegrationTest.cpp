@@ -3,6 +3,7 @@
 // run has signed in with the password, the terminal's ssh rides the shared
 // connection and asks nothing.
 #include "app/terminal/GuardedTerminalView.h"
+#include "app/terminal/TerminalPanelView.h"
 #include "app/terminal/TerminalSession.h"
 
 #include "core/ssh/HostKeyCheck.h"
@@ -10,6 +11,7 @@
 #include "core/ssh/SFTPRun.h"
 #include "core/ssh/SSHConnectionSharing.h"
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/SSHMasterCheck.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -180,6 +182,60 @@ TEST(TerminalSSHChild, DISABLED_UTF8)
         VOREL_WAIT_UNTIL(!session.state().isRunning());
     }
     pane.reset();
+}
+
+TEST(TerminalSSHAsUser, AnAccountWithoutAShellIsToldSo)
+{
+    runAsThrowawayUser(u"TerminalSSHChild.DISABLED_NoShell"_s);
+}
+
+// How a server terminal's end reads in its end bar, both with status 1: a
+// shell that ended so, and an account the server allows only sftp
+// ("ForceCommand internal-sftp"), where ssh said no more than that its
+// shared connection closed.
+TEST(TerminalSSHChild, DISABLED_NoShell)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VOREL_TEST_HOME_DIR"));
+    if (sshdSetting("VOREL_SSHD_SFTP_ONLY_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no sftp-only login (it runs as root only)";
+    struct Case {
+        const char* what;
+        QString user;
+        QByteArray typed; // once the shell answers
+        TerminalSession::State state;
+        QString told;
+    };
+    const QList<Case> cases{
+        {"a shell that ends with status 1", sshdSetting("VOREL_SSHD_PASSWORD_USER"), "exit 1\r",
+         TerminalSession::State::ended(1), u"The session ended (exit code 1)."_s},
+        {"an account allowed only sftp", sshdSetting("VOREL_SSHD_SFTP_ONLY_USER"), {},
+         TerminalSession::State::failed(u"The server offers no shell for this account."_s),
+         u"The server offers no shell for this account."_s},
+    };
+    bool trusted = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SFTPServer server = passwordServer();
+        server.user = c.user;
+        if (!trusted) {
+            ASSERT_NO_FATAL_FAILURE(signIn(server));
+        }
+        trusted = true;
+        SSHConnectionSharing::passwords().insert(server.displayName(), sshdSetting("VOREL_SSHD_PASSWORD"));
+        const std::expected<QString, SFTPError> listed = run(server, {u"pwd"_s});
+        ASSERT_TRUE(listed.has_value()) << listed.error().errorOutput.toStdString();
+        TerminalSession session(server, u"/tmp"_s);
+        session.start();
+        if (!c.typed.isEmpty()) {
+            session.process()->write("echo up-$((6*7))\r");
+            VOREL_WAIT_UNTIL(screenText(session).contains(u"up-42"_s)) << screenText(session).toStdString();
+            session.process()->write(c.typed);
+        }
+        VOREL_WAIT_UNTIL(!session.state().isRunning());
+        EXPECT_EQ(session.state(), c.state) << screenText(session).toStdString();
+        EXPECT_EQ(TerminalPanelView::endText(session), c.told);
+        SSHConnectionSharing::stopMaster(server);
+    }
 }
 
 // Changing the pane's folder types a cd only while the server's shell waits

@@ -41,8 +41,11 @@ TEST(SSHTerminalCommand, ArgumentList)
     EXPECT_EQ(SSHTerminalCommand::arguments(server, {}, u"/srv/it's here"_s, u"de_DE.UTF-8'x"_s)->last(),
               locale + command);
     // A token reaches the shell as VOREL_TERMINAL_TOKEN, also without folder and locale.
+    // It says first that the server's shell runs the command, in a folder
+    // report with the token.
     EXPECT_EQ(SSHTerminalCommand::arguments(server, {}, {}, {}, u"0a1b"_s)->last(),
-              u"export VOREL_TERMINAL_TOKEN='0a1b'; exec \"${SHELL:-/bin/sh}\" -l"_s);
+              u"export VOREL_TERMINAL_TOKEN='0a1b'; printf '\\033]7;%s#%s\\007' 'vorel-shell' \"$VOREL_TERMINAL_TOKEN\"; "
+              "exec \"${SHELL:-/bin/sh}\" -l"_s);
     EXPECT_EQ(SSHTerminalCommand::arguments({u" host1\t"_s, {}, 22, {}}, {})->last(), u"host1"_s);
     EXPECT_EQ(SSHTerminalCommand::arguments({u"host1 "_s, u" admin"_s, 22, {}}, {})->last(), u"admin@host1"_s);
 }

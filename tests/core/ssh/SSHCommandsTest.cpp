@@ -4,6 +4,7 @@
 #include "core/ssh/SFTPExactTimes.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SFTPRun.h"
+#include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHCommand.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFailure.h"
@@ -857,4 +858,46 @@ TEST(SSHFolderStepsScript, AFolderThatLosesItsSearchPermissionIsChangedLastAndEv
 TEST(SSHFolderStepsScript, DISABLED_AFolderThatLosesItsSearchPermission)
 {
     changesEveryItemTheFolderLast();
+}
+
+// What stays of an item a Delete's rm could not delete whole, and why, in
+// the program's words: rm's own ("rm: cannot remove …") never reach the
+// pane, whatever the reason.
+TEST(SFTPTreeWalkKeptText, SaysWhatStaysAndWhyWithoutRmsWords)
+{
+    struct Case {
+        const char* what;
+        RemoteEntry::Kind kind;
+        QString words; // rm's error output
+        QString told;
+    };
+    const QList<Case> cases{
+        {"something added to the folder", RemoteEntry::Kind::folder,
+         u"rm: cannot remove './bigtop': Directory not empty\n"_s,
+         u"“bigtop” stays: something was added to it while it was being deleted."_s},
+        {"something added below, and a file refused", RemoteEntry::Kind::folder,
+         u"rm: cannot remove './bigtop/ro/f': Permission denied\nrm: cannot remove './bigtop/sub': Directory not empty\n"_s,
+         u"“bigtop” stays: something was added to it while it was being deleted."_s},
+        {"a folder inside refusing", RemoteEntry::Kind::folder,
+         u"rm: cannot remove './bigtop/ro/f': Permission denied\n"_s,
+         u"“bigtop” stays: your account has no permission to delete it or something in it."_s},
+        {"a file refused", RemoteEntry::Kind::file, u"rm: cannot remove './bigtop': Operation not permitted\n"_s,
+         u"“bigtop” stays: your account has no permission to delete it."_s},
+        {"a link refused", RemoteEntry::Kind::link, u"rm: cannot remove './bigtop': Permission denied\n"_s,
+         u"“bigtop” stays: your account has no permission to delete it."_s},
+        {"gone before rm came", RemoteEntry::Kind::file, QString(), u"“bigtop” is no longer on the server."_s},
+        {"items inside gone before rm came to them", RemoteEntry::Kind::folder,
+         u"rm: cannot remove './bigtop/a': No such file or directory\n"_s,
+         u"“bigtop” stays: something in it changed while it was being deleted."_s},
+        {"another reason, a name holding \": \"", RemoteEntry::Kind::folder,
+         u"rm: cannot remove './big: top/a': Read-only file system\n"_s,
+         u"“bigtop” could not be deleted: Read-only file system"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteEntry entry;
+        entry.name = u"bigtop"_s;
+        entry.kind = c.kind;
+        EXPECT_EQ(SFTPTreeWalk::keptText(entry, c.words), c.told);
+    }
 }

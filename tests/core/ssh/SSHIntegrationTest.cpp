@@ -722,6 +722,164 @@ TEST(SSHChild, DISABLED_TreeWalks)
     SSHConnectionSharing::stopMaster(server);
 }
 
+// A Delete whose rm cannot finish an item names the item and why in the
+// program's words, never rm's, and deletes the other chosen items all the
+// same. The account signed in is the password account (not root, so a
+// folder that takes no deletions refuses it). "rm" in the first case is a
+// stand-in first in the server's PATH: it deletes what the folder holds,
+// another program then puts a file in it, and the real rm meets the folder
+// not empty, as it does when a file comes after it read the folder.
+namespace unfinished {
+
+struct Case {
+    const char* what;
+    QStringList folders;  // made below the case's folder, in order
+    QStringList files;    // made below the case's folder
+    QStringList readOnly; // folders that then take no deletions (0555)
+    bool addsWhileDeleting;
+    QList<std::pair<QString, RemoteEntry::Kind>> chosen;
+    QString told;
+    QStringList stay;
+    QStringList gone;
+};
+
+const QList<Case> cases{
+    {"a file added to a chosen folder while rm ran",
+     {u"bigtop"_s, u"bigtop/sub"_s},
+     {u"bigtop/a.txt"_s, u"bigtop/sub/b.txt"_s, u"after.txt"_s},
+     {},
+     true,
+     {{u"bigtop"_s, RemoteEntry::Kind::folder}, {u"after.txt"_s, RemoteEntry::Kind::file}},
+     u"“bigtop” stays: something was added to it while it was being deleted."_s,
+     {u"bigtop/new.txt"_s},
+     {u"bigtop/a.txt"_s, u"bigtop/sub"_s, u"after.txt"_s}},
+    {"a folder inside that takes no deletions",
+     {u"locked"_s, u"locked/ro"_s},
+     {u"locked/x.txt"_s, u"locked/ro/f.txt"_s, u"after.txt"_s},
+     {u"locked/ro"_s},
+     false,
+     {{u"locked"_s, RemoteEntry::Kind::folder}, {u"after.txt"_s, RemoteEntry::Kind::file}},
+     u"“locked” stays: your account has no permission to delete it or something in it."_s,
+     {u"locked/ro/f.txt"_s},
+     {u"locked/x.txt"_s, u"after.txt"_s}},
+    {"a file another program deleted first",
+     {},
+     {u"after.txt"_s},
+     {},
+     false,
+     {{u"gone.txt"_s, RemoteEntry::Kind::file}, {u"after.txt"_s, RemoteEntry::Kind::file}},
+     u"“gone.txt” is no longer on the server."_s,
+     {},
+     {u"after.txt"_s}},
+};
+
+QString caseFolder(const QString& base, qsizetype index)
+{
+    return base + u"/case-"_s + QString::number(index);
+}
+
+// ssh behind a script that puts `bin` first in the PATH of the server's shell.
+QString sshWithPath(const QString& bin)
+{
+    const QString path = TestHome::makeScratchFolder(u"path-ssh"_s) + u"/ssh"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n{ printf 'PATH=%s:$PATH\\n' '" + QFile::encodeName(bin)
+               + "'; cat; } | exec /usr/bin/ssh \"$@\"\n");
+    file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The stand-in rm in `bin`: "rm -r" of a folder deletes what it holds, then
+// a file comes into it, then the real rm removes the folder; anything else
+// is the real rm's.
+void writeAddingRm(const QString& bin)
+{
+    ASSERT_TRUE(QDir().mkpath(bin));
+    makeFile(bin + u"/rm"_s, "#!/bin/sh\nfor last; do :; done\n"
+                             "if [ \"$1\" = -r ] && [ -d \"$last\" ]; then\n"
+                             "  /usr/bin/find \"$last\" -mindepth 1 -delete\n"
+                             "  echo new >\"$last/new.txt\"\n"
+                             "  exec /usr/bin/rm -d -- \"$last\"\n"
+                             "fi\n"
+                             "exec /usr/bin/rm \"$@\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(bin + u"/rm"_s).constData(), 0755), 0);
+}
+
+} // namespace unfinished
+
+TEST(SSHAsUser, ADeleteRmCannotFinishNamesWhatStaysAndWhy)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const passwd* account = ::getpwnam(sshdValue("VOREL_SSHD_PASSWORD_USER").toLocal8Bit().constData());
+    ASSERT_NE(account, nullptr);
+    const QString base = sshdValue("VOREL_SSHD_DATA") + u"/unfinished-"_s + QString::number(::getpid());
+    FileOps::removeRecursive(FileOps::encodePath(base));
+    for (qsizetype index = 0; index < unfinished::cases.size(); ++index) {
+        const unfinished::Case& test = unfinished::cases[index];
+        const QString folder = unfinished::caseFolder(base, index);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& inside : test.folders)
+            ASSERT_TRUE(QDir().mkpath(folder + u'/' + inside));
+        for (const QString& item : test.files)
+            makeFile(folder + u'/' + item, "x");
+    }
+    ASSERT_NO_FATAL_FAILURE(unfinished::writeAddingRm(base + u"/bin"_s));
+    ProcessSpec give;
+    give.program = u"chown"_s;
+    give.arguments = {u"-R"_s, QString::number(account->pw_uid) + u':' + QString::number(account->pw_gid), base};
+    ASSERT_TRUE(ProcessRunner::run(give).succeeded());
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    for (qsizetype index = 0; index < unfinished::cases.size(); ++index)
+        for (const QString& folder : unfinished::cases[index].readOnly)
+            ASSERT_EQ(::chmod(QFile::encodeName(unfinished::caseFolder(base, index) + u'/' + folder).constData(), 0555), 0);
+    runAsThrowawayUser(u"SSHChild.DISABLED_UnfinishedDeletes"_s, user, {{u"VOREL_TEST_REMOTE"_s, base}});
+    for (qsizetype index = 0; index < unfinished::cases.size(); ++index) {
+        const unfinished::Case& test = unfinished::cases[index];
+        SCOPED_TRACE(test.what);
+        const QString folder = unfinished::caseFolder(base, index);
+        for (const QString& item : test.stay)
+            EXPECT_TRUE(QFileInfo::exists(folder + u'/' + item)) << item.toStdString();
+        for (const QString& item : test.gone)
+            EXPECT_FALSE(QFileInfo::exists(folder + u'/' + item)) << item.toStdString();
+    }
+    FileOps::removeRecursive(FileOps::encodePath(base));
+}
+
+TEST(SSHChild, DISABLED_UnfinishedDeletes)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const QString base = qEnvironmentVariable("VOREL_TEST_REMOTE");
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdPort(), QString()};
+    trustServerKey(server);
+    SSHConnectionSharing::passwords().insert(server.displayName(), sshdValue("VOREL_SSHD_PASSWORD"));
+    const QString withAddingRm = unfinished::sshWithPath(base + u"/bin"_s);
+    for (qsizetype index = 0; index < unfinished::cases.size(); ++index) {
+        const unfinished::Case& test = unfinished::cases[index];
+        SCOPED_TRACE(test.what);
+        QList<RemoteEntry> chosen;
+        for (const auto& [name, kind] : test.chosen) {
+            RemoteEntry entry;
+            entry.name = name;
+            entry.kind = kind;
+            chosen.append(entry);
+        }
+        if (test.addsWhileDeleting)
+            SSHPrograms::ssh = withAddingRm;
+        const std::expected<QStringList, SFTPError> deleted =
+            SFTPTreeWalk::deleteRecursively(chosen, unfinished::caseFolder(base, index), server);
+        SSHPrograms::ssh = u"/usr/bin/ssh"_s;
+        ASSERT_FALSE(deleted.has_value());
+        EXPECT_EQ(deleted.error().message, test.told);
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
 TEST(SSHAsUser, TreeListingsByFindAndByLevelsAgree)
 {
     VOREL_MAKE_SSH_USER(user);
