@@ -126,8 +126,8 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     conflictLayout->addWidget(divider);
     auto* header = new QHBoxLayout;
     conflictHeader_ = confirmLabel({}, 12, conflicts_, QFont::Medium);
-    header->addWidget(conflictHeader_);
-    header->addStretch(1);
+    conflictHeader_->setWordWrap(true); // a count of two digits or more does not fit beside the picker
+    header->addWidget(conflictHeader_, 1);
     header->addWidget(confirmLabel(localized(u"Apply to all"_s), 12, conflicts_));
     applyToAll_ = new QComboBox(conflicts_);
     applyToAll_->setFixedWidth(260 - 80);

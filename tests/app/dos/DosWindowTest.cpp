@@ -124,7 +124,7 @@ TEST_F(DosWindowTest, ANewFolderTakesTheCursorUnmarkedAndTheTrashQuestionNamesIt
 // the list is as high as its rows (up to its limit), its scroll bar shows
 // only when the rows do not fit, and every row's picker ("Skip") lies whole
 // inside the list, clear of the scroll bar, with a long name and its
-// details shortened to fit.
+// details shortened to fit; the count above the list shows whole.
 TEST_F(DosWindowTest, EveryRowOfTheAlreadyExistsQuestionShowsItsPickerWhole)
 {
     const QString longName = u"a quarterly report of the northern warehouses, with every table and note.txt"_s;
@@ -179,6 +179,19 @@ TEST_F(DosWindowTest, EveryRowOfTheAlreadyExistsQuestionShowsItsPickerWhole)
         // Laid out as shown.
         VOREL_WAIT_UNTIL(list->widget()->width() > 0 && pickers.first()->isVisible());
         QApplication::processEvents();
+
+        // The header above the list shows its text whole, however many digits its count has.
+        QLabel* header = nullptr;
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->text().endsWith(u" with the same name already exist"_s))
+                header = label;
+        ASSERT_NE(header, nullptr);
+        const QRect room = header->contentsRect();
+        const QRect needed = header->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                                header->wordWrap() ? Qt::TextWordWrap : 0, header->text());
+        EXPECT_TRUE(needed.width() <= room.width() && needed.height() <= room.height())
+            << header->text().toStdString() << " needs " << needed.width() << "x" << needed.height() << ", has "
+            << room.width() << "x" << room.height();
 
         QScrollBar* bar = list->verticalScrollBar();
         EXPECT_EQ(bar->isVisible(), c.scrolls);
