@@ -36,7 +36,11 @@ inline std::string shellWord(const QString& text)
 {
     QString quoted = text;
     quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return "'" + quoted.toStdString() + "'";
+    // Appended, not added up: g++ 12 takes "'" + text for an overlapping copy (-Wrestrict).
+    std::string word(1, '\'');
+    word += quoted.toStdString();
+    word += '\'';
+    return word;
 }
 
 // "-F none", the server's key and known hosts: the client options of the test server.
@@ -91,8 +95,10 @@ inline std::optional<Clients> wrapClients(const QHash<QString, QString>& env, co
     }
     SSHPrograms::ssh = QString::fromStdString(clients.ssh);
     SSHPrograms::sftp = QString::fromStdString(clients.sftp);
-    for (const QString& option : SSHOptions::common(clients.server))
-        clients.commonOptions += " " + shellWord(option);
+    for (const QString& option : SSHOptions::common(clients.server)) {
+        clients.commonOptions += ' ';
+        clients.commonOptions += shellWord(option);
+    }
     return clients;
 }
 
