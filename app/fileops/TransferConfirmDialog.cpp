@@ -126,24 +126,26 @@ TransferConfirmDialog::TransferConfirmDialog(std::shared_ptr<TransferConfirmView
     conflictLayout->addWidget(divider);
     auto* header = new QHBoxLayout;
     conflictHeader_ = confirmLabel({}, 12, conflicts_, QFont::Medium);
-    header->addWidget(conflictHeader_);
-    header->addStretch(1);
+    conflictHeader_->setWordWrap(true); // a count of two digits or more does not fit beside the picker
+    header->addWidget(conflictHeader_, 1);
     header->addWidget(confirmLabel(localized(u"Apply to all"_s), 12, conflicts_));
     applyToAll_ = new QComboBox(conflicts_);
     applyToAll_->setFixedWidth(260 - 80);
     header->addWidget(applyToAll_);
     conflictLayout->addLayout(header);
-    auto* scroll = new QScrollArea(conflicts_);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(180);
-    auto* rowsWidget = new QWidget(scroll);
+    // The list is as high as its rows, up to 180; its scroll bar shows only
+    // when they do not fit, and a row is never wider than the list: the
+    // texts are shortened, so each row's picker stays in sight.
+    conflictList_ = new QScrollArea(conflicts_);
+    conflictList_->setWidgetResizable(true);
+    conflictList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    conflictList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rowsWidget = new QWidget(conflictList_);
     rows_ = new QVBoxLayout(rowsWidget);
     rows_->setSpacing(4);
     rows_->setContentsMargins(4, 2, 4, 2);
-    scroll->setWidget(rowsWidget);
-    conflictLayout->addWidget(scroll);
+    conflictList_->setWidget(rowsWidget);
+    conflictLayout->addWidget(conflictList_);
 
     mergePart_ = new QWidget(conflicts_);
     auto* mergeLayout = new QVBoxLayout(mergePart_);
@@ -225,11 +227,13 @@ void TransferConfirmDialog::rebuildConflicts()
         rowLayout->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* name = confirmLabel({}, 12, row);
-        name->setText(
-            MiddleElidedLabel::elided(name->fontMetrics(), ItemNames::nameOf(view_->plan().items[index].source), 340));
+        auto* name = new MiddleElidedLabel({}, row);
+        name->setFont(systemFont(12));
+        name->setFullText(ItemNames::nameOf(view_->plan().items[index].source));
         texts->addWidget(name);
-        QLabel* detail = confirmLabel(view_->conflictDetails(index), 10, row);
+        auto* detail = new MiddleElidedLabel({}, row);
+        detail->setFont(systemFont(10));
+        detail->setFullText(view_->conflictDetails(index));
         setSecondary(detail);
         texts->addWidget(detail);
         rowLayout->addLayout(texts, 1);
@@ -243,6 +247,8 @@ void TransferConfirmDialog::rebuildConflicts()
         rowPickers_.append(picker);
     }
     rows_->addStretch(1);
+    const int frame = 2 * conflictList_->frameWidth();
+    conflictList_->setFixedHeight(std::min(180, rows_->parentWidget()->sizeHint().height() + frame));
 }
 
 void TransferConfirmDialog::refreshSizes()

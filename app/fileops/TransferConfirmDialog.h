@@ -14,6 +14,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class TransferConfirmView;
@@ -41,6 +42,7 @@ private:
     QWidget* conflicts_ = nullptr;
     QLabel* conflictHeader_ = nullptr;
     QComboBox* applyToAll_ = nullptr;
+    QScrollArea* conflictList_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QList<QComboBox*> rowPickers_;
     QWidget* mergePart_ = nullptr;

@@ -5,6 +5,10 @@
 
 #include "ServerEnv.h"
 
+#include "core/remote/SFTPServer.h"
+#include "core/ssh/SSHOptions.h"
+#include "core/ssh/SSHPrograms.h"
+
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -32,7 +36,11 @@ inline std::string shellWord(const QString& text)
 {
     QString quoted = text;
     quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return "'" + quoted.toStdString() + "'";
+    // Appended, not added up: g++ 12 takes "'" + text for an overlapping copy (-Wrestrict).
+    std::string word(1, '\'');
+    word += quoted.toStdString();
+    word += '\'';
+    return word;
 }
 
 // "-F none", the server's key and known hosts: the client options of the test server.
@@ -58,6 +66,40 @@ inline std::optional<QHash<QString, QString>> serverEnvFromArguments(int argc, c
         return std::nullopt;
     }
     return env;
+}
+
+// The server the env file names, with no start folder.
+inline SFTPServer serverOf(const QHash<QString, QString>& env)
+{
+    return SFTPServer{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
+                      env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+}
+
+// What a benchmark needs to reach the server with ssh and sftp.
+struct Clients {
+    SFTPServer server;
+    std::string ssh;  // the wrapped clients, which the code measured runs too (SSHPrograms)
+    std::string sftp;
+    std::string commonOptions; // the server's common ssh options (SSHOptions::common), each a shell word after a space
+};
+
+// Writes the ssh and sftp wrappers into `scratch` and has the code measured
+// run them; nothing, after saying why, when they cannot be written.
+inline std::optional<Clients> wrapClients(const QHash<QString, QString>& env, const std::string& scratch)
+{
+    Clients clients{serverOf(env), scratch + "/ssh", scratch + "/sftp", {}};
+    const std::string options = clientOptions(env);
+    if (!writeWrapper(clients.ssh, "/usr/bin/ssh", options) || !writeWrapper(clients.sftp, "/usr/bin/sftp", options)) {
+        std::printf("could not write the ssh wrappers\n");
+        return std::nullopt;
+    }
+    SSHPrograms::ssh = QString::fromStdString(clients.ssh);
+    SSHPrograms::sftp = QString::fromStdString(clients.sftp);
+    for (const QString& option : SSHOptions::common(clients.server)) {
+        clients.commonOptions += ' ';
+        clients.commonOptions += shellWord(option);
+    }
+    return clients;
 }
 
 } // namespace SSHBenchServer

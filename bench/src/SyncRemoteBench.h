@@ -85,8 +85,7 @@ inline int runSyncRemotePlanBench(int argc, char** argv, const char* name, const
         return 1;
     }
     SSHPrograms::ssh = QString::fromStdString(ssh);
-    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
-                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const SFTPServer server = SSHBenchServer::serverOf(env);
     SyncTask task;
     task.id = QUuid::createUuid();
     task.name = QStringLiteral("Bench");

@@ -11,8 +11,6 @@
 #include "app/remote/SFTPModel.h"
 #include "core/remote/SFTPCommands.h"
 #include "core/ssh/SSHConnectionSharing.h"
-#include "core/ssh/SSHOptions.h"
-#include "core/ssh/SSHPrograms.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,17 +55,11 @@ int main(int argc, char** argv)
     }
     std::printf("a folder of %lld entries in %s\n", items, folder.c_str());
 
-    const std::string options = SSHBenchServer::clientOptions(env);
-    const std::string ssh = scratch + "/ssh";
-    const std::string sftp = scratch + "/sftp";
-    if (!SSHBenchServer::writeWrapper(ssh, "/usr/bin/ssh", options) || !SSHBenchServer::writeWrapper(sftp, "/usr/bin/sftp", options)) {
-        std::printf("could not write the ssh wrappers\n");
+    const auto clients = SSHBenchServer::wrapClients(env, scratch);
+    if (!clients)
         return 1;
-    }
-    SSHPrograms::ssh = QString::fromStdString(ssh);
-    SSHPrograms::sftp = QString::fromStdString(sftp);
-    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
-                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const SFTPServer& server = clients->server;
+    const std::string& sftp = clients->sftp;
     const QString root = QString::fromStdString(folder);
 
     // The model as a tab would hold it, minus what a bench has no use for:
@@ -81,9 +73,7 @@ int main(int argc, char** argv)
     SFTPModel model;
     model.setServer(server);
 
-    std::string common;
-    for (const QString& option : SSHOptions::common(server))
-        common += " " + SSHBenchServer::shellWord(option);
+    const std::string& common = clients->commonOptions;
     const std::string batch = scratch + "/batch";
     {
         QFile file(QString::fromStdString(batch));

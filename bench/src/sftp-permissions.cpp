@@ -13,8 +13,6 @@
 #include "core/ssh/SFTPTreeWalk.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFolderSteps.h"
-#include "core/ssh/SSHOptions.h"
-#include "core/ssh/SSHPrograms.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -22,7 +20,6 @@
 #include <sys/stat.h>
 
 using SSHBenchServer::shellWord;
-using SSHBenchServer::writeWrapper;
 
 int main(int argc, char** argv)
 {
@@ -49,22 +46,14 @@ int main(int argc, char** argv)
     const long long changed = folders * (filesPerFolder + 1) + 1; // and the tree itself
     std::printf("a tree of %lld folders with %lld files each in %s\n", folders, filesPerFolder, tree.c_str());
 
-    const std::string options = SSHBenchServer::clientOptions(env);
-    const std::string ssh = scratch + "/ssh";
-    const std::string sftp = scratch + "/sftp";
-    if (!writeWrapper(ssh, "/usr/bin/ssh", options) || !writeWrapper(sftp, "/usr/bin/sftp", options)) {
-        std::printf("could not write the ssh wrappers\n");
+    const auto clients = SSHBenchServer::wrapClients(env, scratch);
+    if (!clients)
         return 1;
-    }
-    SSHPrograms::ssh = QString::fromStdString(ssh);
-    SSHPrograms::sftp = QString::fromStdString(sftp);
-    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
-                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const SFTPServer& server = clients->server;
+    const std::string& ssh = clients->ssh;
     const QString top = QString::fromStdString(scratch);
 
-    std::string common;
-    for (const QString& option : SSHOptions::common(server))
-        common += " " + shellWord(option);
+    const std::string& common = clients->commonOptions;
     const std::string peerStart = ssh + common + " -p " + std::to_string(server.port) + " -o BatchMode=yes -- "
         + shellWord(server.destination()) + " ";
     const auto modeOf = [](long long turn) { return turn % 2 ? 0750 : 0755; };

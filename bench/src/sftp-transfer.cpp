@@ -17,7 +17,6 @@
 #include "core/remote/SFTPCommands.h"
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHOptions.h"
-#include "core/ssh/SSHPrograms.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,7 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A script that runs `real` with the client options of the test server first.
+// A folder of `count` files of 4 KB, a hundred per subfolder.
 bool makeFourKBTree(const std::string& root, long long count)
 {
     if (::mkdir(root.c_str(), 0755) != 0)
@@ -95,17 +94,11 @@ int main(int argc, char** argv)
     }
     std::printf("one file of %lld MiB and %lld files of 4 KB in %s\n", mebibytes, files, source.c_str());
 
-    const std::string options = SSHBenchServer::clientOptions(env);
-    const std::string ssh = scratch + "/ssh";
-    const std::string sftp = scratch + "/sftp";
-    if (!SSHBenchServer::writeWrapper(ssh, "/usr/bin/ssh", options) || !SSHBenchServer::writeWrapper(sftp, "/usr/bin/sftp", options)) {
-        std::printf("could not write the ssh wrappers\n");
+    const auto clients = SSHBenchServer::wrapClients(env, scratch);
+    if (!clients)
         return 1;
-    }
-    SSHPrograms::ssh = QString::fromStdString(ssh);
-    SSHPrograms::sftp = QString::fromStdString(sftp);
-    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
-                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const SFTPServer& server = clients->server;
+    const std::string& sftp = clients->sftp;
 
     OperationCenter center;
     long long serial = 0;

@@ -13,8 +13,6 @@
 
 #include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SSHConnectionSharing.h"
-#include "core/ssh/SSHOptions.h"
-#include "core/ssh/SSHPrograms.h"
 #include "core/sync/RemoteTree.h"
 
 #include <QCoreApplication>
@@ -24,7 +22,6 @@
 #include <sys/stat.h>
 
 using SSHBenchServer::shellWord;
-using SSHBenchServer::writeWrapper;
 
 int main(int argc, char** argv)
 {
@@ -50,22 +47,15 @@ int main(int argc, char** argv)
     }
     std::printf("a tree of %lld folders with %lld files each in %s\n", folders, filesPerFolder, tree.c_str());
 
-    const std::string options = SSHBenchServer::clientOptions(env);
-    const std::string ssh = scratch + "/ssh";
-    const std::string sftp = scratch + "/sftp";
-    if (!writeWrapper(ssh, "/usr/bin/ssh", options) || !writeWrapper(sftp, "/usr/bin/sftp", options)) {
-        std::printf("could not write the ssh wrappers\n");
+    const auto clients = SSHBenchServer::wrapClients(env, scratch);
+    if (!clients)
         return 1;
-    }
-    SSHPrograms::ssh = QString::fromStdString(ssh);
-    SSHPrograms::sftp = QString::fromStdString(sftp);
-    const SFTPServer server{env.value(QStringLiteral("VOREL_SSHD_HOST")), env.value(QStringLiteral("VOREL_SSHD_USER")),
-                            env.value(QStringLiteral("VOREL_SSHD_PORT")).toInt(), QString()};
+    const SFTPServer& server = clients->server;
+    const std::string& ssh = clients->ssh;
+    const std::string& sftp = clients->sftp;
     const QString root = QString::fromStdString(tree);
 
-    std::string common;
-    for (const QString& option : SSHOptions::common(server))
-        common += " " + shellWord(option);
+    const std::string& common = clients->commonOptions;
     const std::string port = std::to_string(server.port);
     const std::string destination = shellWord(server.destination());
     const std::string peerFind = ssh + common + " -p " + port + " -o BatchMode=yes -- " + destination + " "

@@ -1,7 +1,8 @@
 // The DOS layout in a real explorer window, as the coordinator makes it: its
 // own file operations, a real folder, and keys typed into the screen. A new
 // folder is never marked; the cursor goes to it, and the Trash question
-// names the item it is about.
+// names the item it is about. The question a copy onto existing names asks
+// shows each row whole, its picker clear of the list's scroll bar.
 
 #include "app/dos/DosScreen.h"
 #include "app/explorer/PaneModel.h"
@@ -9,7 +10,9 @@
 #include "app/explorer/RuduzovaModel.h"
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/KeyCatcher.h"
+#include "app/explorer/FileOperationsController.h"
 #include "app/fileops/FileUndo.h"
+#include "app/fileops/TransferConfirmDialog.h"
 #include "app/platform/SystemBeep.h"
 #include "app/shell/AppCoordinator.h"
 #include "app/window/RuduzovaWindowController.h"
@@ -19,11 +22,15 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,6 +118,121 @@ TEST_F(DosWindowTest, ANewFolderTakesTheCursorUnmarkedAndTheTrashQuestionNamesIt
     EXPECT_TRUE(QFileInfo(root + u"/0 new"_s).isDir());
     EXPECT_TRUE(QFileInfo::exists(root + u"/a.txt"_s));
     EXPECT_TRUE(QFileInfo::exists(root + u"/b.txt"_s));
+}
+
+// Copied onto names that exist, one or more than the list shows at once:
+// the list is as high as its rows (up to its limit), its scroll bar shows
+// only when the rows do not fit, and every row's picker ("Skip") lies whole
+// inside the list, clear of the scroll bar, with a long name and its
+// details shortened to fit; the count above the list shows whole.
+TEST_F(DosWindowTest, EveryRowOfTheAlreadyExistsQuestionShowsItsPickerWhole)
+{
+    const QString longName = u"a quarterly report of the northern warehouses, with every table and note.txt"_s;
+    QStringList more{longName};
+    for (int i = 1; i <= 9; ++i)
+        more.append(u"more %1.txt"_s.arg(i));
+    for (const QString& name : more) {
+        QFile file(root + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text, a little longer");
+    }
+    VOREL_WAIT_UNTIL(!pane().isLoading() && pane().items().size() == 3 + more.size());
+
+    const struct {
+        const char* what;
+        QStringList names; // copied, all of them already in the target; one: the one under the cursor
+        bool scrolls;
+    } cases[] = {
+        {"one conflict, its name long", {longName}, false},
+        {"more conflicts than the list shows", QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s} + more, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = QDir(TestHome::makeScratchFolder(u"dos-target-%1"_s.arg(++round))).canonicalPath();
+        for (const QString& name : c.names) {
+            QFile file(target + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("older");
+        }
+        if (c.names.size() == 1) {
+            press(Qt::Key_Home);
+            while (cursorName() != c.names.first() && screen()->cursor() + 1 < screen()->entries().size())
+                press(Qt::Key_Down);
+            ASSERT_EQ(cursorName(), c.names.first());
+        } else {
+            press(Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(pane().selection().size(), c.names.size());
+        }
+        press(Qt::Key_F5);
+        VOREL_WAIT_UNTIL(screen()->answerField()->hasFocus());
+        screen()->answerField()->selectAll();
+        type(target);
+        press(Qt::Key_Return);
+
+        TransferConfirmDialog* sheet = nullptr;
+        VOREL_WAIT_UNTIL((sheet = window->window()->findChild<TransferConfirmDialog*>()) && sheet->isVisible());
+        QScrollArea* list = sheet->findChild<QScrollArea*>();
+        ASSERT_NE(list, nullptr);
+        QList<QComboBox*> pickers = list->widget()->findChildren<QComboBox*>();
+        ASSERT_EQ(pickers.size(), c.names.size());
+        // Laid out as shown.
+        VOREL_WAIT_UNTIL(list->widget()->width() > 0 && pickers.first()->isVisible());
+        QApplication::processEvents();
+
+        // The header above the list shows its text whole, however many digits its count has.
+        QLabel* header = nullptr;
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->text().endsWith(u" with the same name already exist"_s))
+                header = label;
+        ASSERT_NE(header, nullptr);
+        const QRect room = header->contentsRect();
+        const QRect needed = header->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                                header->wordWrap() ? Qt::TextWordWrap : 0, header->text());
+        EXPECT_TRUE(needed.width() <= room.width() && needed.height() <= room.height())
+            << header->text().toStdString() << " needs " << needed.width() << "x" << needed.height() << ", has "
+            << room.width() << "x" << room.height();
+
+        QScrollBar* bar = list->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), c.scrolls);
+        EXPECT_EQ(list->horizontalScrollBar()->isVisible(), false);
+        if (!c.scrolls) {
+            EXPECT_GE(list->viewport()->height(), list->widget()->height()) << "the list cuts its rows";
+        }
+        const QRect viewport = list->viewport()->rect();
+        for (QComboBox* picker : pickers) {
+            SCOPED_TRACE(picker->parentWidget()->findChildren<QLabel*>().value(0)->toolTip().toStdString());
+            EXPECT_EQ(picker->currentText(), u"Skip"_s);
+            list->ensureWidgetVisible(picker, 0, 0);
+            QApplication::processEvents();
+            const QRect box(picker->mapTo(list->viewport(), QPoint(0, 0)), picker->size());
+            EXPECT_TRUE(viewport.contains(box)) << "the picker at " << box.x() << "," << box.y() << " size "
+                                                << box.width() << "x" << box.height() << " is not inside the list's "
+                                                << viewport.width() << "x" << viewport.height();
+            const QRect row(picker->parentWidget()->mapTo(list->viewport(), QPoint(0, 0)),
+                            picker->parentWidget()->size());
+            EXPECT_LE(row.right(), viewport.right()) << "the row is wider than the list";
+            if (bar->isVisible()) {
+                const QRect barRect(bar->mapTo(sheet, QPoint(0, 0)), bar->size());
+                const QRect boxRect(picker->mapTo(sheet, QPoint(0, 0)), picker->size());
+                EXPECT_FALSE(barRect.intersects(boxRect)) << "the scroll bar covers the picker";
+            }
+        }
+        // The details name both sides whole in their tooltip.
+        for (QComboBox* picker : pickers) {
+            QStringList tips;
+            for (const QLabel* label : picker->parentWidget()->findChildren<QLabel*>())
+                tips.append(label->toolTip());
+            EXPECT_TRUE(tips.filter(u"New: "_s).size() == 1 && tips.filter(u" · Existing: "_s).size() == 1)
+                << tips.join(u" | "_s).toStdString();
+        }
+
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : static_cast<QWidget*>(sheet), Qt::Key_Escape);
+        VOREL_WAIT_UNTIL(!window->window()->findChild<TransferConfirmDialog*>());
+        // The window manager hands the window its keys back; the offscreen screen has none.
+        QApplication::setActiveWindow(window->window());
+        VOREL_WAIT_UNTIL(screen()->keyCatcher()->hasFocus());
+    }
 }
 
 } // namespace

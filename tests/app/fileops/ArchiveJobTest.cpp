@@ -4,6 +4,8 @@
 #include "app/fileops/FileUndo.h"
 #include "app/fileops/OperationCenter.h"
 #include "core/platform/AppNotifications.h"
+#include "core/platform/CopyIO.h"
+#include "core/platform/FileCopier.h"
 #include "core/platform/FileStat.h"
 #include "core/platform/LocalURL.h"
 #include "app/platform/SystemBeep.h"
@@ -25,8 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -302,72 +302,100 @@ TEST_F(ArchiveJobTest, theCompressCommandSelectsTheArchiveAndUndoTrashesIt)
 
 // Another program rewrites the first and the last MiB of a file while it is
 // compressed (as a database or a download does): the archive never holds the
-// head of one version with the tail of the next. Rewritten once, during the
-// first read, the file is read again and its entry holds the new version
-// whole; rewritten every 20 ms for as long as the job runs, the job fails
-// naming it, with nothing left behind.
+// head of one version with the tail of the next. The other program is woken
+// by the job's own reads, so the write lands mid-read however busy the
+// machine is: as a read passes the head, a new head and a new tail are
+// written, the tail still ahead of the read. Rewritten once, during the first
+// read, the file is read again and its entry holds the new version whole;
+// rewritten during every read, first or confirming, for as long as the job
+// runs, the job fails naming it, with nothing left behind.
+class RewritingIO : public CopyIO {
+public:
+    static constexpr qsizetype part = 1024 * 1024;
+
+    RewritingIO(const QByteArray& path, const QByteArray& first, QList<QByteArray> versions, bool everyRead)
+        : path_(path), versions_(std::move(versions)), everyRead_(everyRead)
+    {
+        last = first;
+        struct stat st {};
+        EXPECT_EQ(::stat(path.constData(), &st), 0);
+        inode_ = st.st_ino;
+        device_ = st.st_dev;
+    }
+
+    ssize_t read(int fd, void* buffer, size_t length) override
+    {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        const ssize_t got = CopyIO::read(fd, buffer, length);
+        if (got > 0 && at < 2 * part && at + got >= 2 * part && (everyRead_ || rewrites == 0) && isTheFile(fd))
+            rewrite(at + got);
+        return got;
+    }
+
+    std::atomic<int> rewrites{0};
+    std::atomic<bool> tailStillAhead{true};
+    QByteArray last; // the file's content after the last rewrite; read once the job has ended
+
+private:
+    bool isTheFile(int fd) const
+    {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_ino == inode_ && st.st_dev == device_;
+    }
+
+    void rewrite(off_t readSoFar)
+    {
+        const QByteArray& next = versions_[rewrites % versions_.size()];
+        const qsizetype size = last.size();
+        const int fd = ::open(path_.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, next.constData(), size_t(part), 0), part);
+        ASSERT_EQ(::pwrite(fd, next.constData() + size - part, size_t(part), size - part), part);
+        ::close(fd);
+        if (readSoFar >= size - part)
+            tailStillAhead = false;
+        last.replace(0, part, next.left(part));
+        last.replace(size - part, part, next.right(part));
+        ++rewrites;
+    }
+
+    const QByteArray path_;
+    const QList<QByteArray> versions_;
+    const bool everyRead_;
+    ino_t inode_ = 0;
+    dev_t device_ = 0;
+};
+
 TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt)
 {
     constexpr qsizetype size = 16 * 1024 * 1024;
-    constexpr qsizetype part = 1024 * 1024;
+    constexpr qsizetype part = RewritingIO::part;
     const auto version = [](quint32 seed) {
         QByteArray data(size, Qt::Uninitialized);
         QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
         return data;
     };
     const QByteArray first = version(1);
-    const QByteArray others[] = {version(2), version(3)}; // what the other program writes, in turn
+    const QList<QByteArray> others{version(2), version(3)}; // what the other program writes, in turn
     struct Case {
         const char* what;
-        bool everyTwentyMilliseconds;
+        bool everyRead;
     };
     for (const Case& c : {Case{"rewritten once during the first read", false},
-                          Case{"rewritten every 20 ms while the job runs", true}}) {
+                          Case{"rewritten during every read while the job runs", true}}) {
         SCOPED_TRACE(c.what);
         const QByteArray live = folder_ + "/live.bin";
         writeFile(live, first);
+        RewritingIO io(live, first, others, c.everyRead);
         auto job = std::make_shared<ArchiveJob>(QList<QUrl>{url(live)});
+        job->setCopyIO(&io);
         bool ended = false;
         job->run([&] { ended = true; });
-        ASSERT_EQ(hiddenTemporaries().size(), 1);
-        const QByteArray temporary = folder_ + "/" + hiddenTemporaries().first();
-
-        // The other program: it waits until the job has read past the head.
-        std::atomic<bool> stop{false};
-        std::atomic<int> rewrites{0};
-        std::atomic<bool> tailStillAhead{false};
-        QByteArray last = first;
-        std::thread writer([&] {
-            int turn = 0;
-            const auto written = [&] {
-                const auto stat = FileStat::of(temporary);
-                return stat ? int64_t(stat->size) : int64_t(-1);
-            };
-            while (!stop && written() >= 0 && written() < 2 * part)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            do {
-                const QByteArray& next = others[turn++ % 2];
-                const int fd = ::open(live.constData(), O_WRONLY | O_CLOEXEC);
-                if (fd < 0)
-                    return;
-                (void)!::pwrite(fd, next.constData(), size_t(part), 0);
-                if (rewrites == 0)
-                    tailStillAhead = written() >= 0 && written() < size - 2 * part;
-                (void)!::pwrite(fd, next.constData() + size - part, size_t(part), size - part);
-                ::close(fd);
-                last = first.left(size - part).replace(0, part, next.left(part)) + next.right(part);
-                ++rewrites;
-                if (c.everyTwentyMilliseconds)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            } while (c.everyTwentyMilliseconds && !stop);
-        });
-        const bool endedInTime = QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(60000));
-        stop = true;
-        writer.join();
-        ASSERT_TRUE(endedInTime);
-        ASSERT_GE(rewrites.load(), 1) << "the other program never wrote";
-        EXPECT_TRUE(tailStillAhead) << "the first rewrite came after the job had read the tail";
-        if (c.everyTwentyMilliseconds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, vorelWaitMilliseconds(60000)));
+        ASSERT_GE(io.rewrites.load(), 1) << "the other program never wrote";
+        EXPECT_TRUE(io.tailStillAhead) << "a rewrite came after the job had read the tail";
+        if (c.everyRead) {
+            EXPECT_GE(io.rewrites.load(), FileCopier::readTries) << "the job gave up before reading again";
             EXPECT_EQ(job->status(), ArchiveJob::Status::failed(u"“live.bin” changed while it was compressed."_s));
             EXPECT_EQ(job->archive(), std::nullopt);
             EXPECT_FALSE(exists(folder_ + "/live.bin.zip"));
@@ -380,9 +408,9 @@ TEST_F(ArchiveJobTest, aFileWrittenWhileItIsCompressedIsReadAgainOrFailsNamingIt
             ASSERT_TRUE(unzip.waitForFinished(60000));
             const QByteArray held = unzip.readAllStandardOutput();
             ASSERT_EQ(held.size(), size);
-            EXPECT_TRUE(held == last) << "the entry mixes two versions (its head "
-                                      << (held.left(part) == last.left(part) ? "new" : "old") << ", its tail "
-                                      << (held.right(part) == last.right(part) ? "new" : "old") << ")";
+            EXPECT_TRUE(held == io.last) << "the entry mixes two versions (its head "
+                                         << (held.left(part) == io.last.left(part) ? "new" : "old") << ", its tail "
+                                         << (held.right(part) == io.last.right(part) ? "new" : "old") << ")";
         }
         ::unlink(live.constData());
         ::unlink(QByteArray(folder_ + "/live.bin.zip").constData());
