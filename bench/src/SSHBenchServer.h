@@ -3,6 +3,7 @@
 // file, ssh and sftp wrappers that read nothing of the real home folder, and
 // shell quoting for the peers' command lines.
 
+#include "BenchSupport.h"
 #include "ServerEnv.h"
 
 #include "core/remote/SFTPServer.h"
@@ -100,6 +101,19 @@ inline std::optional<Clients> wrapClients(const QHash<QString, QString>& env, co
         clients.commonOptions += shellWord(option);
     }
     return clients;
+}
+
+// The tree the SFTP tree benchmarks walk: `folders` folders of
+// `filesPerFolder` files of 100 bytes below the new folder `tree`.
+inline void makeFolderTree(const std::string& tree, long long folders, long long filesPerFolder)
+{
+    ::mkdir(tree.c_str(), 0755);
+    for (long long f = 0; f < folders; ++f) {
+        const std::string folder = tree + "/folder " + std::to_string(f);
+        ::mkdir(folder.c_str(), 0755);
+        for (long long i = 0; i < filesPerFolder; ++i)
+            BenchSupport::makeSizedFile(folder + "/file " + std::to_string(i), 100);
+    }
 }
 
 } // namespace SSHBenchServer

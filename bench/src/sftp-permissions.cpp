@@ -36,13 +36,7 @@ int main(int argc, char** argv)
     if (scratch.empty())
         return 1;
     const std::string tree = scratch + "/tree";
-    ::mkdir(tree.c_str(), 0755);
-    for (long long f = 0; f < folders; ++f) {
-        const std::string folder = tree + "/folder " + std::to_string(f);
-        ::mkdir(folder.c_str(), 0755);
-        for (long long i = 0; i < filesPerFolder; ++i)
-            BenchSupport::makeSizedFile(folder + "/file " + std::to_string(i), 100);
-    }
+    SSHBenchServer::makeFolderTree(tree, folders, filesPerFolder);
     const long long changed = folders * (filesPerFolder + 1) + 1; // and the tree itself
     std::printf("a tree of %lld folders with %lld files each in %s\n", folders, filesPerFolder, tree.c_str());
 

@@ -494,17 +494,23 @@ QString countingSftp(const QString& log)
 
 // ssh behind a script that logs each run of the server's shell for steps
 // inside a folder (its command "sh -s") as a line "shell".
-QString countingSsh(const QString& log)
+// An executable "ssh" holding `script`, in a new scratch folder `folder`;
+// empty when it cannot be written.
+QString sshScript(const QString& folder, const QByteArray& script)
 {
-    const QString path = TestHome::makeScratchFolder(u"counting-ssh"_s) + u"/ssh"_s;
+    const QString path = TestHome::makeScratchFolder(folder) + u"/ssh"_s;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
         return {};
-    file.write("#!/bin/sh\nfor last; do :; done\n[ \"$last\" = 'sh -s' ] && echo shell >>'" + QFile::encodeName(log)
-               + "'\nexec /usr/bin/ssh \"$@\"\n");
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+QString countingSsh(const QString& log)
+{
+    return sshScript(u"counting-ssh"_s, "#!/bin/sh\nfor last; do :; done\n[ \"$last\" = 'sh -s' ] && echo shell >>'"
+                                            + QFile::encodeName(log) + "'\nexec /usr/bin/ssh \"$@\"\n");
 }
 
 QStringList loggedRuns(const QString& log)
@@ -781,15 +787,8 @@ QString caseFolder(const QString& base, qsizetype index)
 // ssh behind a script that puts `bin` first in the PATH of the server's shell.
 QString sshWithPath(const QString& bin)
 {
-    const QString path = TestHome::makeScratchFolder(u"path-ssh"_s) + u"/ssh"_s;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("#!/bin/sh\n{ printf 'PATH=%s:$PATH\\n' '" + QFile::encodeName(bin)
-               + "'; cat; } | exec /usr/bin/ssh \"$@\"\n");
-    file.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return sshScript(u"path-ssh"_s, "#!/bin/sh\n{ printf 'PATH=%s:$PATH\\n' '" + QFile::encodeName(bin)
+                                        + "'; cat; } | exec /usr/bin/ssh \"$@\"\n");
 }
 
 // The stand-in rm in `bin`: "rm -r" of a folder deletes what it holds, then
