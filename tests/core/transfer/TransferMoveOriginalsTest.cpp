@@ -164,16 +164,30 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
             before[c.rewrittenWhileRead] = "REWRITTEN";
             engine.setCopyIO(&io);
         }
+        // Where the system wrote the mapped pages back meanwhile (a busy
+        // machine does), the write through the mapping dates the file, and
+        // the original then stays as changed rather than as open.
+        bool writeDated = false;
         const TransferResult result = engine.run(
             TransferPlan(TransferKind::move, url(to), {item(from + '/' + c.item, to)}),
             [&, edited = false](const TransferProgress& progress) mutable {
                 // On the run's thread, after the last file's copy and before the originals go.
                 if ((c.edit || writer) && !edited && progress.completedItems == 0 && progress.completedFiles == files) {
                     edited = true;
-                    if (writer)
+                    if (writer) {
+                        const QByteArray path = from + '/' + c.edited;
+                        struct stat before {};
+                        struct stat after {};
+                        ::stat(path.constData(), &before);
                         writer->rewrite('A');
-                    else
+                        ::stat(path.constData(), &after);
+                        writeDated = before.st_mtim.tv_sec != after.st_mtim.tv_sec
+                            || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec
+                            || before.st_ctim.tv_sec != after.st_ctim.tv_sec
+                            || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec;
+                    } else {
                         c.edit(from + '/' + c.edited);
+                    }
                 }
             });
 
@@ -208,7 +222,11 @@ void movesOnlyUnchangedOriginals(const QByteArray& scratch)
             continue;
         const TransferFailure& failure = result.failures[0];
         EXPECT_EQ(failure.name, QString::fromLatin1(c.item));
-        EXPECT_EQ(failure.message, c.message);
+        if (writeDated)
+            EXPECT_EQ(failure.message,
+                      u"1 items changed while the move ran and stay where they are: "_s + QString::fromLatin1(c.edited));
+        else
+            EXPECT_EQ(failure.message, c.message);
         EXPECT_EQ(failure.source, url(from + '/' + c.item));
         EXPECT_EQ(failure.arrivedAt, url(to + '/' + c.item));
         EXPECT_TRUE(failure.keptChanged); // no retry is to remove it
