@@ -17,6 +17,7 @@
 #include "core/platform/AppPaths.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/NoPasswordStore.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServerModels.h"
@@ -58,14 +59,7 @@ protected:
         if (!ftp) {
             VOREL_REQUIRE_SERVER("webdav");
         }
-        RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
-            answer(std::nullopt);
-        };
-        services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
-            done(true);
-        };
-        services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        keepNoServerPasswords();
         delays = OperationCenter::shared().removalDelays();
         OperationCenter::RemovalDelays now = delays;
         now.progress = std::chrono::milliseconds(0);

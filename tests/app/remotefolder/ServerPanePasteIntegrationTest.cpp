@@ -16,6 +16,7 @@
 #include "app/window/RuduzovaView.h"
 
 #include "tests/app/explorer/WindowFixture.h"
+#include "tests/support/NoPasswordStore.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestServers.h"
@@ -85,14 +86,7 @@ protected:
         writeFile(work + u"/down.txt"_s, "from the server");
         TestFiles::giveTo(ftp ? serverValue(u"ftp"_s, u"VOREL_FTP_USER"_s).toUtf8().constData() : "www-data", work);
 
-        RemoteFolderModel::Services& services = RemoteFolderModel::services();
-        services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) {
-            answer(std::nullopt);
-        };
-        services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
-            done(true);
-        };
-        services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+        keepNoServerPasswords();
         RemoteTransferCommand::services().alertPresenter = [this](const Alert& alert) {
             refused.append(alert);
             return 0;

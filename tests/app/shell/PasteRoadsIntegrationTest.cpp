@@ -30,6 +30,7 @@
 #include "core/remote/S3Client.h"
 #include "core/remote/WebDAVServer.h"
 
+#include "tests/support/NoPasswordStore.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -66,12 +67,7 @@ QString pasteServerValue(const char* server, const char* key)
 // A server pane's model signs in with no keyring and says yes to every question.
 void pasteKeyringQuietly()
 {
-    RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
-        done(true);
-    };
-    services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+    keepNoServerPasswords();
     ObjectStoreKeychain::Backend& keychain = ObjectStoreKeychain::backend();
     keychain.read = [](const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
     keychain.write = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };

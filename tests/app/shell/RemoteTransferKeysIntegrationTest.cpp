@@ -31,6 +31,7 @@
 #include "core/remote/S3Client.h"
 #include "core/remote/WebDAVServer.h"
 
+#include "tests/support/NoPasswordStore.h"
 #include "tests/support/PrivateGvfs.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/TestHome.h"
@@ -370,12 +371,7 @@ TEST_F(RemoteTransferKeysTest, F6TowardsAnFTPPaneUploadsAndTheRefusalsNeedNoServ
     ASSERT_NE(account, nullptr);
     ASSERT_EQ(::chown(QFile::encodeName(work).constData(), account->pw_uid, account->pw_gid), 0);
 
-    RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
-        done(true);
-    };
-    services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+    keepNoServerPasswords();
     auto ftp = std::make_shared<FTPModel>();
     ftp->alertPresenter = [](const Alert&) { return 0; }; // the plain connection is accepted
     ftp->setServer(FTPServer(ftpValue("VOREL_FTP_HOST"), ftpValue("VOREL_FTP_PLAIN_PORT").toInt(),
@@ -525,12 +521,7 @@ TEST_F(RemoteTransferKeysTest, F5AndF6BetweenALocalPaneAndAWebDAVPaneCopyBothWay
     const QString work = davServerValue("VOREL_WEBDAV_ROOT") + u'/' + workName;
     ASSERT_TRUE(QFileInfo(work).isDir());
 
-    RemoteFolderModel::Services& services = RemoteFolderModel::services();
-    services.readPassword = [](const QString&, const QString&, QObject*, const auto& answer) { answer(std::nullopt); };
-    services.writePassword = [](const QString&, const QString&, const QString&, QObject*, const auto& done) {
-        done(true);
-    };
-    services.removePassword = [](const QString&, const QString&, QObject*, const auto& done) { done(true); };
+    keepNoServerPasswords();
     auto dav = std::make_shared<WebDAVModel>();
     QList<Alert> davAlerts;
     dav->alertPresenter = [&davAlerts](const Alert& alert) {
