@@ -3,6 +3,7 @@
 #include "app/fileops/ItemNames.h"
 
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/ShownName.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeStore.h"
@@ -16,7 +17,6 @@
 
 #include "core/platform/Threading.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QSet>
@@ -116,7 +116,7 @@ TransferConfirmView::TransferConfirmView(const TransferPlan& plan, std::optional
         ? localizedFormat(copy ? u"Copy “%@”"_s : u"Move “%@”"_s, {ItemNames::shortened(names.first())})
         : localizedFormat(copy ? u"Copy %ld items (%@)"_s : u"Move %ld items (%@)"_s,
                           {qlonglong(plan_.items.size()), ItemNames::firstNames(names)});
-    fromText_ = folders.size() == 1 ? QFile::decodeName(LocalURL::path(folders.first()))
+    fromText_ = folders.size() == 1 ? ShownName::ofBytes(LocalURL::path(folders.first()))
                                     : localizedFormat(u"%ld locations"_s, {qlonglong(folders.size())});
     recount();
 }
@@ -345,10 +345,10 @@ void TransferConfirmView::finishMeasuring()
 
 namespace {
 
-// A folder's path as the file list shows names: a byte that is not UTF-8 as one U+FFFD.
+// A folder's path as the program shows names.
 QString shownPath(const QUrl& folder)
 {
-    return QFile::decodeName(LocalURL::path(folder));
+    return ShownName::ofBytes(LocalURL::path(folder));
 }
 
 } // namespace
