@@ -742,7 +742,7 @@ std::expected<void, PlatformError> makeFolders(const QByteArray& path)
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            return std::unexpected(PlatformError::posix(errno, folder));
+            return std::unexpected(PlatformError::makingEntry(errno, folder));
     return {};
 }
 

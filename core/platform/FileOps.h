@@ -86,7 +86,8 @@ std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, 
 
 // Makes the folder and every missing folder above it (mode 0777 less the
 // umask); a folder that already exists is no failure. The error names the
-// folder that could not be made.
+// folder that could not be made, and for a refusal the folder that would not
+// take it (PlatformError::makingEntry).
 std::expected<void, PlatformError> makeFolders(const QByteArray& path);
 
 // The bytes of a regular file of at most `limit` bytes, read to its end
