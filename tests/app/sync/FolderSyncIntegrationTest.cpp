@@ -355,8 +355,9 @@ TEST(FolderSyncRemoteChild, DISABLED_LinkedFolder)
         const SyncPlan& plan = *check.plan();
         EXPECT_EQ(plan.count(SyncItem::Action::add), 2) << "a.txt and b.txt";
         EXPECT_EQ(plan.sameCount, 1) << "same.txt, in the folder the path leads to";
-        if (c.kind == Kind::swappedAfterThePlan)
+        if (c.kind == Kind::swappedAfterThePlan) {
             ASSERT_NO_FATAL_FAILURE(made.swap());
+        }
 
         sync.service.run(plan, check.selected(), {}, ActivityRecord::Trigger::manual);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
