@@ -52,8 +52,9 @@ QString identityCommand(const QString& path);
 // its type letter).
 std::optional<FolderIdentity> folderOf(const QString& output);
 
-// Reads that output, cut at NUL (the folder's own record is no item). A record counts when it has four fields at
-// its first three tabs (a name keeps further tabs and line feeds), a decimal
+// Reads that output, cut at NUL (the folder's own record is no item). A
+// record counts when it has four fields at its first three tabs (a name
+// keeps further tabs and line feeds), a decimal
 // 64-bit size, a finite time and a path that stays below the folder
 // (isTreePath); type "d" is a folder, "f" a file, every other type (links,
 // devices, sockets) is left out. A later record for a path replaces an
