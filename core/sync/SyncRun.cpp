@@ -162,8 +162,13 @@ QString archiveRefusal(int code, const QByteArray& folder)
 // one of the user's own that no one else may write in (an earlier run in the
 // same second made it; what is archived then takes a free name beside what
 // is there). So nothing archived lands outside the tree or in a folder
-// another user may empty. The run folder's path, or why nothing may be
-// archived there.
+// another user may empty. On a disk that keeps no owners (FAT, exFAT, NTFS
+// mounted with a fixed owner; fusefat shows root's) every item shows that
+// one owner whoever made it, and whoever may write there may change
+// anything: there a plain folder the user may write in, reached so, is
+// taken, the owner that a new item of the user's shows there telling the
+// disk (one probe, only where the archive folder's owner is not the user).
+// The run folder's path, or why nothing may be archived there.
 std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
 {
     const QByteArray archive = BytePath::parent(run);
@@ -174,15 +179,23 @@ std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
     const std::expected<FileStat, int> stat = FileStat::ofDescriptor(opened->get());
     if (!stat)
         return std::unexpected(archiveRefusal(stat.error(), archive));
-    if (stat->uid != ::geteuid())
-        return std::unexpected(archiveRefusal(ESTALE, archive));
+    const uid_t user = ::geteuid();
+    std::optional<uid_t> diskOwner; // the one owner a disk that keeps none shows
+    if (stat->uid != user) {
+        diskOwner = FileOps::ownerOfNewItems(opened->get());
+        if (diskOwner != std::optional<uid_t>(stat->uid))
+            return std::unexpected(archiveRefusal(ESTALE, archive));
+    }
     bool made = false;
     const std::expected<UniqueFd, int> madeRun = FileOps::openFolderWithoutLinks(run, anywhere, &made);
     if (!madeRun)
         return std::unexpected(archiveRefusal(madeRun.error(), run));
     if (!made) {
         const std::expected<FileStat, int> reused = FileStat::ofDescriptor(madeRun->get());
-        if (!reused || reused->uid != ::geteuid() || (reused->mode & (S_IWGRP | S_IWOTH)) != 0)
+        const bool taken = reused
+            && (diskOwner ? reused->uid == *diskOwner && FileOps::ownerOfNewItems(madeRun->get()) == diskOwner
+                          : reused->uid == user && (reused->mode & (S_IWGRP | S_IWOTH)) == 0);
+        if (!taken)
             return std::unexpected(
                 localizedFormat(u"The archive folder “%@” was not made by this run."_s, {FileOps::decodePath(run)}));
     }
