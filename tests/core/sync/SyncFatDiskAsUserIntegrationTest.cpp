@@ -5,7 +5,9 @@
 // archive folder and run folder it made (or, a run in the same second, found)
 // as on any disk. Root passes by every check of owners, so the runs happen
 // in a throwaway user's rerun of this executable; root mounts the disk in
-// that user's home first.
+// that user's home first. And a name whose case alone changed on one side
+// of a two-way task, on that disk or on one that tells case apart, is taken
+// by the other side, never undone.
 #include "core/sync/SyncBaseline.h"
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
@@ -200,7 +202,99 @@ void archivesOnADiskThatKeepsNoOwners()
               (QMap<QString, QByteArray>{{u"both.txt"_s, "right's"}, {u"edited.txt"_s, "as it was"}}));
 }
 
+// A task in step, then one side renames Bee.txt to BEE.txt.
+const struct CaseRenameCase {
+    const char* what;
+    bool caseBlindTarget; // the FAT disk; else a folder beside the source
+    bool rightRenames;
+    const char* plan;              // its items, in byte order
+    bool leftEditedAfterTheCheck;  // then the left's file stays as edited, under the new name
+} caseRenameCases[] = {
+    // fusefat dates a renamed file anew: the right's file also changed.
+    {"the right renames on the FAT disk", true, true, "renameSourceCase BEE.txt <Bee.txt, updateSource BEE.txt", false},
+    {"the right renames on the FAT disk, the left edited after the check", true, true,
+     "renameSourceCase BEE.txt <Bee.txt, updateSource BEE.txt", true},
+    {"the left renames, the FAT disk to the right", true, false, "renameCase BEE.txt <Bee.txt", false},
+    {"the right renames in a folder that tells case apart", false, true, "addToSource BEE.txt, removeFromSource Bee.txt",
+     false},
+    {"the left renames, a folder that tells case apart to the right", false, false, "add BEE.txt, remove Bee.txt", false},
+};
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    names.removeAll(SyncEngine::archiveFolderName);
+    names.sort();
+    return names;
+}
+
+QString sortedSummary(const SyncPlan& plan)
+{
+    QStringList parts = fatSummary(plan).split(u", "_s, Qt::SkipEmptyParts);
+    parts.sort();
+    return parts.join(u", "_s);
+}
+
+void aCaseOnlyRenameGoesToTheOtherSide()
+{
+    QString skip;
+    const std::unique_ptr<ScratchMount> own = fatDiskHere(skip);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    for (int index = 0; index < int(std::size(caseRenameCases)); ++index) {
+        const CaseRenameCase& c = caseRenameCases[index];
+        SCOPED_TRACE(c.what);
+        const QString folder = u"/case"_s + QString::number(index);
+        const SyncTask task = fatTask(TestHome::path() + folder + u"/left"_s,
+                                      c.caseBlindTarget ? QString(fatDiskFolder() + folder)
+                                                        : QString(TestHome::path() + folder + u"/right"_s),
+                                      SyncTask::Direction::twoWay);
+        EXPECT_EQ(SyncEngine::ignoresCase(task.targetPath), c.caseBlindTarget);
+        put(task.sourcePath + u"/Bee.txt"_s, "bee");
+        put(task.targetPath + u"/Bee.txt"_s, "bee");
+        const std::optional<SyncBaseline> inStep = SyncBaseline::build(task, [] { return false; });
+        ASSERT_TRUE(inStep && inStep->files.contains(u"Bee.txt"_s));
+
+        const QString renames = c.rightRenames ? task.targetPath : task.sourcePath;
+        ASSERT_EQ(::rename(QFile::encodeName(renames + u"/Bee.txt"_s).constData(),
+                           QFile::encodeName(renames + u"/BEE.txt"_s).constData()),
+                  0);
+        const SyncPlan plan = fatPlan(task, inStep);
+        EXPECT_EQ(sortedSummary(plan), QString::fromUtf8(c.plan));
+        if (c.leftEditedAfterTheCheck) {
+            TestFiles::waitPastChangeTime(QFile::encodeName(task.sourcePath + u"/Bee.txt"_s));
+            TestFiles::writeFile(QFile::encodeName(task.sourcePath + u"/Bee.txt"_s), "bee, edited");
+        }
+        const SyncRun ran = fatRun(plan, QDateTime::currentDateTime());
+        for (const QString& side : {task.sourcePath, task.targetPath}) {
+            EXPECT_EQ(namesIn(side), QStringList{u"BEE.txt"_s}) << side.toStdString();
+            EXPECT_EQ(TestFiles::readFile(side + u"/BEE.txt"_s),
+                      QByteArray(c.leftEditedAfterTheCheck && side == task.sourcePath ? "bee, edited" : "bee"))
+                << side.toStdString();
+        }
+        if (c.leftEditedAfterTheCheck) {
+            EXPECT_EQ(ran.record().failures, QStringList{u"BEE.txt: Changed since the check."_s});
+            continue;
+        }
+        EXPECT_EQ(ran.record().failures, QStringList());
+        // In step again: nothing is left to do.
+        EXPECT_EQ(fatSummary(fatPlan(task, SyncBaseline::build(task, [] { return false; }))), QString());
+    }
+}
+
 } // namespace
+
+TEST(SyncFatDiskAsUser, ACaseOnlyRenameOnOneSideIsTakenByTheOther)
+{
+    ThrowawayUser::runAsUserWhoIsNotRoot(aCaseOnlyRenameGoesToTheOtherSide,
+                                         u"SyncFatDiskAsUserChild.DISABLED_CaseRenames"_s, mountFatDisk);
+}
+
+TEST(SyncFatDiskAsUserChild, DISABLED_CaseRenames)
+{
+    ASSERT_NE(::geteuid(), 0u) << "root passes by every check of owners";
+    aCaseOnlyRenameGoesToTheOtherSide();
+}
 
 TEST(SyncFatDiskAsUser, ARunArchivesWhatItReplacesOrRemovesOnADiskThatKeepsNoOwners)
 {
