@@ -48,7 +48,9 @@
 // - A side's archive folder and the run folder in it are reached without
 //   following a link; the archive folder must be the user's own and the
 //   run folder made by this run (in a target open to all, another user may
-//   have put either there, or a link out of the tree), made before anything
+//   have put either there, or a link out of the tree; on a disk that keeps
+//   no owners, where every item shows one owner, plain folders the user may
+//   write in), made before anything
 //   is archived or replaced there, and the folders below it are made without
 //   following a link. Otherwise nothing is archived on that side: what the
 //   run would remove or replace there stays, failing with a sentence that
