@@ -14,7 +14,10 @@ constexpr int terminalLeastColumns = 2;
 // libvterm 0.1.4 makes room on the stack for every byte of a write still to
 // come each time it reads a run of text, so a write of a few megabytes (or a
 // few repeats written out) overflows the stack: it is given short pieces,
-// and a long sequence a write of its own.
+// and a long sequence a write of its own. A piece never ends inside a
+// sequence or a UTF-8 character (libvterm 0.1.4 shows each half of a
+// character cut between two writes as a replacement character: it keeps
+// two decoders and picks one by the first byte of each write).
 constexpr qsizetype terminalWritePiece = 4096;
 
 // What a sequence may hold (see TerminalScreen::scan): libvterm keeps 15
@@ -26,22 +29,38 @@ constexpr size_t terminalMostArguments = 16;
 constexpr qint32 terminalLargestArgument = 65535;
 constexpr qsizetype terminalLongestString = 4 * 1024 * 1024;
 
-// Where a write may end, at or before `end`, without cutting a UTF-8
-// character in two (libvterm 0.1.4 shows each half of a character cut
-// between two writes as a replacement character): `end`, or the start of
-// the character that runs past it.
-qsizetype terminalCharacterCut(const QByteArray& bytes, qsizetype end)
+// The length of the UTF-8 character that `lead` starts, 0 when no
+// character starts with it (a continuation byte, C0, C1, F5 to FF).
+int terminalCharacterLength(unsigned char lead)
 {
-    for (qsizetype at = end - 1; at >= 0 && at >= end - 3; --at) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // a continuation byte: its lead is further back
-        if (byte < 0xC0)
-            return end;
-        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return at + length > end ? at : end;
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Whether `byte` may follow `begun`, the first bytes of a UTF-8 character,
+// in well-formed UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF).
+bool terminalContinues(const QByteArray& begun, unsigned char byte)
+{
+    if (byte < 0x80 || byte > 0xBF)
+        return false;
+    if (begun.size() > 1)
+        return true;
+    switch (static_cast<unsigned char>(begun.front())) {
+    case 0xE0: return byte >= 0xA0;
+    case 0xED: return byte <= 0x9F;
+    case 0xF0: return byte >= 0x90;
+    case 0xF4: return byte <= 0x8F;
+    default: return true;
     }
-    return end;
+}
+
+constexpr char terminalReplacementCharacter[] = "\xef\xbf\xbd";
+
+// The settings libvterm 0.1.4 answers a question (DCS $ q) about: graphic
+// rendition, the scrolling margins, the cursor's shape, protection.
+bool terminalKnownSetting(const QByteArray& setting)
+{
+    return setting == "m" || setting == "r" || setting == "s" || setting == " q" || setting == "\"q";
 }
 
 quint32 terminalRgb(const VTermColor& color)
@@ -424,8 +443,7 @@ void TerminalScreen::feed(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     scan(bytes);
-    // A character the output has not finished waits for its other bytes.
-    writeToLibrary(terminalCharacterCut(ready_, ready_.size()));
+    writeToLibrary(ready_.size());
     readCursorAndNotify();
 }
 
@@ -440,6 +458,10 @@ void TerminalScreen::feed(const QByteArray& bytes)
 // themselves, a string as it came. Control characters inside a sequence act
 // where they stand, as libvterm makes them; NUL, DEL, CAN and SUB never
 // reach it (it ignores the first two; the others only end a sequence).
+// Text reaches it in whole, well-formed UTF-8 characters: the start of one
+// waits for the rest, and bytes that make none are each written as U+FFFD.
+// So what libvterm is given is the same however the output was cut, and it
+// is always given it at a place where nothing is left half read.
 void TerminalScreen::scan(const QByteArray& bytes)
 {
     for (const char byte : bytes) {
@@ -452,6 +474,8 @@ void TerminalScreen::scan(const QByteArray& bytes)
             continue;
         }
         if (b == 0x1B) {
+            if (scanMode_ == ScanMode::ground)
+                endBrokenCharacter();
             if (scanMode_ == ScanMode::string) {
                 scanMode_ = ScanMode::stringEscape;
             } else {
@@ -529,24 +553,45 @@ void TerminalScreen::scan(const QByteArray& bytes)
 
 void TerminalScreen::scanText(unsigned char byte)
 {
-    ready_ += char(byte);
+    if (!partialCharacter_.isEmpty()) {
+        if (terminalContinues(partialCharacter_, byte)) {
+            partialCharacter_ += char(byte);
+            if (partialCharacter_.size() == terminalCharacterLength(static_cast<unsigned char>(partialCharacter_.front()))) {
+                writeCharacter(partialCharacter_);
+                partialCharacter_.clear();
+            }
+            return;
+        }
+        endBrokenCharacter();
+    }
     if (byte < 0x80) {
-        partialCharacter_.clear();
         if (byte >= 0x20)
             lastCharacter_ = QByteArray(1, char(byte));
-    } else if (byte >= 0xC0) {
+        ready_ += char(byte);
+        if (ready_.size() >= terminalWritePiece)
+            writeToLibrary(ready_.size());
+    } else if (terminalCharacterLength(byte) > 0) {
         partialCharacter_ = QByteArray(1, char(byte));
-    } else if (!partialCharacter_.isEmpty()) {
-        partialCharacter_ += char(byte);
-        const auto lead = static_cast<unsigned char>(partialCharacter_.front());
-        const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (partialCharacter_.size() >= length) {
-            lastCharacter_ = partialCharacter_;
-            partialCharacter_.clear();
-        }
+    } else {
+        writeCharacter(terminalReplacementCharacter);
     }
+}
+
+// The start of a character that something other than its next byte follows.
+void TerminalScreen::endBrokenCharacter()
+{
+    if (partialCharacter_.isEmpty())
+        return;
+    partialCharacter_.clear();
+    writeCharacter(terminalReplacementCharacter);
+}
+
+void TerminalScreen::writeCharacter(const QByteArray& character)
+{
+    lastCharacter_ = character;
+    ready_ += character;
     if (ready_.size() >= terminalWritePiece)
-        writeToLibrary(terminalCharacterCut(ready_, ready_.size()));
+        writeToLibrary(ready_.size());
 }
 
 void TerminalScreen::scanCsiByte(unsigned char byte)
@@ -613,8 +658,16 @@ void TerminalScreen::finishCsi(char final)
 void TerminalScreen::finishString(const QByteArray& terminator)
 {
     scanMode_ = ScanMode::ground;
-    if (!stringTooLong_)
+    if (stringKind_ == 'P' && string_.startsWith("$q") && !terminalKnownSetting(string_.sliced(2))) {
+        // libvterm 0.1.4 answers a question about a setting it does not
+        // know with a format that reads a number as text, and crashes; the
+        // answer "not a setting" is given here, after what came before.
+        writeToLibrary(ready_.size());
+        if (events_.output)
+            events_.output("\x1bP0$r\x1b\\");
+    } else if (!stringTooLong_) {
         take("\x1b" + QByteArray(1, stringKind_) + string_ + terminator);
+    }
     string_.clear();
 }
 
@@ -623,19 +676,14 @@ void TerminalScreen::repeatLastCharacter(qint64 count)
     if (lastCharacter_.isEmpty())
         return;
     count = std::min(count, qint64(rows_) * columns_);
-    for (qint64 i = 0; i < count; ++i) {
-        ready_ += lastCharacter_;
-        if (ready_.size() >= terminalWritePiece)
-            writeToLibrary(terminalCharacterCut(ready_, ready_.size()));
-    }
+    const QByteArray character = lastCharacter_;
+    for (qint64 i = 0; i < count; ++i)
+        writeCharacter(character);
 }
 
-// A whole sequence or control character. Before it, a character that is
-// not finished never will be, so what is ready may be written up to here:
-// libvterm shows it the same in one write or two.
+// A whole sequence or control character.
 void TerminalScreen::take(const QByteArray& unit)
 {
-    partialCharacter_.clear();
     if (ready_.size() + unit.size() > terminalWritePiece)
         writeToLibrary(ready_.size());
     ready_ += unit;
@@ -662,6 +710,17 @@ void TerminalScreen::resize(int rows, int columns)
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(d_->vterm, rows, columns);
+    // When the grid gets shorter, libvterm 0.1.4 keeps the lines down to the
+    // last one written and may push the cursor's own line into the
+    // scrollback: the cursor is then above the grid, and what comes next is
+    // written outside it. It is brought down to the top row (a move down
+    // that libvterm bounds by the grid).
+    VTermPos position;
+    vterm_state_get_cursorpos(d_->state, &position);
+    if (position.row < 0) {
+        const QByteArray down = "\x1b[" + QByteArray::number(-position.row) + 'B';
+        vterm_input_write(d_->vterm, down.constData(), size_t(down.size()));
+    }
     changedPending_ = true;
     readCursorAndNotify();
 }

@@ -143,6 +143,8 @@ private:
     // sequence cut between two pieces of output waits here for its end.
     void scan(const QByteArray& bytes);
     void scanText(unsigned char byte);
+    void endBrokenCharacter();
+    void writeCharacter(const QByteArray& character);
     void scanCsiByte(unsigned char byte);
     void finishCsi(char final);
     void finishString(const QByteArray& terminator);
@@ -166,8 +168,7 @@ private:
     char stringKind_{};
     QByteArray string_{};
     bool stringTooLong_{};
-    // Whole text and sequences not yet given to libvterm; it may end in the
-    // start of a UTF-8 character whose other bytes are still to come.
+    // Whole characters and sequences not yet given to libvterm.
     QByteArray ready_{};
     // The last character written (for the repeat sequence) and the start
     // of a character whose other bytes have not come yet.

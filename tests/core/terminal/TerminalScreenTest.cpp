@@ -215,6 +215,8 @@ TEST(TerminalScreenTest, ACharacterCutBetweenPiecesStaysWhole)
         {"megabytes with characters across libvterm's pieces",
          {QByteArray(4095, 'x') + QByteArray("\xe6\xbc\xa2").repeated(100000)}, false},
         {"a first byte whose character never comes", {"a\xe6", "z"}, true},
+        {"bytes that make no character, cut between them", {"ab\xf2\xf2", "\xf2\xf2\xbfz"}, true},
+        {"a character a sequence breaks, cut before the sequence", {"a\xe6", "\x1b[mz\xbc"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +382,21 @@ TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
     }
 }
 
+// The grid gets shorter while the cursor is well above a line written at
+// the bottom: the cursor stays on the grid, and what comes next shows.
+TEST(TerminalScreenTest, AShorterGridKeepsTheCursorOnIt)
+{
+    TerminalScreen screen(24, 20);
+    screen.feed("\x1b[24;1Hbottom\x1b[13;1H");
+    screen.resize(8, 20);
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.lineText(7), u"bottom"_s);
+    screen.feed("here");
+    EXPECT_EQ(screen.lineText(0), u"here"_s);
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.cursor().column, 4);
+}
+
 TEST(TerminalScreenTest, ScrollbackHasALimit)
 {
     TerminalScreen screen(2, 10);
@@ -444,6 +461,11 @@ TEST(TerminalScreenTest, ProgramRequests)
          [](const ScreenRecord& r, const TerminalScreen&) { EXPECT_TRUE(r.clipboard.isEmpty()); }},
         {"a device attribute query is answered", "\x1b[c",
          [](const ScreenRecord& r, const TerminalScreen&) { EXPECT_TRUE(r.output.startsWith("\x1b[?")); }},
+        {"a question about a setting there is none of is answered so", "\x1b[c\x1bP$qx\x1b\\",
+         [](const ScreenRecord& r, const TerminalScreen&) {
+             EXPECT_TRUE(r.output.startsWith("\x1b[?"));
+             EXPECT_TRUE(r.output.endsWith("c\x1bP0$r\x1b\\")) << r.output.toStdString();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
