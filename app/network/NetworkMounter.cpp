@@ -227,8 +227,10 @@ std::function<void()> showPasswordDialog(const MountPasswordQuestion& question,
 std::function<void()> showQuestionBox(const QString& message, const QStringList& choices,
                                       std::function<void(std::optional<int>)> answer)
 {
-    // A dialog of the window the user is in: framed, centred on it.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, ItemNames::alertTitle(message), message,
+    // A dialog of the window the user is in: framed, centred on it, named
+    // by the question's first line (gvfs puts its heading there).
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question,
+                                                ItemNames::alertTitle(message.section(u'\n', 0, 0)), message,
                                                 QMessageBox::NoButton, questionWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;

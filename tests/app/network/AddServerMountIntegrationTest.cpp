@@ -160,6 +160,7 @@ TEST(AddServerMountIntegrationTest, TheMountingWebDAVKindAsksThroughOurDialogs)
             ASSERT_TRUE(letTheLoopGoIdle());
             ASSERT_TRUE(question && question->isVisible())
                 << "the question went unanswered: " << form->errorLabel()->text().toStdString();
+            EXPECT_FALSE(question->windowTitle().contains(u'\u23CE')) << "named by its first line, not all of it";
             const QList<QAbstractButton*> choices = question->buttons();
             ASSERT_EQ(choices.size(), 2);
             // The first choice trusts the certificate, the second does not.
