@@ -111,11 +111,11 @@ void ConnectToServerModel::finishMount(const QUrl& url, int status, const QStrin
             }
     }
     const QString server = url.host().isEmpty() ? url.toString() : url.host();
-    // A failure without a number of its own names none.
-    if (status == NetworkMounter::statusUnknownFailure)
-        setErrorMessage(localizedFormat(u"Could not connect to %@."_s, {server}));
-    else
-        setErrorMessage(localizedFormat(u"Could not connect to %@ (error %ld)."_s, {server, qint64(status)}));
+    // GIO's numbers say nothing to a user: the reason, when one is known, in our words.
+    QString message = localizedFormat(u"Could not connect to %@."_s, {server});
+    if (const std::optional<QString> reason = NetworkMounter::failureReason(status))
+        message += u' ' + *reason;
+    setErrorMessage(message);
 }
 
 void ConnectToServerModel::mounted(const QUrl& url, const QUrl& folder)

@@ -1,6 +1,7 @@
 #include "NetworkMounter.h"
 
 #include "app/fileops/ItemNames.h"
+#include "app/localization/Localization.h"
 #include "app/platform/AlertPresenter.h"
 #include "app/network/ServerPasswordDialog.h"
 #include "core/network/NetworkVolumes.h"
@@ -32,7 +33,22 @@ struct GioMountCall {
     std::shared_ptr<GioMountRequest> request;
     NetworkMounter::Result done;
     std::function<void()> dismiss;
+    int passwordQuestions = 0;
+    // Shared with the answers, which may come after the call is gone.
+    std::shared_ptr<bool> turnedDown = std::make_shared<bool>(false);
 };
+
+// An answer callback that acts once: a dialog closed after it answered
+// must not answer again.
+template <typename Answer>
+std::function<void(Answer)> once(std::function<void(Answer)> act)
+{
+    auto answered = std::make_shared<bool>(false);
+    return [answered, act = std::move(act)](Answer answer) {
+        if (!std::exchange(*answered, true))
+            act(std::move(answer));
+    };
+}
 
 NetworkMounter::Backend& installedBackend()
 {
@@ -49,6 +65,10 @@ void askPasswordReceived(GMountOperation* operation, const char* message, const 
                          const char* defaultDomain, GAskPasswordFlags flags, gpointer data)
 {
     auto* call = static_cast<GioMountCall*>(data);
+    // GMountOperation's own handler, which runs after this one unless the
+    // emission stops here, answers "unhandled" from an idle callback: gvfs
+    // would take that before the user answered and give up on the sign-in.
+    g_signal_stop_emission_by_name(operation, "ask-password");
     const MountPresenter& presenter = NetworkMounter::presenter();
     if (!presenter.askPassword) {
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
@@ -62,8 +82,10 @@ void askPasswordReceived(GMountOperation* operation, const char* message, const 
     question.needsDomain = flags & G_ASK_PASSWORD_NEED_DOMAIN;
     question.canRemember = flags & G_ASK_PASSWORD_SAVING_SUPPORTED;
     question.anonymousAllowed = flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED;
+    // gvfs asks again within one mount when the server refused the answer.
+    question.refused = ++call->passwordQuestions > 1;
     g_object_ref(operation);
-    call->dismiss = presenter.askPassword(question, [operation](std::optional<MountPasswordAnswer> answer) {
+    call->dismiss = presenter.askPassword(question, once<std::optional<MountPasswordAnswer>>([operation, turnedDown = call->turnedDown](std::optional<MountPasswordAnswer> answer) {
         if (answer && answer->anonymous) {
             g_mount_operation_set_anonymous(operation, TRUE);
             g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
@@ -75,15 +97,17 @@ void askPasswordReceived(GMountOperation* operation, const char* message, const 
                                                 answer->remember ? G_PASSWORD_SAVE_PERMANENTLY : G_PASSWORD_SAVE_NEVER);
             g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
         } else {
+            *turnedDown = true;
             g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
         }
         g_object_unref(operation);
-    });
+    }));
 }
 
 void askQuestionReceived(GMountOperation* operation, const char* message, const char** choices, gpointer data)
 {
     auto* call = static_cast<GioMountCall*>(data);
+    g_signal_stop_emission_by_name(operation, "ask-question"); // as for the password
     const MountPresenter& presenter = NetworkMounter::presenter();
     if (!presenter.askQuestion) {
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
@@ -93,7 +117,10 @@ void askQuestionReceived(GMountOperation* operation, const char* message, const 
     for (const char** choice = choices; choice && *choice; ++choice)
         texts.append(QString::fromUtf8(*choice));
     g_object_ref(operation);
-    call->dismiss = presenter.askQuestion(utf8(message), texts, [operation](std::optional<int> chosen) {
+    call->dismiss = presenter.askQuestion(utf8(message), texts, once<std::optional<int>>([operation, turnedDown = call->turnedDown, last = int(texts.size()) - 1](std::optional<int> chosen) {
+        // gvfs puts the choice that goes on first and the one that stops last.
+        if (!chosen || (*chosen == last && last > 0))
+            *turnedDown = true;
         if (chosen) {
             g_mount_operation_set_choice(operation, *chosen);
             g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
@@ -101,7 +128,7 @@ void askQuestionReceived(GMountOperation* operation, const char* message, const 
             g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
         }
         g_object_unref(operation);
-    });
+    }));
 }
 
 void operationAborted(GMountOperation*, gpointer data)
@@ -133,7 +160,15 @@ void mountFinished(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     int status = NetworkMounter::statusMounted;
     if (!g_file_mount_enclosing_volume_finish(G_FILE(source), result, &error)) {
-        status = NetworkMounter::statusFor(error->domain == G_IO_ERROR, error->code);
+        using Domain = NetworkMounter::ErrorDomain;
+        const Domain domain = error->domain == G_IO_ERROR         ? Domain::io
+                              : error->domain == G_RESOLVER_ERROR ? Domain::resolver
+                              : error->domain == G_TLS_ERROR      ? Domain::tls
+                                                                  : Domain::other;
+        // A question the user turned down ends the sign-in, whatever gvfs
+        // makes of it (a refused sign-in, a certificate not trusted).
+        status = *call->turnedDown ? NetworkMounter::statusUserCancelled
+                                   : NetworkMounter::statusFor(domain, error->code);
         g_error_free(error);
     }
     const QStringList mountPoints = status == NetworkMounter::statusMounted ? rootFolder(call->file) : QStringList();
@@ -192,8 +227,10 @@ std::function<void()> showPasswordDialog(const MountPasswordQuestion& question,
 std::function<void()> showQuestionBox(const QString& message, const QStringList& choices,
                                       std::function<void(std::optional<int>)> answer)
 {
-    // A dialog of the window the user is in: framed, centred on it.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, ItemNames::alertTitle(message), message,
+    // A dialog of the window the user is in: framed, centred on it, named
+    // by the question's first line (gvfs puts its heading there).
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question,
+                                                ItemNames::alertTitle(message.section(u'\n', 0, 0)), message,
                                                 QMessageBox::NoButton, questionWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
@@ -231,9 +268,13 @@ std::optional<QUrl> NetworkMounter::gioURL(const QUrl& server)
     return uri;
 }
 
-int NetworkMounter::statusFor(bool isIOError, int code)
+int NetworkMounter::statusFor(ErrorDomain domain, int code)
 {
-    if (!isIOError)
+    if (domain == ErrorDomain::resolver)
+        return statusNameNotFound;
+    if (domain == ErrorDomain::tls)
+        return statusSecureConnectionFailed;
+    if (domain != ErrorDomain::io)
         return statusUnknownFailure;
     switch (code) {
     case G_IO_ERROR_ALREADY_MOUNTED:
@@ -246,6 +287,39 @@ int NetworkMounter::statusFor(bool isIOError, int code)
         return statusUnknownFailure;
     default:
         return code;
+    }
+}
+
+std::optional<QString> NetworkMounter::failureReason(int status)
+{
+    switch (status) {
+    case statusMounted:
+    case statusAlreadyMounted:
+        return localized(u"The share is mounted, but has no folder on this computer."_s);
+    case statusNameNotFound:
+    case G_IO_ERROR_HOST_NOT_FOUND:
+        return localized(u"The server name could not be found."_s);
+    case statusSecureConnectionFailed:
+        return localized(u"The secure connection to the server failed."_s);
+    case G_IO_ERROR_PERMISSION_DENIED:
+        return localized(u"The user name or password was not accepted."_s);
+    case G_IO_ERROR_CONNECTION_REFUSED:
+        return localized(u"The server refused the connection."_s);
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return localized(u"The server cannot be reached from this computer."_s);
+    case G_IO_ERROR_TIMED_OUT:
+        return localized(u"The server did not answer in time."_s);
+    case G_IO_ERROR_CONNECTION_CLOSED: // also a broken pipe
+    case G_IO_ERROR_PARTIAL_INPUT:
+    case G_IO_ERROR_NOT_CONNECTED:
+        return localized(u"The connection to the server was lost."_s);
+    case G_IO_ERROR_NOT_FOUND:
+        return localized(u"There is no share at that address."_s);
+    case G_IO_ERROR_NOT_SUPPORTED:
+        return localized(u"This computer cannot mount servers of this kind."_s);
+    default:
+        return std::nullopt;
     }
 }
 

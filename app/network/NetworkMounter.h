@@ -11,9 +11,12 @@
 //
 // Results come back on the main thread (GIO calls back through the main
 // GLib context, which Qt's event dispatcher runs) as a status: 0 mounted,
-// 17 already mounted, 89 cancelled, -128 a question the user turned down;
-// other failures carry GIO's error code (-1 for a failure GIO does not name).
-// A successful mount also gives the local folder of the mount's root.
+// 17 already mounted, 89 cancelled, -128 a question the user turned down
+// (whatever error gvfs then gives); other failures carry GIO's error code,
+// -2 for a server name that could not be found, -3 for a secure connection
+// that failed, and -1 for a failure GIO does not name. A successful mount
+// also gives the local folder of the mount's root. failureReason() tells a
+// failure in a sentence of ours.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,7 @@ struct MountPasswordQuestion {
     bool needsDomain = false;
     bool canRemember = false;
     bool anonymousAllowed = false; // the server also lets guests in
+    bool refused = false;          // asked again: the server did not accept the last answer
 };
 
 struct MountPasswordAnswer {
@@ -60,6 +64,8 @@ inline constexpr int statusAlreadyMounted = 17;
 inline constexpr int statusCancelled = 89;
 inline constexpr int statusUserCancelled = -128;
 inline constexpr int statusUnknownFailure = -1;
+inline constexpr int statusNameNotFound = -2;
+inline constexpr int statusSecureConnectionFailed = -3;
 
 using Result = std::function<void(int status, const QStringList& mountPoints)>;
 
@@ -74,8 +80,15 @@ using RequestID = std::shared_ptr<Request>;
 // The address gvfs mounts for a server address; none for a scheme it cannot mount here.
 std::optional<QUrl> gioURL(const QUrl& server);
 
-// The status of a GIO error (a code of the G_IO_ERROR domain, or of another domain).
-int statusFor(bool isIOError, int code);
+// The status of a GIO error: a code of the G_IO_ERROR domain, of the
+// resolver's, of TLS's, or of another domain.
+enum class ErrorDomain { io, resolver, tls, other };
+int statusFor(ErrorDomain domain, int code);
+
+// Why a mount with this status failed, in a sentence of ours; none when
+// there is nothing more to say than that it failed. A mount that succeeded
+// but gave no folder (0 or 17 without one) has its own.
+std::optional<QString> failureReason(int status);
 
 // Starts mounting; `done` runs once, later, on the main thread.
 RequestID mount(const QUrl& server, bool allowUI, Result done);

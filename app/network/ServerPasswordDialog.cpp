@@ -20,6 +20,12 @@ ServerPasswordDialog::ServerPasswordDialog(const MountPasswordQuestion& question
     auto* message = new QLabel(question.message, this);
     message->setWordWrap(true);
     layout->addWidget(message);
+    if (question.refused) {
+        refusal_ = new QLabel(localized(u"The user name or password was not accepted."_s), this);
+        refusal_->setWordWrap(true);
+        refusal_->setStyleSheet(u"color: red;"_s);
+        layout->addWidget(refusal_);
+    }
 
     auto* form = new QFormLayout;
     if (question.needsUser) {
@@ -49,7 +55,7 @@ ServerPasswordDialog::ServerPasswordDialog(const MountPasswordQuestion& question
         layout->addWidget(remember_);
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(localized(u"Connect"_s));
     buttons->button(QDialogButtonBox::Cancel)->setText(localized(u"Cancel"_s));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -2,7 +2,8 @@
 // The sign-in dialog for mounting a server: gvfs's message, the user name and
 // domain when gvfs asks for them, the password, and "Remember password" when
 // gvfs can keep it in the keyring, "Connect as guest" when the server lets
-// guests in. The password lives only in the field and
+// guests in; when gvfs asks again, that the server did not accept the last
+// answer. The password lives only in the field and
 // in the answer handed to gvfs.
 
 #include "app/network/NetworkMounter.h"
@@ -10,6 +11,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 
 class ServerPasswordDialog : public QDialog {
@@ -22,6 +25,8 @@ public:
     QLineEdit* userField() const { return user_; }
     QLineEdit* passwordField() const { return password_; }
     QCheckBox* guestBox() const { return guest_; }
+    QLabel* refusalLabel() const { return refusal_; }
+    QDialogButtonBox* buttons() const { return buttons_; }
 
 private:
     QLineEdit* user_ = nullptr;
@@ -29,4 +34,6 @@ private:
     QLineEdit* password_ = nullptr;
     QCheckBox* remember_ = nullptr;
     QCheckBox* guest_ = nullptr;
+    QLabel* refusal_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
 };

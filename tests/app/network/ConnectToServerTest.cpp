@@ -122,9 +122,18 @@ TEST(ConnectToServerTest, MountStatusesDecideWhatFollows)
     } cases[] = {
         {0, {u"/run/user/1/gvfs/share"_s}, true, std::nullopt},
         {17, {u"/run/user/1/gvfs/share"_s}, true, std::nullopt},
-        {0, {}, false, u"Could not connect to nas (error 0)."_s},
-        {17, {}, false, u"Could not connect to nas (error 17)."_s}, // nothing mounted serves it here
-        {14, {}, false, u"Could not connect to nas (error 14)."_s},
+        {0, {}, false, u"Could not connect to nas. The share is mounted, but has no folder on this computer."_s},
+        // nothing mounted serves it here
+        {17, {}, false, u"Could not connect to nas. The share is mounted, but has no folder on this computer."_s},
+        // GIO's numbers are never shown: the reason in words, or none
+        {G_IO_ERROR_PERMISSION_DENIED, {}, false,
+         u"Could not connect to nas. The user name or password was not accepted."_s},
+        {G_IO_ERROR_CONNECTION_REFUSED, {}, false, u"Could not connect to nas. The server refused the connection."_s},
+        {NetworkMounter::statusNameNotFound, {}, false,
+         u"Could not connect to nas. The server name could not be found."_s},
+        {NetworkMounter::statusSecureConnectionFailed, {}, false,
+         u"Could not connect to nas. The secure connection to the server failed."_s},
+        {G_IO_ERROR_IS_DIRECTORY, {}, false, u"Could not connect to nas."_s},
         {-1, {}, false, u"Could not connect to nas."_s}, // a failure GIO gives no number of its own
         {89, {}, false, std::nullopt},
         {-128, {}, false, std::nullopt},
@@ -213,17 +222,23 @@ TEST(ConnectToServerTest, TheFormFollowsTheModel)
 
 TEST(ConnectToServerTest, GioStatusesAndAddresses)
 {
+    using Domain = NetworkMounter::ErrorDomain;
     const struct {
-        bool isIOError;
+        Domain domain;
         int code;
         int status;
     } statuses[] = {
-        {true, G_IO_ERROR_ALREADY_MOUNTED, 17}, {true, G_IO_ERROR_CANCELLED, 89}, {true, G_IO_ERROR_FAILED_HANDLED, -128},
-        {true, G_IO_ERROR_FAILED, -1},          {true, G_IO_ERROR_PERMISSION_DENIED, G_IO_ERROR_PERMISSION_DENIED},
-        {false, 0, -1},
+        {Domain::io, G_IO_ERROR_ALREADY_MOUNTED, 17},
+        {Domain::io, G_IO_ERROR_CANCELLED, 89},
+        {Domain::io, G_IO_ERROR_FAILED_HANDLED, -128},
+        {Domain::io, G_IO_ERROR_FAILED, -1},
+        {Domain::io, G_IO_ERROR_PERMISSION_DENIED, G_IO_ERROR_PERMISSION_DENIED},
+        {Domain::resolver, G_RESOLVER_ERROR_NOT_FOUND, NetworkMounter::statusNameNotFound},
+        {Domain::tls, G_TLS_ERROR_BAD_CERTIFICATE, NetworkMounter::statusSecureConnectionFailed},
+        {Domain::other, 0, -1},
     };
     for (const auto& c : statuses)
-        EXPECT_EQ(NetworkMounter::statusFor(c.isIOError, c.code), c.status) << c.code;
+        EXPECT_EQ(NetworkMounter::statusFor(c.domain, c.code), c.status) << c.code;
 
     const struct {
         QString server;
@@ -332,9 +347,14 @@ TEST(ConnectToServerTest, TheSignInDialogAsksWhatGvfsAsks)
     EXPECT_FALSE(dialog.passwordField()->isEnabled());
     EXPECT_TRUE(dialog.answer().anonymous);
 
+    EXPECT_FALSE(dialog.refusalLabel()) << "asked the first time";
+
     MountPasswordQuestion passwordOnly;
+    passwordOnly.refused = true;
     ServerPasswordDialog plain(passwordOnly);
     EXPECT_FALSE(plain.userField());
     EXPECT_FALSE(plain.guestBox());
     EXPECT_EQ(plain.passwordField()->echoMode(), QLineEdit::Password);
+    ASSERT_TRUE(plain.refusalLabel()) << "asked again: the server did not accept the last answer";
+    EXPECT_EQ(plain.refusalLabel()->text(), u"The user name or password was not accepted."_s);
 }

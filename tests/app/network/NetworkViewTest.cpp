@@ -194,7 +194,7 @@ TEST_F(NetworkViewTest, DoubleClickConnectsAndCancelClearsTheStatus)
 
     view.connectRecent(u"smb://nas/media"_s);
     mounter.results.last()(13, {});
-    EXPECT_EQ(view.statusText(), u"Could not connect to nas (error 13)."_s);
+    EXPECT_EQ(view.statusText(), u"Could not connect to nas."_s) << "GIO's number is never shown";
     EXPECT_EQ(view.statusTone(), u"red"_s);
 }
 
