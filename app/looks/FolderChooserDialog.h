@@ -7,9 +7,11 @@
 // selected: the list selects each folder the typed path passes on its way,
 // and where the field did not hold the keys as the dialog saw it (another
 // window took them meanwhile) one of those stays selected and the field is
-// rewritten with the names of all of them. What the user typed last counts
-// until they choose in the list instead. A typed path that names no folder
-// is left to the dialog, which says so. GUI thread only.
+// rewritten with the names of all of them, under the keys still being typed.
+// So the keys are followed apart from the field: where the field names no
+// folder, the path they typed counts, until the user chooses in the list
+// instead. A typed path that names no folder is left to the dialog, which
+// says so. GUI thread only.
 
 #include <QFileDialog>
 #include <QPointer>
@@ -41,12 +43,17 @@ protected:
     void accept() override;
     void done(int result) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Follows what the user types into the name field and chooses in the list.
     void watchField();
+    // Lays the user's edit of the field (from before_ to `text`) over typed_.
+    void followEdit(const QString& text);
 
     QPointer<QLineEdit> field_;
-    QString typed_; // the field's text as the user last typed it
+    QString before_;           // the field's text as the last key or click came
+    QString typed_;            // the path the user typed, keys laid over keys
+    bool typedCounts_ = false; // false once they chose in the list
     std::optional<QUrl> chosen_;
 };

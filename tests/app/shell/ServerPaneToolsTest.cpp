@@ -54,10 +54,13 @@ protected:
         pane(1).navigate(QUrl::fromLocalFile(behind), QSet<QString>());
         VOREL_WAIT_UNTIL(!pane(0).isLoading() && pane(0).items().size() == 1 && !pane(1).isLoading()
                          && pane(1).items().size() == 1);
-        model().setActivePaneIndex(1);
+        VOREL_WAIT_UNTIL(list(1) && list(1)->isVisible() && list(1)->model()->rowCount() == 1);
+        // As a server opens from a window of one pane: beside the folder, in
+        // the second pane, over the folder that pane showed.
+        model().setSplitMode(SplitMode::single);
         connection = RemoteConnection(std::shared_ptr<SFTPModel>(std::make_shared<ListedServers::ListedSFTP>()));
         model().openRemote(*connection);
-        ASSERT_EQ(model().remote(1).connection, connection) << "the server shows over the folder of the second pane";
+        ASSERT_EQ(model().remote(1).connection, connection) << "the server shows in the second pane";
         ASSERT_EQ(pane(1).url(), QUrl::fromLocalFile(behind));
     }
     void TearDown() override

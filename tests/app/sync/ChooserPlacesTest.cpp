@@ -149,11 +149,10 @@ TypedChoice clickChooserAndType(QPushButton* button, const QString& typed, QWidg
 TEST(ChooserPlaces, ATypedPathChoosesTheFolderItNames)
 {
     const QString home = QDir::homePath();
-    const QString src = QDir(TestHome::makeScratchFolder(u"src"_s)).absolutePath();
-    // Neighbours the completer offers beside it, and folders inside it.
-    for (const QString& folder : {u"srcx"_s, u"src-old"_s, u"src/app"_s, u"src/core"_s})
+    const QString src = home + u"/src"_s;
+    // It, neighbours the completer offers beside it, and folders inside it.
+    for (const QString& folder : {u"src/app"_s, u"src/core"_s, u"srcx"_s, u"src-old"_s})
         ASSERT_TRUE(QDir(home).mkpath(folder));
-    ASSERT_EQ(src, home + u"/src"_s);
 
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -154,7 +155,7 @@ TEST_F(LongMessageLinesTest, ALongNameInAnErrorLeavesTheWindowsWidthInEveryLayou
             EXPECT_EQ(rows->message(), error());
             const QString shown = rows->shownMessage();
             EXPECT_TRUE(shown.endsWith(u"” is too long."_s)) << shown.toStdString();
-            const QFontMetrics metrics(systemFont(12));
+            const QFontMetricsF metrics(systemFont(12));
             for (const QString& line : shown.split(u'\n'))
                 EXPECT_LE(metrics.horizontalAdvance(line), rows->viewport()->width() - 40) << line.toStdString();
             EXPECT_FALSE(shown.contains(u"…"_s)) << "the panel has room for every line of it";
