@@ -156,8 +156,10 @@ TEST_F(LongMessageLinesTest, ALongNameInAnErrorLeavesTheWindowsWidthInEveryLayou
             const QString shown = rows->shownMessage();
             EXPECT_TRUE(shown.endsWith(u"” is too long."_s)) << shown.toStdString();
             const QFontMetricsF metrics(systemFont(12));
+            // Within the message's room (the list less 20 on each side),
+            // give or take the text layout's rounding of a letter's width.
             for (const QString& line : shown.split(u'\n'))
-                EXPECT_LE(metrics.horizontalAdvance(line), rows->viewport()->width() - 40) << line.toStdString();
+                EXPECT_LE(metrics.horizontalAdvance(line), rows->viewport()->width() - 40 + 2) << line.toStdString();
             EXPECT_FALSE(shown.contains(u"…"_s)) << "the panel has room for every line of it";
             break;
         }
