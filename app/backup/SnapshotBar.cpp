@@ -3,7 +3,7 @@
 #include "Backups.h"
 
 #include "app/explorer/PaneModel.h"
-#include "app/looks/ToolWindowKit.h"
+#include "app/looks/FolderChooserDialog.h"
 #include "app/localization/Localization.h"
 #include "app/looks/OneLineText.h"
 #include "app/looks/PaletteColor.h"
@@ -13,7 +13,6 @@
 #include "core/backup/BackupLayout.h"
 #include "core/localization/TextFormat.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,13 +42,8 @@ QColor snapshotBarAccent(double opacity)
 std::optional<QUrl> askForRestoreFolder(QWidget* parent)
 {
     const QString prompt = localized(u"Restore Here"_s);
-    QFileDialog dialog(parent, prompt, ToolWindowKit::chooserFolder({}));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    FolderChooserDialog dialog(parent, prompt, {}, prompt);
+    return dialog.choose();
 }
 
 } // namespace

@@ -8,14 +8,18 @@
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
+#include "app/looks/WrappedLinesLabel.h"
+#include "app/looks/WrappingToolTip.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +54,39 @@ QString CommanderRowList::message() const
     if (pane->isLoading() && pane->items().isEmpty())
         return localized(u"Loading…"_s);
     return {};
+}
+
+QRect CommanderRowList::messageRect() const
+{
+    return viewport()->rect().adjusted(20, 20, -20, -20);
+}
+
+QString CommanderRowList::shownMessage() const
+{
+    const QString text = message();
+    const QRect area = messageRect();
+    if (text.isEmpty() || area.width() <= 0)
+        return text;
+    const QFont font = systemFont(12);
+    const int fitting = std::max(1, area.height() / QFontMetrics(font).lineSpacing());
+    return WrappedLinesLabel::lines(WrappedLinesLabel::elidedMiddle(text, font, area.width(), fitting), font,
+                                    area.width())
+        .join(u'\n');
+}
+
+bool CommanderRowList::viewportEvent(QEvent* event)
+{
+    // A message shortened to fit shows its whole text as a tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = message();
+        if (!text.isEmpty() && messageRect().contains(help->pos()) && shownMessage().remove(u'\n') != QString(text).remove(u'\n'))
+            QToolTip::showText(help->globalPos(), wrappingToolTip(text), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QRect CommanderRowList::rowRect(qsizetype index) const
@@ -179,13 +216,13 @@ void CommanderRowList::paintEvent(QPaintEvent*)
         }
     }
 
-    const QString text = message();
+    const QString text = shownMessage();
     if (!text.isEmpty()) {
         const PaneModel* pane = panel_->pane();
         const bool error = pane && pane->errorMessage();
         painter.setFont(systemFont(12));
         painter.setPen(error ? red : label);
-        painter.drawText(viewport()->rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, text);
+        painter.drawText(messageRect(), Qt::AlignCenter, text);
     }
     if (panel_->isDropTarget()) {
         painter.setPen(QPen(accent, 2));

@@ -7,7 +7,8 @@
 // toggles its mark), a double click opens it, the right button shows the
 // row's menu; rows drag out as file URLs, and files dropped on a folder row
 // or elsewhere on the list go to the panel. Over the rows: the pane's error
-// or "Loading…", and a 2-pixel accent frame while files hover.
+// or "Loading…", broken to the list's width, and a 2-pixel accent frame
+// while files hover.
 
 #include <QAbstractScrollArea>
 #include <QPoint>
@@ -34,8 +35,13 @@ public:
     void rowsChanged();
     // The message drawn over the rows (the pane's error, "Loading…"), empty for none.
     QString message() const;
+    // The message as drawn in the list's width: its lines broken inside a
+    // long name too, its middle left out where it needs more lines than fit
+    // (the whole message is its tooltip).
+    QString shownMessage() const;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -49,6 +55,7 @@ protected:
 
 private:
     void updateScrollBar();
+    QRect messageRect() const;
 
     CommanderPanel* panel_ = nullptr;
     std::optional<QPoint> pressPoint_;

@@ -399,7 +399,9 @@ void CompareModel::copy(Direction direction)
 
 void CompareModel::saveAsSync()
 {
-    if (showFolderSync)
+    // A side whose pane showed a server has no folder here: the folder
+    // behind that pane is not what the window compares.
+    if (canSaveAsSync() && showFolderSync)
         showFolderSync(left_, right_);
 }
 

@@ -90,7 +90,11 @@ public:
     void stop();
     // Asks, then queues the copies; nothing without anything to carry.
     void copy(Direction direction);
-    // Hands the folders to folder sync: left as source, right as target.
+    // Whether the window compares two folders of this computer, which
+    // folder sync can take; not while a side's pane showed a server folder.
+    bool canSaveAsSync() const { return leftServer.isEmpty() && rightServer.isEmpty(); }
+    // Hands the folders it compares to folder sync: left as source, right as
+    // target; nothing while canSaveAsSync() is false.
     void saveAsSync();
 
     // The server folder a side's pane showed when the window was opened

@@ -218,6 +218,7 @@ void CompareView::refresh()
         button->setText(TextFormat::format(localized(format), {count}));
         button->setEnabled(!comparing && count > 0);
     };
+    saveAsSync_->setEnabled(model_->canSaveAsSync());
     setCopy(leftToRight_, CompareModel::Direction::leftToRight, u"Copy Left → Right (%ld)"_s);
     setCopy(rightToLeft_, CompareModel::Direction::rightToLeft, u"Copy Right → Left (%ld)"_s);
 }

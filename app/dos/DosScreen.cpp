@@ -10,7 +10,9 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/filelist/KeyCatcher.h"
 #include "app/localization/Localization.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/OneLineText.h"
+#include "app/looks/WrappingToolTip.h"
 #include "app/platform/SystemBeep.h"
 #include "app/window/TabBar.h"
 #include "core/filemodel/FileMetadata.h"
@@ -20,11 +22,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
@@ -866,8 +870,31 @@ void DosScreen::paintPromptLine(QPainter& painter, const QRectF& line) const
         dosDrawText(painter, line, u' ' + prompt_->text() + u' ', DosPalette::brightYellow());
         return;
     }
-    const auto [text, color] = promptLineText();
-    dosDrawText(painter, line, text, color);
+    dosDrawText(painter, line, shownPromptLineText(), promptLineText().second);
+}
+
+QString DosScreen::shownPromptLineText() const
+{
+    return MiddleElidedLabel::elided(QFontMetrics(DosPalette::font()), promptLineText().first,
+                                     int(rows().prompt.width()));
+}
+
+bool DosScreen::event(QEvent* event)
+{
+    // A prompt line too long for the screen shows its whole text as a tooltip.
+    if (event->type() == QEvent::ToolTip && !prompt_) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRectF line = rows().prompt;
+        if (line.contains(help->pos())) {
+            const QString whole = promptLineText().first;
+            if (shownPromptLineText() != whole)
+                QToolTip::showText(help->globalPos(), wrappingToolTip(whole.trimmed()), this, line.toAlignedRect());
+            else
+                QToolTip::hideText();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void DosScreen::paintKeyBar(QPainter& painter, const QRectF& line) const

@@ -138,6 +138,9 @@ public:
     // The prompt line when no question is open: a message, the pane's error,
     // "Loading…" or the folder prompt, with its colour.
     std::pair<QString, QColor> promptLineText() const;
+    // That text as the line shows it: shortened in the middle to the
+    // screen's width (its whole text is the line's tooltip).
+    QString shownPromptLineText() const;
 
     // -- Keys and commands
     bool handleKey(QKeyEvent* event);
@@ -171,6 +174,7 @@ public:
     WindowDragArea* dragArea() const { return dragArea_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

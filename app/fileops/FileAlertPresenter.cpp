@@ -3,7 +3,7 @@
 #include "app/fileops/ItemNames.h"
 
 #include "app/localization/Localization.h"
-#include "app/looks/ToolWindowKit.h"
+#include "app/looks/FolderChooserDialog.h"
 #include "app/looks/OneLineText.h"
 #include "app/platform/AlertPresenter.h"
 #include "app/platform/X11WindowHints.h"
@@ -174,19 +174,14 @@ void FileAlertPresenter::ask(QWidget* window, const FileQuestion& question, Answ
 void FileAlertPresenter::chooseFolder(QWidget* window, const QString& prompt, const QString& message,
                                       std::function<void(const QUrl&)> chosen)
 {
-    auto* dialog = new QFileDialog(window, message, ToolWindowKit::chooserFolder({}));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, prompt);
+    auto* dialog = new FolderChooserDialog(window, message, {}, prompt);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
         if (result != QDialog::Accepted || !chosen)
             return;
-        const QList<QUrl> urls = dialog->selectedUrls();
-        if (!urls.isEmpty() && urls.first().isLocalFile())
-            chosen(urls.first());
+        if (const std::optional<QUrl> folder = dialog->chosenFolder())
+            chosen(*folder);
     });
     dialog->open();
 }

@@ -1,12 +1,12 @@
 #include "ToolWindowKit.h"
 
+#include "app/looks/FolderChooserDialog.h"
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 #include "core/platform/JsonStore.h"
 
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,8 +156,9 @@ QString chooserFolder(const QString& near)
 
 std::optional<QString> askForFolder(QWidget* owner, const QString& title, const QString& near)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, chooserFolder(near));
-    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+    FolderChooserDialog dialog(owner, title, near);
+    const std::optional<QUrl> folder = dialog.choose();
+    return folder ? std::optional<QString>(folder->toLocalFile()) : std::nullopt;
 }
 
 void dismissSheet(QPointer<QDialog>& sheet)

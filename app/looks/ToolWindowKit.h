@@ -94,8 +94,9 @@ QToolButton* menuButton(const QString& objectName, QWidget* parent);
 // is empty or nothing of it exists. Never the program's working folder.
 QString chooserFolder(const QString& near);
 
-// A folder chosen in the desktop's folder dialog over `owner`, titled
-// `title` and opened at chooserFolder(near); nothing when the user cancels.
+// A folder chosen in the folder chooser (FolderChooserDialog) over `owner`,
+// titled `title` and opened at chooserFolder(near); nothing when the user
+// cancels.
 // What the task editors ask with by default.
 std::optional<QString> askForFolder(QWidget* owner, const QString& title, const QString& near);
 

@@ -7,10 +7,9 @@
 #include "app/search/IndexLifecycle.h"
 #include "core/search/SearchService.h"
 #include "app/platform/AppSettings.h"
-#include "app/looks/ToolWindowKit.h"
+#include "app/looks/FolderChooserDialog.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
@@ -21,12 +20,8 @@ namespace {
 
 std::optional<QUrl> runSettingsFolderPanel(const QString& message)
 {
-    QFileDialog dialog(nullptr, message, ToolWindowKit::chooserFolder({}));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    FolderChooserDialog dialog(nullptr, message);
+    return dialog.choose();
 }
 
 std::optional<quint32> keysymForQtKey(int key)

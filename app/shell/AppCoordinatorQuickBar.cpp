@@ -21,11 +21,10 @@
 #include "app/shell/AppMenuBar.h"
 #include "core/transfer/FileActions.h"
 #include "app/window/RuduzovaWindowController.h"
-#include "app/looks/ToolWindowKit.h"
+#include "app/looks/FolderChooserDialog.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -97,13 +96,8 @@ QString desktopEntryShownName(const QUrl& application)
 
 std::optional<QUrl> chooseFolderModally(const QString& prompt)
 {
-    QFileDialog dialog(nullptr, prompt, ToolWindowKit::chooserFolder({}));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    FolderChooserDialog dialog(nullptr, prompt, {}, prompt);
+    return dialog.choose();
 }
 
 } // namespace

@@ -128,13 +128,28 @@ void AppMenuBar::fileAction(int kind)
     const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
     const RuduzovaModel::TabContent content = model.remote(pane);
     // A server pane's own keys act in its list; of the menu's, New Folder
-    // goes to the server (the model's rule for what a pane shows).
-    if (content.kind == RuduzovaModel::TabContent::Kind::remote
-        && FileMenuAction::Kind(kind) != FileMenuAction::Kind::newFolder) {
+    // goes to the server (the model's rule for what a pane shows), and
+    // Compare Folders, which is the window's, opens the compare window,
+    // which tells that it compares no server folder.
+    const auto command = FileMenuAction::Kind(kind);
+    if (content.kind == RuduzovaModel::TabContent::Kind::remote && command != FileMenuAction::Kind::newFolder
+        && command != FileMenuAction::Kind::compareFolders) {
         SystemBeep::beep();
         return;
     }
-    model.perform(FileMenuAction(FileMenuAction::Kind(kind)), model.actionItems(pane), pane);
+    model.perform(FileMenuAction(command), model.actionItems(pane), pane);
+}
+
+void AppMenuBar::refreshShownPlaceActions()
+{
+    QAction* duplicates = action(u"Find Duplicates…"_s);
+    RuduzovaWindowController* key = coordinator_.keyRuduzova();
+    if (!duplicates || !key)
+        return;
+    RuduzovaModel& model = key->model();
+    const int pane = model.showsTwoPanes() ? model.activePaneIndex() : 0;
+    duplicates->setEnabled(
+        model.reaches(FileMenuAction(FileMenuAction::Kind::findDuplicates), model.actionItems(pane), pane));
 }
 
 void AppMenuBar::transferToOtherPane(bool move)
@@ -343,7 +358,9 @@ void AppMenuBar::install(QMainWindow* window, QAction* undo, QAction* redo)
         edit->addSeparator();
     }
     fill(edit, editMenuTitles);
-    fill(bar->addMenu(localized(u"Ruduzova"_s)), ruduzovaMenuTitles);
+    QMenu* ruduzova = bar->addMenu(localized(u"Ruduzova"_s));
+    fill(ruduzova, ruduzovaMenuTitles);
+    connect(ruduzova, &QMenu::aboutToShow, this, &AppMenuBar::refreshShownPlaceActions);
     fill(bar->addMenu(localized(u"Help"_s)), helpMenuTitles);
     window->addActions(sharedActions());
 }

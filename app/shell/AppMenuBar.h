@@ -21,6 +21,12 @@
 // "Delete Permanently…" likewise show the file lists' Delete and Shift+Delete
 // beside their function keys, which stay the shortcuts.
 //
+// With a server pane active, the file commands are the server list's own
+// (its keys act there): of the menu's, New Folder goes to the server,
+// Compare Folders opens the compare window, which says that it compares
+// no server folder, and Find Duplicates is off, as the panes' rule for what
+// they show has it (RuduzovaModel::reaches), each time the menu opens.
+//
 // Main thread only.
 
 #include <QObject>
@@ -63,6 +69,9 @@ private:
     void buildActions();
     void fileAction(int kind);
     void transferToOtherPane(bool move);
+    // Turns the menu's commands that act on what the key window's active
+    // pane shows on or off, as that pane takes them.
+    void refreshShownPlaceActions();
 
     AppCoordinator& coordinator_;
     QList<std::pair<QString, QAction*>> actions_;

@@ -7,7 +7,7 @@
 #include "app/release/ReleaseViews.h"
 #include "app/platform/AppSettings.h"
 #include "app/window/TabTitle.h"
-#include "app/looks/ToolWindowKit.h"
+#include "app/looks/FolderChooserDialog.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -27,13 +27,9 @@ namespace {
 
 std::optional<QUrl> runOnboardingFolderPanel(const QString& message)
 {
-    QFileDialog dialog(nullptr, message, ToolWindowKit::chooserFolder({}));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    FolderChooserDialog dialog(nullptr, message);
     dialog.setLabelText(QFileDialog::LookIn, message);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    return dialog.choose();
 }
 
 QUrl resolvedFolder(const QUrl& url)

@@ -12,6 +12,7 @@
 #include "app/looks/AreaKeys.h"
 #include "app/looks/ChromeColors.h"
 #include "app/looks/OneLineText.h"
+#include "app/looks/WrappedLinesLabel.h"
 #include "app/window/LostShareView.h"
 #include "app/window/PaneStatusBar.h"
 #include "app/window/SearchBars.h"
@@ -26,6 +27,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The most lines a search or error message under the list takes.
+constexpr int paneMessageLines = 3;
 
 // A 1-point line in the look's separator colour.
 class SeparatorLine final : public QWidget {
@@ -313,10 +317,10 @@ void PaneBody::rebuild()
     }
     showScopeBar();
     showSnapshotBar();
+    // A message may name a long item: its lines break inside a name too and
+    // leave out the middle beyond three, so the pane never grows wider.
     const auto messageLine = [this, column](const QColor& color) {
-        auto* line = new QLabel(content_);
-        line->setTextFormat(Qt::PlainText);
-        line->setWordWrap(true);
+        auto* line = new WrappedLinesLabel(QString(), paneMessageLines, content_);
         line->setFont(systemFont(11));
         line->setContentsMargins(6, 6, 6, 6);
         ChromeColors::setTextColor(line, color);
@@ -376,10 +380,10 @@ void PaneBody::showMessages()
         return;
     const std::optional<QString> search = pane_->searchMessage();
     searchMessage_->setVisible(search.has_value());
-    searchMessage_->setText(search.value_or(QString()));
+    searchMessage_->setFullText(search.value_or(QString()));
     const std::optional<QString> error = pane_->errorMessage();
     errorMessage_->setVisible(error.has_value());
-    errorMessage_->setText(error.value_or(QString()));
+    errorMessage_->setFullText(error.value_or(QString()));
 }
 
 // -- PaneView

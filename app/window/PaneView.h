@@ -29,6 +29,7 @@ class PaneModel;
 class PaneStatusBar;
 class PaneTabs;
 class QLabel;
+class WrappedLinesLabel;
 class QVBoxLayout;
 
 
@@ -93,8 +94,8 @@ public:
     void takeFocus();
     PaneStatusBar* statusBar() const { return statusBar_; }
     LostShareView* lostShareView() const { return lostShare_; }
-    QLabel* searchMessageLabel() const { return searchMessage_; }
-    QLabel* errorMessageLabel() const { return errorMessage_; }
+    WrappedLinesLabel* searchMessageLabel() const { return searchMessage_; }
+    WrappedLinesLabel* errorMessageLabel() const { return errorMessage_; }
     // Null while the pane neither shows search results nor searches
     // somewhere other than its folder.
     SearchScopeBar* scopeBar() const { return scopeBar_; }
@@ -118,8 +119,8 @@ private:
     ColumnBrowserView* browser_ = nullptr;
     PaneStatusBar* statusBar_ = nullptr;
     LostShareView* lostShare_ = nullptr;
-    QLabel* searchMessage_ = nullptr;
-    QLabel* errorMessage_ = nullptr;
+    WrappedLinesLabel* searchMessage_ = nullptr;
+    WrappedLinesLabel* errorMessage_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QPointer<SearchScopeBar> scopeBar_;
     QPointer<SnapshotBar> snapshotBar_;

@@ -571,6 +571,8 @@ TEST_F(FolderCompareViewTest, TheFolderThatCannotBeComparedIsNamed)
         EXPECT_EQ(view.emptyText()->text(), test.text);
         EXPECT_FALSE(view.copyButton(Direction::leftToRight)->isEnabled());
         EXPECT_FALSE(view.copyButton(Direction::rightToLeft)->isEnabled());
+        // A sync would take the folder hidden behind the server pane.
+        EXPECT_EQ(view.saveAsSyncButton()->isEnabled(), test.rightServer.isEmpty());
     }
     ::chmod(QFile::encodeName(closed).constData(), 0755);
 }
