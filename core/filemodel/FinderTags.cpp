@@ -120,13 +120,13 @@ std::expected<void, PlatformError> setAttribute(const QByteArray& path, const ch
 }
 
 // The item `name` of the open folder `folderFd` (at `folderPath`) as a path
-// that reaches it through the descriptor itself, and an error of a call made
-// so told with the item's own path.
+// that reaches it through the descriptor itself.
 QByteArray throughFolder(int folderFd, const QByteArray& folderPath, const char* name)
 {
     return BytePath::join(FileOps::throughDescriptor(folderFd, folderPath), QByteArrayView(name));
 }
 
+// An error of a call made so, told with the item's own path.
 std::expected<void, PlatformError> shownAt(std::expected<void, PlatformError> done, int folderFd,
                                            const QByteArray& folderPath)
 {
