@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
 #include <variant>
@@ -52,16 +53,17 @@ std::expected<void, PlatformError> makeFolders(const QUrl& folder)
     return std::unexpected(PlatformError::posix(st ? ENOTDIR : st.error(), path));
 }
 
-enum class FolderRemoval { removed, leftInPlace };
+enum class FolderRemoval { removed, leftInPlace, isLink };
 
 // Removes a folder the run created while it holds nothing but ".DS_Store";
 // never anything else, never recursively. Something that arrived meanwhile
-// (ENOTEMPTY) leaves the folder in place; that is no failure.
-std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QUrl& folder)
+// (ENOTEMPTY) leaves the folder in place; that is no failure. A link in the
+// folder's place is not followed (isLink). `reached` is the path the calls
+// take (through the open folder that holds it), `path` the one errors name.
+std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QByteArray& reached, const QByteArray& path)
 {
     static constexpr char finderFile[] = ".DS_Store";
-    const QByteArray path = LocalURL::path(folder);
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(reached.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.isOpen()) {
         bool others = false;
         bool finderFileThere = false;
@@ -78,9 +80,12 @@ std::expected<FolderRemoval, PlatformError> removeFolderIfEmpty(const QUrl& fold
             return FolderRemoval::leftInPlace;
         if (finderFileThere)
             (void)::unlinkat(fd.get(), finderFile, 0);
+    } else if (struct stat st {}; (errno == ELOOP || errno == ENOTDIR) && ::lstat(reached.constData(), &st) == 0
+               && S_ISLNK(st.st_mode)) {
+        return FolderRemoval::isLink;
     }
     // A listing that failed (the folder is gone or unreadable) counts as empty.
-    if (::rmdir(path.constData()) == 0)
+    if (::rmdir(reached.constData()) == 0)
         return FolderRemoval::removed;
     if (errno == ENOTEMPTY || errno == EEXIST)
         return FolderRemoval::leftInPlace;
@@ -109,6 +114,67 @@ QByteArray throughFolder(const UniqueFd& folder, const QByteArray& folderPath, c
     return BytePath::join(FileOps::throughDescriptor(folder.get(), folderPath), name);
 }
 
+// A folder a step reached: open, and its path without links (the side
+// folder resolved when the step began, then the names below it).
+struct Entered {
+    UniqueFd fd;
+    QByteArray path;
+};
+
+// Where a step reaches an item: through the open folder that holds it, or,
+// where the run names no side folder that holds it, by its path.
+struct Reached {
+    QByteArray path;               // the item's path as the record names it (errors name it)
+    std::optional<Entered> folder; // the folder that holds it, entered
+
+    QByteArray name() const { return BytePath::name(path); }
+    // The folder's path the calls take: through its descriptor where it was entered.
+    QByteArray folderCalled() const
+    {
+        return folder ? FileOps::throughDescriptor(folder->fd.get(), folder->path) : BytePath::parent(path);
+    }
+    QByteArray called() const { return BytePath::join(folderCalled(), name()); }
+    // An error of a call made through the folder, told with the folder as the record names it.
+    PlatformError shown(const PlatformError& error) const
+    {
+        return FileOps::shownByFolder(error, folderCalled(), BytePath::parent(path));
+    }
+};
+
+// Moves `item` into the folder `into` (reached as `intoCalled`, named
+// `intoPath`) under its own name, or under a numbered one where that is
+// taken; returns where it went.
+std::expected<QUrl, PlatformError> moveIntoFolder(const Reached& item, const QByteArray& intoCalled,
+                                                  const QByteArray& intoPath)
+{
+    QString name = FileOps::decodePath(item.name());
+    const auto there = [&](const QUrl& url) { return FileMetadata::exists(url); };
+    if (FileStat::exists(BytePath::join(intoCalled, item.name())))
+        name = UniqueName::make(name, LocalURL::fromPath(intoCalled), true, there);
+    const QByteArray chosen = FileOps::encodePath(name);
+    if (auto moved = FileOps::moveNoReplace(item.called(), BytePath::join(intoCalled, chosen)); !moved) {
+        PlatformError error = FileOps::shownByFolder(item.shown(moved.error()), intoCalled, intoPath);
+        error.path = FileOps::decodePath(item.path);
+        return std::unexpected(error);
+    }
+    return LocalURL::fromPath(BytePath::join(intoPath, chosen));
+}
+
+// Takes a copy to the Trash: out of the folder it was reached in, which
+// the Trash's record names as where it came from.
+std::expected<QUrl, PlatformError> toTrash(const Reached& copy)
+{
+    const auto trashed = copy.folder ? Trash::moveToTrash(copy.folder->fd.get(), copy.folder->path, copy.name())
+                                     : Trash::moveToTrash(copy.path);
+    if (!trashed) {
+        PlatformError error = trashed.error();
+        if (copy.folder && error.path == FileOps::decodePath(BytePath::join(copy.folder->path, copy.name())))
+            error.path = FileOps::decodePath(copy.path);
+        return std::unexpected(error);
+    }
+    return LocalURL::fromPath(*trashed);
+}
+
 // The working state of one undo.
 struct Run {
     const ActivityRecord& record;
@@ -118,31 +184,30 @@ struct Run {
 
     void fail(const QString& text) { outcome.failures.append(text); }
 
-    // The folder that holds `item`, reached as the run reached it: from the
-    // deepest side folder of the run that holds the item (its own links
-    // resolved now, as the run resolved them when it began), one name at a
-    // time without following a link; with `makes`, a folder missing on the
-    // way is made so too. Nothing where the run names no side folder that
-    // holds the item: the step goes by its path. Else the open folder, or
-    // the text of why the step may not go there (a link on the way, named).
-    std::optional<std::expected<UniqueFd, QString>> enterFolderOf(const QUrl& item, bool makes) const
+    // The folder at `folderPath` (cleaned, in bytes), reached as the run
+    // reached it: from the deepest side folder of the run that holds it
+    // (its own links resolved now, as the run resolved them when it
+    // began), one name at a time without following a link; with `makes`, a
+    // folder missing on the way is made so too. Nothing where the run names
+    // no side folder that holds it: the step goes by its path. Else the open
+    // folder, or the text of why the step may not go there (a link on the
+    // way, named).
+    std::optional<std::expected<Entered, QString>> enterFolder(const QByteArray& folderPath, bool makes) const
     {
-        const QByteArray path = cleanedPath(item);
         std::optional<QByteArray> side;
         for (const QString& named : record.sideFolders) {
             const QByteArray folder = FileOps::encodePath(QDir::cleanPath(named));
-            if (path.startsWith(folder.endsWith('/') ? folder : folder + '/') && (!side || side->size() < folder.size()))
+            const bool holds = folderPath == folder || folderPath.startsWith(folder.endsWith('/') ? folder : folder + '/');
+            if (holds && (!side || side->size() < folder.size()))
                 side = folder;
         }
         if (!side)
             return std::nullopt;
-        const QByteArray below = path.mid(side->endsWith('/') ? side->size() : side->size() + 1);
-        const qsizetype slash = below.lastIndexOf('/');
-        const QByteArray relative = slash < 0 ? QByteArray() : below.left(slash);
+        const QByteArray relative = folderPath.mid(side->endsWith('/') ? side->size() : side->size() + 1);
         const QByteArray root = FileOps::canonicalPath(*side);
         std::expected<UniqueFd, int> entered = LinkFreeFolder::enter(root, relative, makes);
         if (entered)
-            return std::move(*entered);
+            return Entered{std::move(*entered), relative.isEmpty() ? root : BytePath::join(root, relative)};
         if (entered.error() == ELOOP) {
             const QByteArray link = LinkFreeFolder::linkOnTheWay(root, relative);
             return std::unexpected(
@@ -153,17 +218,26 @@ struct Run {
             PlatformError::posix(entered.error(), relative.isEmpty() ? root : BytePath::join(root, relative))));
     }
 
-    // Whether the folder that holds `item` may be reached for a step: where
-    // the run names its side folders, only without following a link, else
-    // the failure is recorded.
-    bool reachable(const QUrl& item)
+    // The folder that holds `item`, entered so.
+    std::optional<std::expected<Entered, QString>> enterFolderOf(const QUrl& item, bool makes) const
     {
-        const auto entered = enterFolderOf(item, false);
+        const QByteArray path = cleanedPath(item);
+        if (path == "/")
+            return std::nullopt;
+        return enterFolder(BytePath::parent(path), makes);
+    }
+
+    // `item` as a step reaches it: through the folder that holds it, entered
+    // where the run names its side folders; else nothing, the failure
+    // recorded.
+    std::optional<Reached> reach(const QUrl& item)
+    {
+        auto entered = enterFolderOf(item, false);
         if (entered && !*entered) {
             fail(entered->error());
-            return false;
+            return std::nullopt;
         }
-        return true;
+        return Reached{cleanedPath(item), entered ? std::optional<Entered>(std::move(**entered)) : std::nullopt};
     }
 
     void moveBack(const ActivityUndoStep::MoveBack& step)
@@ -194,9 +268,9 @@ struct Run {
             if (FileMetadata::isOnSameVolume(step.from, folder)) {
                 const QByteArray to = LocalURL::path(step.to);
                 const QByteArray movedFrom =
-                    outOf ? throughFolder(**outOf, BytePath::parent(from), BytePath::name(cleanedPath(step.from))) : from;
+                    outOf ? throughFolder((*outOf)->fd, BytePath::parent(from), BytePath::name(cleanedPath(step.from))) : from;
                 const QByteArray movedTo =
-                    into ? throughFolder(**into, BytePath::parent(to), BytePath::name(cleanedPath(step.to))) : to;
+                    into ? throughFolder((*into)->fd, BytePath::parent(to), BytePath::name(cleanedPath(step.to))) : to;
                 auto moved = FileOps::moveNoReplace(movedFrom, movedTo);
                 if (!moved) { // named by the paths the record gives, not by the descriptors'
                     PlatformError& error = moved.error();
@@ -238,40 +312,76 @@ struct Run {
         changedFolders.append(step.to);
     }
 
+    // The steps below act on the item through the folder they reached it
+    // in, never by a path looked up again: a folder swapped for a link
+    // right after it was entered leads them nowhere else.
     void rename(const ActivityUndoStep::Rename& step)
     {
-        if (!reachable(step.item))
+        const std::optional<Reached> item = reach(step.item);
+        if (!item)
             return;
-        const auto renamed = FileActions::rename(step.item, step.to, &transferJournal());
+        const auto renamed = item->folder
+            ? FileActions::renameToAt(item->folder->fd.get(), BytePath::parent(item->path), item->name(), step.to,
+                                      &transferJournal())
+            : FileActions::renameTo(step.item, step.to, &transferJournal());
         if (!renamed)
             return fail(renameBackFailureText(step.to, renamed.error()));
         changedFolders.append(folderOf(*renamed));
         ++outcome.putBack;
     }
 
+    enum class TakenTo { trash, undoneFolder };
+
+    // To the Trash, else (a volume without one) into the run's "Undone"
+    // folder, reached as the item is.
+    std::expected<TakenTo, QString> takeAway(const Reached& copy)
+    {
+        auto trashed = toTrash(copy);
+        if (trashed)
+            return TakenTo::trash;
+        if (!record.archiveFolder)
+            return std::unexpected(undoFailureText(trashed.error()));
+        const QByteArray undone = cleanedPath(*ActivityLog::undoneFolder(record.archiveFolder));
+        auto into = enterFolder(undone, true);
+        if (into && !*into)
+            return std::unexpected(into->error());
+        if (!into) {
+            if (const auto made = makeFolders(LocalURL::fromPath(undone)); !made)
+                return std::unexpected(undoFailureText(made.error()));
+        }
+        const QByteArray intoCalled = into ? FileOps::throughDescriptor((*into)->fd.get(), (*into)->path) : undone;
+        if (const auto moved = moveIntoFolder(copy, intoCalled, undone); !moved)
+            return std::unexpected(undoFailureText(moved.error()));
+        outcome.setAsideIn = FileOps::decodePath(undone);
+        return TakenTo::undoneFolder;
+    }
+
     void remove(const ActivityUndoStep::Remove& step)
     {
-        if (!reachable(step.item))
+        const std::optional<Reached> copy = reach(step.item);
+        if (!copy)
             return;
-        const auto removed = ActivityLog::moveToUndoneFolder(step.item, record.archiveFolder);
+        const auto removed = takeAway(*copy);
         if (!removed)
-            return fail(undoFailureText(removed.error()));
+            return fail(removed.error());
         changedFolders.append(folderOf(step.item));
         // Where it went: the Trash, or the run's "Undone" folder where the Trash could not take it.
-        if (const std::optional<QUrl> undone = ActivityLog::undoneFolder(record.archiveFolder);
-            undone && folderOf(*removed) == *undone) {
+        if (*removed == TakenTo::undoneFolder)
             ++outcome.setAside;
-            outcome.setAsideIn = FileOps::decodePath(LocalURL::path(*undone));
-        } else {
+        else
             ++outcome.trashed;
-        }
     }
 
     void restoreTags(const ActivityUndoStep::RestoreTags& step)
     {
-        if (!reachable(step.item))
+        const std::optional<Reached> item = reach(step.item);
+        if (!item)
             return;
-        const auto written = FinderTags::write(tagsOf(step.encoded), step.item);
+        const QByteArray name = item->name();
+        const auto written = item->folder
+            ? FinderTags::writeAt(tagsOf(step.encoded), item->folder->fd.get(), BytePath::parent(item->path),
+                                  name.constData())
+            : FinderTags::write(tagsOf(step.encoded), step.item);
         if (!written)
             return fail(undoFailureText(written.error()));
         changedFolders.append(folderOf(step.item));
@@ -280,11 +390,15 @@ struct Run {
 
     void removeFolder(const ActivityUndoStep::RemoveFolderIfEmpty& step)
     {
-        if (!reachable(step.folder))
+        const std::optional<Reached> folder = reach(step.folder);
+        if (!folder)
             return;
-        const auto removed = removeFolderIfEmpty(step.folder);
+        const auto removed = removeFolderIfEmpty(folder->called(), folder->path);
         if (!removed)
-            return fail(undoFailureText(removed.error()));
+            return fail(undoFailureText(folder->shown(removed.error())));
+        if (*removed == FolderRemoval::isLink)
+            return fail(TransferError::folderIsLink(NameEdit::shown(FileOps::decodePath(folder->name())))
+                            .errorDescription());
         if (*removed == FolderRemoval::removed)
             changedFolders.append(folderOf(step.folder));
     }
@@ -484,24 +598,15 @@ std::optional<QUrl> ActivityLog::undoneFolder(const std::optional<QString>& arch
 std::expected<QUrl, PlatformError> ActivityLog::moveToUndoneFolder(const QUrl& copy,
                                                                    const std::optional<QString>& archiveFolder)
 {
-    const FileActionOutcome trashed = FileActions::trash({copy});
-    if (trashed.failed.isEmpty())
-        return trashed.trashed.isEmpty() ? copy : trashed.trashed.first().location;
-    const PlatformError trashError = trashed.failed.first().error;
-    if (!archiveFolder)
-        return std::unexpected(trashError);
-
+    const ActivityUndo::Reached item{ActivityUndo::cleanedPath(copy), std::nullopt};
+    const auto trashed = ActivityUndo::toTrash(item);
+    if (trashed || !archiveFolder)
+        return trashed;
     const QUrl folder = *undoneFolder(archiveFolder);
     if (const auto made = ActivityUndo::makeFolders(folder); !made)
         return std::unexpected(made.error());
-    const QString name = copy.adjusted(QUrl::StripTrailingSlash).fileName();
-    QUrl target = QUrl::fromLocalFile(folder.toLocalFile() + u'/' + name);
-    if (FileMetadata::exists(target))
-        target = QUrl::fromLocalFile(folder.toLocalFile() + u'/'
-                                     + UniqueName::make(name, folder, true, FileMetadata::exists));
-    if (const auto moved = FileOps::moveNoReplace(LocalURL::path(copy), LocalURL::path(target)); !moved)
-        return std::unexpected(moved.error());
-    return target;
+    const QByteArray into = ActivityUndo::cleanedPath(folder);
+    return ActivityUndo::moveIntoFolder(item, into, into);
 }
 
 void ActivityLog::clearAll()

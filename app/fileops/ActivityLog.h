@@ -22,8 +22,10 @@
 // a time, without following a link, and a folder missing on the way is made
 // the same way. A folder another program swapped for a link since leads
 // nowhere: the step fails naming it ("“sub” is a link now; nothing was
-// written through it."), and an item put back is moved through the folders
-// so opened, never by a path looked up again.
+// written through it."), and every step acts on its item through the
+// folders so opened (the move back, the rename back, the move to the Trash
+// or the "Undone" folder, the tags, the removal of a created folder), never
+// by a path looked up again.
 
 #include "core/activity/ActivityLogStore.h"
 #include "core/activity/ActivityRecord.h"

@@ -3,6 +3,7 @@
 #include "BinaryPropertyList.h"
 #include "core/platform/AttributesAt.h"
 #include "core/platform/BytePath.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 
 #include <QSet>
@@ -118,8 +119,25 @@ std::expected<void, PlatformError> setAttribute(const QByteArray& path, const ch
     return {};
 }
 
+// The item `name` of the open folder `folderFd` (at `folderPath`) as a path
+// that reaches it through the descriptor itself.
+QByteArray throughFolder(int folderFd, const QByteArray& folderPath, const char* name)
+{
+    return BytePath::join(FileOps::throughDescriptor(folderFd, folderPath), QByteArrayView(name));
+}
+
+// An error of a call made so, told with the item's own path.
+std::expected<void, PlatformError> shownAt(std::expected<void, PlatformError> done, int folderFd,
+                                           const QByteArray& folderPath)
+{
+    if (!done)
+        return std::unexpected(
+            FileOps::shownByFolder(done.error(), FileOps::throughDescriptor(folderFd, folderPath), folderPath));
+    return done;
+}
+
 // Sets an attribute relative to an open folder; kernels without setxattrat
-// get the item's whole path.
+// get the item's path through the folder's descriptor.
 std::expected<void, PlatformError> setAttributeAt(int folderFd, const QByteArray& folderPath, const char* name,
                                                   const char* attribute, const QByteArray& bytes)
 {
@@ -131,7 +149,7 @@ std::expected<void, PlatformError> setAttributeAt(int folderFd, const QByteArray
             return std::unexpected(PlatformError::posix(error, BytePath::join(folderPath, QByteArrayView(name))));
         unsupported = true;
     }
-    return setAttribute(BytePath::join(folderPath, QByteArrayView(name)), attribute, bytes);
+    return shownAt(setAttribute(throughFolder(folderFd, folderPath, name), attribute, bytes), folderFd, folderPath);
 }
 
 bool isNewline(QChar c)
@@ -196,8 +214,12 @@ std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int fol
                                            const char* name)
 {
     const QList<FinderTag> unique = deduplicated(tags);
-    if (unique.isEmpty())
-        return write(unique, LocalURL::fromPath(BytePath::join(folderPath, QByteArrayView(name))));
+    if (unique.isEmpty()) {
+        const QByteArray item = throughFolder(folderFd, folderPath, name);
+        if (auto removed = removeAttribute(item, attributeName); !removed)
+            return shownAt(removed, folderFd, folderPath);
+        return shownAt(removeAttribute(item, sharedAttributeName), folderFd, folderPath);
+    }
     return writeEncodedAt(encode(unique), encodeNames(unique), folderFd, folderPath, name);
 }
 
@@ -206,8 +228,10 @@ std::expected<void, PlatformError> writeEncodedAt(const QByteArray& bytes, const
 {
     if (auto written = setAttributeAt(folderFd, folderPath, name, attributeName, bytes); !written)
         return written;
-    return keptMirror(setAttributeAt(folderFd, folderPath, name, sharedAttributeName, sharedBytes),
-                      BytePath::join(folderPath, QByteArrayView(name)));
+    auto mirrored = setAttributeAt(folderFd, folderPath, name, sharedAttributeName, sharedBytes);
+    if (mirrored)
+        return mirrored;
+    return shownAt(keptMirror(std::move(mirrored), throughFolder(folderFd, folderPath, name)), folderFd, folderPath);
 }
 
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to)

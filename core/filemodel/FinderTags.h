@@ -54,8 +54,9 @@ QList<FinderTag> tagsAt(int folderFd, const QByteArray& folderPath, const char* 
 std::expected<void, PlatformError> write(const QList<FinderTag>& tags, const QUrl& to);
 // The same for `name` in the open folder `folderFd` at `folderPath` (errors
 // name the item's whole path): setxattrat(2) spares the kernel the walk
-// along the whole path; kernels before 6.13 lack it, and then the item's
-// whole path is written. A link is refused as by write().
+// along the whole path; kernels before 6.13 lack it, and then the item is
+// written through the folder's descriptor, as are removals, so nothing on
+// the way to the folder is looked up again. A link is refused as by write().
 std::expected<void, PlatformError> writeAt(const QList<FinderTag>& tags, int folderFd, const QByteArray& folderPath,
                                            const char* name);
 

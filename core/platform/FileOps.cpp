@@ -701,14 +701,23 @@ std::expected<UniqueFd, int> openFolderWithoutLinks(
                     return std::unexpected(ESTALE);
             }
         }
-        if (!next.isOpen()) {
-            const int error = errno;
+        if (!next.isOpen() && errno == ENOTDIR) {
+            // Something other than a folder stood at the name: what it is
+            // is read from the item itself, opened without following it,
+            // so that a name swapped back and forth meanwhile is judged by
+            // one item, never by two looks.
+            UniqueFd item(::openat(current.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             struct stat info {};
-            if (error == ENOTDIR && ::fstatat(current.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISLNK(info.st_mode))
+            if (!item.isOpen() || ::fstat(item.get(), &info) != 0)
+                return std::unexpected(ENOTDIR);
+            if (S_ISLNK(info.st_mode))
                 return std::unexpected(ELOOP);
-            return std::unexpected(error);
+            if (!S_ISDIR(info.st_mode))
+                return std::unexpected(ENOTDIR);
+            next = std::move(item); // a folder by now, opened so
         }
+        if (!next.isOpen())
+            return std::unexpected(errno);
         current = std::move(next);
         reached = BytePath::join(reached, name);
     }
@@ -736,6 +745,18 @@ QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
     if (!haveProc)
         return folder;
     return "/proc/self/fd/" + QByteArray::number(folderFd);
+}
+
+PlatformError shownByFolder(PlatformError error, const QByteArray& through, const QByteArray& folder)
+{
+    if (through == folder)
+        return error;
+    const QString reached = decodePath(through);
+    const QString shown = decodePath(folder);
+    for (QString* named : {&error.path, &error.destination, &error.folder})
+        if (*named == reached || named->startsWith(reached + u'/'))
+            named->replace(0, reached.size(), shown);
+    return error;
 }
 
 bool mayBeRead(const QByteArray& path)

@@ -152,6 +152,9 @@ void setUnchangedRemovedHook(std::function<void(const QByteArray& path)> hook);
 // `folderFd` through the descriptor itself ("/proc/self/fd/N"), so nothing on
 // the way to it is looked up again; `folder` itself where /proc is missing.
 QByteArray throughDescriptor(int folderFd, const QByteArray& folder);
+// An error of calls made through `through` (what throughDescriptor gave for
+// the folder `folder`), told with the folder's own path in its place.
+PlatformError shownByFolder(PlatformError error, const QByteArray& through, const QByteArray& folder);
 
 // Local path <-> bytes on disk, without a lossy round trip for names that are
 // not UTF-8: valid UTF-8 decodes as usual, and each byte that is not part of

@@ -469,6 +469,58 @@ std::expected<UniqueFd, PlatformError> folderToReturnTo(const QByteArray& trashe
     return std::move(*opened);
 }
 
+// Moves the item `name` out of the open folder `folderFd`, whose path
+// without links is `folderPath`, into its volume's trash; its record names
+// `folderPath`/`name`. Failures name the item as `shown`.
+std::expected<QByteArray, PlatformError> trashFrom(int folderFd, const QByteArray& folderPath, const QByteArray& name,
+                                                   const QByteArray& shown)
+{
+    const QByteArray original = BytePath::join(folderPath, name);
+    if (!folderPath.startsWith('/') || !BytePath::isPlainName(name))
+        return trashFailure(EINVAL, shown);
+    const QByteArray through = FileOps::throughDescriptor(folderFd, folderPath);
+    const QByteArray item = BytePath::join(through, name);
+    const auto stat = FileStat::of(item);
+    if (!stat)
+        return trashFailure(stat.error(), shown);
+    const auto folder = FileStat::ofDescriptor(folderFd);
+    if (!folder)
+        return trashFailure(folder.error(), shown);
+    if (Trash::isInTrash(original))
+        return trashFailure(EINVAL, shown);
+
+    const auto destination = trashFor(folderPath, stat->mountKey());
+    if (!destination)
+        return std::unexpected(destination.error());
+    const QByteArray& trash = destination->trash;
+    const QByteArray recorded = destination->top.isEmpty() ? original
+        : destination->top == "/"                          ? original.mid(1)
+                                                           : original.mid(destination->top.size() + 1);
+    const QByteArray text = infoText(recorded, *folder);
+    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
+
+    for (int number = 1; number < 100000; ++number) {
+        const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
+        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
+        if (auto written = writeNew(info, text); !written) {
+            if (written.error().code == EEXIST)
+                continue;
+            return std::unexpected(recordFailure(written.error().code, shown));
+        }
+        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
+        auto moved = FileOps::moveNoReplace(item, target);
+        if (moved)
+            return target;
+        ::unlink(info.constData());
+        if (moved.error().code != EEXIST) {
+            PlatformError error = FileOps::shownByFolder(moved.error(), through, folderPath);
+            error.path = FileOps::decodePath(shown);
+            return std::unexpected(error);
+        }
+    }
+    return trashFailure(EEXIST, shown);
+}
+
 } // namespace
 
 namespace Trash {
@@ -486,46 +538,22 @@ std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path)
     const QByteArray name = BytePath::name(absolute);
     if (!absolute.startsWith('/') || !BytePath::isPlainName(name))
         return trashFailure(EINVAL, path);
-    const auto stat = FileStat::of(absolute);
-    if (!stat)
+    if (const auto stat = FileStat::of(absolute); !stat)
         return trashFailure(stat.error(), path);
     const auto parent = realPath(BytePath::parent(absolute));
     if (!parent)
         return trashFailure(errno, path);
-    const auto folder = FileStat::of(*parent);
+    // The folder the path leads to now, opened along its resolved path, so
+    // that the item moves out of the very folder its record names.
+    auto folder = FileOps::openFolderWithoutLinks(*parent);
     if (!folder)
         return trashFailure(folder.error(), path);
-    const QByteArray original = BytePath::join(*parent, name);
-    if (isInTrash(original))
-        return trashFailure(EINVAL, path);
+    return trashFrom(folder->get(), *parent, name, path);
+}
 
-    const auto destination = trashFor(*parent, stat->mountKey());
-    if (!destination)
-        return std::unexpected(destination.error());
-    const QByteArray& trash = destination->trash;
-    const QByteArray recorded = destination->top.isEmpty() ? original
-        : destination->top == "/"                          ? original.mid(1)
-                                                           : original.mid(destination->top.size() + 1);
-    const QByteArray text = infoText(recorded, *folder);
-    const long maxBytes = NameLimit::maxNameBytes(BytePath::join(trash, "info"));
-
-    for (int number = 1; number < 100000; ++number) {
-        const QByteArray candidate = candidateName(name, !stat->isDirectory(), number, maxBytes);
-        const QByteArray info = BytePath::join(BytePath::join(trash, "info"), candidate + infoSuffix.toByteArray());
-        if (auto written = writeNew(info, text); !written) {
-            if (written.error().code == EEXIST)
-                continue;
-            return std::unexpected(recordFailure(written.error().code, absolute));
-        }
-        const QByteArray target = BytePath::join(BytePath::join(trash, "files"), candidate);
-        const auto moved = FileOps::moveNoReplace(absolute, target);
-        if (moved)
-            return target;
-        ::unlink(info.constData());
-        if (moved.error().code != EEXIST)
-            return std::unexpected(moved.error());
-    }
-    return trashFailure(EEXIST, path);
+std::expected<QByteArray, PlatformError> moveToTrash(int folderFd, const QByteArray& folderPath, const QByteArray& name)
+{
+    return trashFrom(folderFd, folderPath, name, BytePath::join(folderPath, name));
 }
 
 std::optional<Entry> entry(const QByteArray& trashedPath)

@@ -41,6 +41,13 @@ QByteArray homeTrash();
 // Moves the item at the absolute `path` (a final link is not followed) into
 // its volume's trash; returns the path it has there.
 std::expected<QByteArray, PlatformError> moveToTrash(const QByteArray& path);
+// The same for the item `name` in the open folder `folderFd`, whose path
+// without links is `folderPath`: the item moves out of that open folder
+// itself, so nothing swapped in on the way to it meanwhile can divert the
+// move, and its record names `folderPath`/`name`, where it came from.
+// (The form above opens the item's folder along its resolved path and
+// moves it so.)
+std::expected<QByteArray, PlatformError> moveToTrash(int folderFd, const QByteArray& folderPath, const QByteArray& name);
 
 // The record of a trashed item (`trashedPath` as returned by moveToTrash);
 // absent when it has no readable .trashinfo, or lies in a trash the user may

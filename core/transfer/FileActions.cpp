@@ -119,7 +119,13 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
     return renameTo(item, to.trimmed(), journal);
 }
 
-std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& name, TransferJournal* journal)
+namespace {
+
+// Renames the item `current` of the folder at `folder` to `name`, reaching
+// the folder at `reached` (its own path, or a path through its open
+// descriptor): the journal, the errors and the URL returned name `folder`.
+std::expected<QUrl, RenameFailure> renameIn(const QByteArray& reached, const QByteArray& folder,
+                                            const QByteArray& current, const QString& name, TransferJournal* journal)
 {
     if (name.isEmpty())
         return std::unexpected(RenameError::emptyName());
@@ -130,49 +136,69 @@ std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& nam
     if (name == u"."_s || name == u".."_s)
         return std::unexpected(RenameError::reservedName(name));
 
-    const QByteArray source = LocalURL::path(item);
-    const QString current = FileOps::decodePath(BytePath::name(source));
-    if (name.normalized(QString::NormalizationForm_C) == current.normalized(QString::NormalizationForm_C))
-        return item;
-    const QByteArray folder = BytePath::parent(source);
-    const QByteArray target = BytePath::join(folder, FileOps::encodePath(name));
+    const QByteArray source = BytePath::join(folder, current);
+    const QString currentName = FileOps::decodePath(current);
+    if (name.normalized(QString::NormalizationForm_C) == currentName.normalized(QString::NormalizationForm_C))
+        return LocalURL::fromPath(source);
+    const QByteArray newName = FileOps::encodePath(name);
+    const QByteArray target = BytePath::join(folder, newName);
+    const QByteArray sourceReached = BytePath::join(reached, current);
+    const QByteArray targetReached = BytePath::join(reached, newName);
+    const auto shown = [&](const PlatformError& error) { return FileOps::shownByFolder(error, reached, folder); };
 
     // Only when both spellings reach this very item is it a change of case
     // alone; on a file system that tells case apart the other spelling is
     // another item (or none) and this is an ordinary rename.
-    const bool caseOnly = name.toLower() == current.toLower() && FileMetadata::isSameItem(item, LocalURL::fromPath(target));
+    const bool caseOnly = name.toLower() == currentName.toLower()
+        && FileMetadata::isSameItem(LocalURL::fromPath(sourceReached), LocalURL::fromPath(targetReached));
     if (!caseOnly) {
-        if (FileStat::exists(target))
+        if (FileStat::exists(targetReached))
             return std::unexpected(RenameError::alreadyExists(name));
-        if (auto moved = FileOps::moveNoReplace(source, target); !moved)
-            return std::unexpected(moved.error());
+        if (auto moved = FileOps::moveNoReplace(sourceReached, targetReached); !moved)
+            return std::unexpected(shown(moved.error()));
         return LocalURL::fromPath(target);
     }
 
-    const QByteArray temporary = BytePath::join(folder, ".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()).toLatin1());
-    const QUrl temporaryURL = LocalURL::fromPath(temporary);
+    const QByteArray temporaryName = ".vorel-rename-" + JsonStore::uuidText(QUuid::createUuid()).toLatin1();
+    const QByteArray temporaryReached = BytePath::join(reached, temporaryName);
+    const QUrl temporaryURL = LocalURL::fromPath(BytePath::join(folder, temporaryName));
     if (journal) {
-        if (auto noted = journal->recordPendingRename(temporaryURL, item); !noted)
+        if (auto noted = journal->recordPendingRename(temporaryURL, LocalURL::fromPath(source)); !noted)
             return std::unexpected(noted.error());
     }
-    if (auto moved = FileOps::moveNoReplace(source, temporary); !moved) {
+    if (auto moved = FileOps::moveNoReplace(sourceReached, temporaryReached); !moved) {
         if (journal)
             journal->remove(temporaryURL);
-        return std::unexpected(moved.error());
+        return std::unexpected(shown(moved.error()));
     }
-    if (auto moved = FileOps::moveNoReplace(temporary, target); !moved) {
+    if (auto moved = FileOps::moveNoReplace(temporaryReached, targetReached); !moved) {
         // Back to the old name; where even that fails the journal keeps the
         // note, so the next start puts the item back.
-        if (FileOps::moveNoReplace(temporary, source) && journal)
+        if (FileOps::moveNoReplace(temporaryReached, sourceReached) && journal)
             journal->remove(temporaryURL);
         // Told as the move of the user's item: the temporary is no name they know.
-        PlatformError error = moved.error();
+        PlatformError error = shown(moved.error());
         error.path = FileOps::decodePath(source);
         return std::unexpected(error);
     }
     if (journal)
         journal->remove(temporaryURL);
     return LocalURL::fromPath(target);
+}
+
+} // namespace
+
+std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& name, TransferJournal* journal)
+{
+    const QByteArray source = LocalURL::path(item);
+    const QByteArray folder = BytePath::parent(source);
+    return renameIn(folder, folder, BytePath::name(source), name, journal);
+}
+
+std::expected<QUrl, RenameFailure> renameToAt(int folderFd, const QByteArray& folderPath, const QByteArray& current,
+                                              const QString& name, TransferJournal* journal)
+{
+    return renameIn(FileOps::throughDescriptor(folderFd, folderPath), folderPath, current, name, journal);
 }
 
 QString localizedDescription(const RenameFailure& failure)

@@ -64,6 +64,12 @@ std::expected<QUrl, RenameFailure> rename(const QUrl& item, const QString& to, T
 // The same with the name exactly as given (an undo puts back a name that
 // began or ended with a blank).
 std::expected<QUrl, RenameFailure> renameTo(const QUrl& item, const QString& name, TransferJournal* journal);
+// The same for the item `current` of the open folder `folderFd` at
+// `folderPath`: the item is renamed through the descriptor itself, so
+// nothing on the way to the folder is looked up again; the journal, the
+// errors and the URL returned name `folderPath`.
+std::expected<QUrl, RenameFailure> renameToAt(int folderFd, const QByteArray& folderPath, const QByteArray& current,
+                                              const QString& name, TransferJournal* journal);
 
 QString localizedDescription(const RenameFailure& failure);
 

@@ -23,9 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -308,6 +313,200 @@ TEST_F(ActivityUndoTest, aCopyWithoutATrashGoesToTheRunsUndoneFolder)
     ASSERT_FALSE(kept);
     EXPECT_EQ(contents(second.folder + "/other.pdf"), "copy");
     EXPECT_FALSE(kept.error().localizedDescription().isEmpty());
+}
+
+namespace swapped {
+
+// What stands below `folder`, item by item: its kind, identity, change
+// time, a file's bytes and every "user." attribute. A name added, removed,
+// renamed, written or tagged there changes it.
+QMap<QByteArray, QByteArray> lookBelow(const QByteArray& folder)
+{
+    QMap<QByteArray, QByteArray> seen;
+    const std::function<void(const QByteArray&, const QByteArray&)> look = [&](const QByteArray& path,
+                                                                               const QByteArray& relative) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            return;
+        QByteArray line = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' '
+            + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
+        if (S_ISREG(st.st_mode))
+            line += " file " + contents(path);
+        const QMap<QByteArray, QByteArray> attributes = TreeCompare::attributes(path);
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            line += ' ' + it.key() + '=' + it.value().toHex();
+        seen.insert(relative, line);
+        if (S_ISDIR(st.st_mode))
+            for (const QByteArray& name : TreeCompare::names(path))
+                look(path + '/' + name, relative + '/' + name);
+    };
+    look(folder, ".");
+    return seen;
+}
+
+// A sync's target "dst" whose folder "sub" another program swaps, over and
+// over, with a link to the folder "elsewhere" beside it (each exchange
+// atomic, so "sub" is always one or the other).
+struct SwappedFolder {
+    QByteArray base;
+    QByteArray dst = base + "/dst";
+    QByteArray sub = dst + "/sub";
+    QByteArray elsewhere = base + "/elsewhere";
+    QByteArray link = dst + "/sub-link";
+    QByteArray archive = dst + "/.vorel-sync-archive/2026-01-02 030405";
+    std::atomic<bool> stop = false;
+    std::atomic<int> exchanges = 0; // the first ones, up to two
+    std::jthread swapper{};
+
+    explicit SwappedFolder(const QByteArray& at) : base(at)
+    {
+        for (const QByteArray& folder : {base, dst, sub, elsewhere})
+            makeFolder(folder);
+        EXPECT_EQ(::symlink(elsewhere.constData(), link.constData()), 0);
+    }
+
+    // Starts the other program; returns once it is under way.
+    void startSwapping()
+    {
+        swapper = std::jthread([this] {
+            while (!stop)
+                if (::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0
+                    && exchanges < 2)
+                    ++exchanges;
+        });
+        while (exchanges < 2)
+            std::this_thread::yield();
+    }
+
+    // Stops the other program, the real folder at "sub".
+    void stopSwapping()
+    {
+        stop = true;
+        swapper.join();
+        if (struct stat st {}; ::lstat(sub.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE), 0);
+        }
+    }
+
+    ActivityRecord syncRun() const
+    {
+        ActivityRecord run(QUuid::createUuid(), QDateTime::currentDateTimeUtc(), ActivityRecord::Origin::sync,
+                           QUuid::createUuid(), u"Docs"_s, ActivityRecord::Trigger::manual, {}, 0, {},
+                           FileOps::decodePath(archive), false);
+        run.sideFolders = {FileOps::decodePath(dst), FileOps::decodePath(base + "/src")};
+        return run;
+    }
+};
+
+} // namespace swapped
+
+// Each step of a sync's Undo acts on its item through the folder it
+// entered: with the target's folder swapped back and forth with a link to
+// a folder elsewhere while the step runs, the step is done in the target's
+// folder or fails naming the link, and the folder elsewhere, holding items
+// of the same names, stays as it was every time. A copy the Trash takes
+// has a record that names where it came from.
+TEST_F(ActivityUndoTest, aSyncsUndoActsOnlyThroughTheFolderItEntered)
+{
+    const QString link = u"“sub” is a link now; nothing was written through it."_s;
+    const bool tagsWork = [&] {
+        writeFile(root_ + "/probe", "probe");
+        return bool(FinderTags::write({FinderTag{u"Blue"_s, FinderTag::Color::blue}}, url(root_ + "/probe")));
+    }();
+    struct Road {
+        const char* what;
+        // Makes the item in the target's "sub" and one of its name elsewhere; the step.
+        std::function<Step(const swapped::SwappedFolder&)> make;
+        // Where the step was done: what the target's "sub" holds.
+        std::function<void(const swapped::SwappedFolder&)> done;
+    };
+    const QList<Road> roads{
+        {"renaming back",
+         [](const swapped::SwappedFolder& at) {
+             writeFile(at.sub + "/new.txt", "ours");
+             writeFile(at.elsewhere + "/new.txt", "theirs");
+             return Step::rename(url(at.sub + "/new.txt"), u"old.txt"_s);
+         },
+         [](const swapped::SwappedFolder& at) {
+             EXPECT_EQ(contents(at.sub + "/old.txt"), "ours");
+             EXPECT_FALSE(exists(at.sub + "/new.txt"));
+         }},
+        {"taking a copy away to the Trash",
+         [](const swapped::SwappedFolder& at) {
+             writeFile(at.sub + "/copy.txt", "ours");
+             writeFile(at.elsewhere + "/copy.txt", "theirs");
+             return Step::remove(url(at.sub + "/copy.txt"));
+         },
+         [](const swapped::SwappedFolder& at) { EXPECT_FALSE(exists(at.sub + "/copy.txt")); }},
+        {"restoring tags",
+         [](const swapped::SwappedFolder& at) {
+             writeFile(at.sub + "/tagged.txt", "ours");
+             writeFile(at.elsewhere + "/tagged.txt", "theirs");
+             return Step::restoreTags(url(at.sub + "/tagged.txt"), {u"Red\n6"_s});
+         },
+         [](const swapped::SwappedFolder& at) {
+             EXPECT_EQ(FinderTags::tags(url(at.sub + "/tagged.txt")),
+                       (QList<FinderTag>{{u"Red"_s, FinderTag::Color::red}}));
+         }},
+        {"removing a folder the run made",
+         [](const swapped::SwappedFolder& at) {
+             makeFolder(at.sub + "/made");
+             writeFile(at.sub + "/made/.DS_Store", "finder");
+             makeFolder(at.elsewhere + "/made");
+             writeFile(at.elsewhere + "/made/.DS_Store", "finder");
+             return Step::removeFolderIfEmpty(url(at.sub + "/made"));
+         },
+         [](const swapped::SwappedFolder& at) { EXPECT_FALSE(exists(at.sub + "/made")); }},
+        {"putting back from the archive",
+         [](const swapped::SwappedFolder& at) {
+             EXPECT_TRUE(QDir().mkpath(FileOps::decodePath(at.archive + "/sub")));
+             writeFile(at.archive + "/sub/x.txt", "ours");
+             return Step::moveBack(url(at.archive + "/sub/x.txt"), url(at.sub + "/x.txt"));
+         },
+         [](const swapped::SwappedFolder& at) {
+             EXPECT_EQ(contents(at.sub + "/x.txt"), "ours");
+             EXPECT_FALSE(exists(at.archive + "/sub/x.txt"));
+         }},
+    };
+    constexpr int runs = 60;
+    int index = 0;
+    for (const Road& road : roads) {
+        if (!tagsWork && QByteArray(road.what) == "restoring tags") {
+            std::fprintf(stderr, "SKIPPED LOUDLY: %s: this file system keeps no tags\n", road.what);
+            continue;
+        }
+        int done = 0;
+        int refused = 0;
+        for (int at = 0; at < runs; ++at) {
+            SCOPED_TRACE(std::string(road.what) + ", run " + std::to_string(at));
+            swapped::SwappedFolder folders(root_ + "/run-" + QByteArray::number(index++));
+            const Step step = road.make(folders);
+            const QMap<QByteArray, QByteArray> theirs = swapped::lookBelow(folders.elsewhere);
+            ASSERT_TRUE(FileOps::removeRecursive(Trash::homeTrash()) || !exists(Trash::homeTrash()));
+
+            folders.startSwapping();
+            const UndoOutcome outcome = log_->undo(folders.syncRun(), {step});
+            ASSERT_NO_FATAL_FAILURE(folders.stopSwapping());
+
+            EXPECT_EQ(swapped::lookBelow(folders.elsewhere), theirs) << "the folder elsewhere stays as it was";
+            if (outcome.failures.isEmpty()) {
+                ++done;
+                road.done(folders);
+            } else {
+                ++refused;
+                EXPECT_EQ(outcome.failures, QStringList{link});
+            }
+            // What the Trash holds came out of the target's folder, and its record says so.
+            for (const QByteArray& name : TreeCompare::names(Trash::homeTrash() + "/files")) {
+                const QByteArray trashed = Trash::homeTrash() + "/files/" + name;
+                EXPECT_EQ(contents(trashed), "ours");
+                const std::optional<Trash::Entry> entry = Trash::entry(trashed);
+                ASSERT_TRUE(entry.has_value());
+                EXPECT_EQ(entry->originalPath, FileOps::canonicalPath(folders.sub) + "/copy.txt");
+            }
+        }
+        std::fprintf(stderr, "%s: done %d times, refused naming the link %d times\n", road.what, done, refused);
+    }
 }
 
 } // namespace

@@ -73,11 +73,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +104,9 @@ enum class Change {
     // docs moved aside and a link to the folder elsewhere (holding
     // theirs.txt) put in its place
     folderSwapped,
+    // docs exchanged with a link to the folder elsewhere (holding theirs.txt
+    // and files of docs' names) and back, over and over, while the step runs
+    folderSwappedBackAndForth,
 };
 
 const struct {
@@ -114,7 +121,15 @@ const struct {
     {Change::writtenThroughAMapping, "rewritten through a program's shared mapping, no size or time moved"},
     {Change::savedWithinItsTimeStep, "saved again on a FAT disk within its time step, no size or time moved"},
     {Change::folderSwapped, "its folder swapped for a link to another folder"},
+    {Change::folderSwappedBackAndForth, "its folder swapped back and forth with a link to another folder while the step runs"},
 };
+
+// The changes met only by a road that goes back into folders an earlier
+// job left (an Undo).
+bool swapsTheFolder(Change change)
+{
+    return change == Change::folderSwapped || change == Change::folderSwappedBackAndForth;
+}
 
 // The changes that move no time: met where a road reads a local file for a
 // copy (and, for a writer that holds the file, where a move removes it).
@@ -175,6 +190,8 @@ struct Items {
     std::shared_ptr<MappedWriter> writer{}; // writtenThroughAMapping: the program holding docs/a.txt mapped
     std::shared_ptr<ScratchMount> disk{};   // savedWithinItsTimeStep: the FAT disk the items are on
     bool stepPassed = false; // savedWithinItsTimeStep: the road came to its step only after the save's step ended
+    std::shared_ptr<std::jthread> swapper{}; // folderSwappedBackAndForth: the other program, exchanging docs and its link
+    std::shared_ptr<std::atomic<bool>> swapping{};
 
     static Items onDisk(const QString& scratch) { return {scratch, scratch + u"/items"_s, {}}; }
     static Items inBucket(const QString& scratch)
@@ -268,6 +285,22 @@ struct Items {
         return !below.isEmpty() ? "folder" + below : !file.isEmpty() ? file : QByteArray("nothing");
     }
 
+    // The other program of folderSwappedBackAndForth stops, the real docs
+    // in its place; the road calls it once its step returned.
+    void stopSwapping()
+    {
+        if (!swapper)
+            return;
+        *swapping = false;
+        swapper->join();
+        swapper.reset();
+        if (const auto docs = FileStat::of(path(u"docs"_s)); docs && docs->isSymlink()) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, path(u"docs"_s).constData(), AT_FDCWD, path(u"docs-link"_s).constData(),
+                                  RENAME_EXCHANGE),
+                      0);
+        }
+    }
+
     // Another program at work.
     void change(Change change)
     {
@@ -326,6 +359,21 @@ struct Items {
             ASSERT_EQ(::symlink("elsewhere", path(u"docs"_s).constData()), 0);
             return;
         }
+        case Change::folderSwappedBackAndForth: {
+            ASSERT_FALSE(folder.isEmpty()) << "a bucket has no folders to swap";
+            ASSERT_TRUE(QDir().mkpath(folder + u"/elsewhere"_s));
+            TestFiles::writeFile(path(u"elsewhere/theirs.txt"_s), "theirs");
+            for (const QString& name : QDir(folder + u"/docs"_s).entryList(QDir::Files | QDir::Hidden))
+                TestFiles::writeFile(path(u"elsewhere/"_s + name), "theirs, named as docs' " + name.toUtf8());
+            ASSERT_EQ(::symlink("elsewhere", path(u"docs-link"_s).constData()), 0);
+            swapping = std::make_shared<std::atomic<bool>>(true);
+            swapper = std::make_shared<std::jthread>(
+                [running = swapping, docs = path(u"docs"_s), link = path(u"docs-link"_s)] {
+                    while (*running) // each exchange atomic: docs is always the folder or the link
+                        ::renameat2(AT_FDCWD, docs.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+                });
+            return;
+        }
         case Change::nameAdded:
         case Change::nameTaken: {
             const QString name = change == Change::nameAdded ? u"docs/theirs.txt"_s : u"docs/co.txt"_s;
@@ -359,9 +407,9 @@ struct Road {
     std::map<Change, Cell> cells;        // a change not listed is guarded
     Drive drive;
     bool copiesLocalFiles = false; // meets the changes that move no time (else not applicable)
-    // Meets a folder swapped for a link (else not applicable): a road that
-    // goes back into folders an earlier job left, or that writes into the
-    // server folder its plan listed.
+    // Meets a folder swapped for a link, once or back and forth (else not
+    // applicable): a road that goes back into folders an earlier job left,
+    // or that writes into the server folder its plan listed.
     bool goesBackIntoFolders = false;
 };
 
@@ -623,6 +671,26 @@ std::optional<Said> syncFrom(Items& items, const std::function<void()>& atTheSte
                 Items::lookAt(FileOps::encodePath(target + u"/docs/a.txt"_s))};
 }
 
+// What a sync's Undo said once the target's docs was swapped for a link:
+// each step that failed names the link; with docs swapped back and forth
+// while the steps ran, a step may instead be done in the target's own docs,
+// and `doneThere` tells whether every step was.
+bool undoNamedTheLink(const Items& items, const UndoOutcome& outcome, bool doneThere)
+{
+    const QString link = u"“docs” is a link now; nothing was written through it."_s;
+    const bool named = !outcome.failures.isEmpty()
+        && std::ranges::all_of(outcome.failures, [&](const QString& failure) { return failure == link; });
+    return named || (items.changing == Change::folderSwappedBackAndForth && outcome.failures.isEmpty() && doneThere);
+}
+
+// The steps of undoing `record`, as its confirmation shows them.
+QList<ActivityUndoStep> undoSteps(const ActivityRecord& record)
+{
+    return ActivityUndoPlanner::plan(
+        record.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
+        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+}
+
 // The Undo of a one-way sync into the items, which stand for its target:
 // the run replaced docs/a.txt with a newer version from the source, its old
 // one kept in the archive. The change comes once the Undo's steps were
@@ -654,12 +722,58 @@ std::optional<Said> syncUndo(Items& items, const std::function<void()>& atTheSte
     EXPECT_EQ(TestFiles::readFile(items.folder + u"/docs/a.txt"_s), "a newer aa") << run.record().failures.join(u'\n').toStdString();
     TestFiles::waitPastChangeTime(items.path(u"docs/a.txt"_s)); // a change from now on gives it another change time
     const ActivityRecord record = run.record();
-    const QList<ActivityUndoStep> steps = ActivityUndoPlanner::plan(
-        record.changes, [](const QUrl& url) { return FileMetadata::exists(url); },
-        [](const QUrl& url) { return ActivityUndoPlanner::attributes(url); });
+    const QList<ActivityUndoStep> steps = undoSteps(record);
     atTheStep();
-    const QString said = undoResultText(ActivityLog::shared().undo(record, steps));
-    return Said{said.contains(u"“docs” is a link now; nothing was written through it."_s), said};
+    const UndoOutcome outcome = ActivityLog::shared().undo(record, steps);
+    items.stopSwapping();
+    return Said{undoNamedTheLink(items, outcome, TestFiles::readFile(items.folder + u"/docs/a.txt"_s) == "aaaaaaaaaa"),
+                undoResultText(outcome)};
+}
+
+// The Undo of a two-way sync with the items as its target, where
+// docs/a.txt differed on the two sides and both versions were kept: the
+// target's under its conflict name beside the source's copy. Its steps in
+// the target take the copy away and give the target's version its name
+// back; the change comes once they were planned, right before they are
+// carried out.
+std::optional<Said> syncUndoRenamingBack(Items& items, const std::function<void()>& atTheStep)
+{
+    const QString source = items.scratch + u"/source"_s;
+    TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer);
+    TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = source;
+    task.targetPath = items.folder;
+    task.direction = SyncTask::Direction::twoWay;
+    const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
+    if (!plan) {
+        ADD_FAILURE() << "no plan";
+        return Said{};
+    }
+    EXPECT_EQ(plan->count(SyncItem::Action::conflict), 1);
+    TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
+    QSet<QString> all;
+    for (const SyncItem& item : plan->items)
+        all.insert(item.relativePath);
+    SyncRun run(*plan, all, {{u"docs/a.txt"_s, SyncRun::ConflictChoice::both}}, ActivityRecord::Trigger::manual,
+                QDateTime::currentDateTime());
+    TransferEngine engine(true, nullptr);
+    run.runAll(engine);
+    const QStringList kept = QDir(items.folder + u"/docs"_s).entryList({u"a (conflict *).txt"_s}, QDir::Files);
+    EXPECT_EQ(kept.size(), 1) << run.record().failures.join(u'\n').toStdString();
+    const ActivityRecord record = run.record();
+    const QList<ActivityUndoStep> steps = undoSteps(record);
+    EXPECT_TRUE(std::ranges::any_of(steps, [](const ActivityUndoStep& step) {
+        return std::holds_alternative<ActivityUndoStep::Rename>(step.action);
+    })) << "the target's version is to get its name back";
+    atTheStep();
+    const UndoOutcome outcome = ActivityLog::shared().undo(record, steps);
+    items.stopSwapping();
+    const bool doneThere = TestFiles::readFile(items.folder + u"/docs/a.txt"_s) == "aaaaaaaaaa"
+        && QDir(items.folder + u"/docs"_s).entryList({u"a (conflict *).txt"_s}, QDir::Files).isEmpty();
+    return Said{undoNamedTheLink(items, outcome, doneThere), undoResultText(outcome)};
 }
 
 std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)
@@ -1427,6 +1541,16 @@ const QList<Road>& roads()
                                             "the copy stays")},
           noRename},
          syncUndo, false, true},
+        {"a sync's Undo, renaming back", false, Items::onDisk,
+         {{Change::rewrittenTimeKept, undoTakesTheCopy},
+          {Change::appended, undoTakesTheCopy},
+          {Change::swapped, undoTakesTheCopy},
+          {Change::nameAdded, notApplicable("the Undo removes no folder its run did not make: a name added beside "
+                                            "the copy stays")},
+          {Change::nameTaken, notApplicable("the Undo renames back only onto the name its own step freed, "
+                                            "without replacing anything (moveNoReplace): a name another program "
+                                            "took there meanwhile is refused")}},
+         syncUndoRenamingBack, false, true},
         {"backup", false, Items::onDisk, copyCells, backup, true},
         {"compress", false, Items::onDisk, copyCells, compress, true},
         {"delete permanently", false, Items::onDisk,
@@ -1488,6 +1612,7 @@ QString spotOf(Change change)
     case Change::nameTaken:
         return u"docs/co.txt"_s;
     case Change::folderSwapped:
+    case Change::folderSwappedBackAndForth:
         return u"elsewhere"_s;
     default:
         return u"docs/a.txt"_s;
@@ -1508,7 +1633,7 @@ void runRoads(bool asSSHUser)
                                      "are what it replaces, renames or sends)\n", road.name, what);
                 continue;
             }
-            if (change == Change::folderSwapped && !road.goesBackIntoFolders) {
+            if (swapsTheFolder(change) && !road.goesBackIntoFolders) {
                 std::fprintf(stderr, "%s, %s: not applicable: the column stands for a road that goes back into "
                                      "folders an earlier job left (an Undo), or writes into the server folder its "
                                      "plan listed (a remote sync, a deploy); a road that walks a folder meets one "
@@ -1537,6 +1662,7 @@ void runRoads(bool asSSHUser)
                 items.change(change);
                 theirs = items.look(items.spot);
             });
+            ASSERT_NO_FATAL_FAILURE(items.stopSwapping());
             if (!said)
                 continue;
             if (items.stepPassed) {
