@@ -145,6 +145,11 @@ sub walk {
             } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
                 gone($name, $below);
                 next;
+            } elsif ($!{EACCES} && $> != 0 && $seen[4] != $>) {
+                # Another account's folder closed to the user: theirs, with
+                # what it holds.
+                told("vorel-left-owner", $below);
+                next;
             } else {
                 failed("find: './$below': $!");
             }
