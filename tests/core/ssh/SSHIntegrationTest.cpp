@@ -1310,7 +1310,10 @@ TEST(SSHChild, DISABLED_AnotherAccountsItemSwappedWithALink)
             QFile stolen(secret);
             EXPECT_FALSE(stolen.open(QIODevice::ReadOnly)) << "the other account reads the private file";
             ASSERT_TRUE(ran) << "the server ran no shell";
-            ASSERT_TRUE(*ran) << ran->error().message.toStdString();
+            if (!*ran) {
+                ADD_FAILURE() << ran->error().message.toStdString();
+                continue;
+            }
             // Whatever stood at each name when the change came to it: the
             // other account's item, left as theirs, or their link, left.
             const SSHFolderSteps::Outcome& outcome = **ran;
