@@ -73,18 +73,18 @@ struct Outcome {
     // now, or another item (or gone).
     QStringList leftAsLinks{};
     QStringList leftReplaced{};
-    // The items of another account a permission change left alone (only
-    // their owner or root may change them), and those that have another
-    // mode than the one asked after the change (a bit the system would not
-    // set), neither counted.
-    QStringList leftNotOwned{};
-    QStringList leftOtherMode{};
     // The links a permission change met below the folders it walked (a link
     // is never changed), by their paths below the starting folder.
     QStringList linksMet{};
     // The steps that ended with failedGoingOn, each with what its tool said
     // on its error output (empty when the step told no words).
     QList<std::pair<qsizetype, QString>> failed{};
+    // The items of another account a permission change left alone (only
+    // their owner or root may change them), and those that have another
+    // mode than the one asked after the change (a bit the system would not
+    // set), neither counted.
+    QStringList leftNotOwned{};
+    QStringList leftOtherMode{};
 
     bool operator==(const Outcome&) const = default;
 };

@@ -638,7 +638,9 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     const auto paths = [](const QStringList& list) { return list.join(u" | "_s).toStdString(); };
     *out << "{top moved " << outcome.topMoved << "; moved " << numbers(outcome.moved) << "; held "
          << numbers(outcome.held) << "; counted " << outcome.counted << "; left as links " << paths(outcome.leftAsLinks)
-         << "; left replaced " << paths(outcome.leftReplaced) << "; links met " << paths(outcome.linksMet) << '}';
+         << "; left replaced " << paths(outcome.leftReplaced) << "; links met " << paths(outcome.linksMet)
+         << "; left as another account's " << paths(outcome.leftNotOwned) << "; left with another mode "
+         << paths(outcome.leftOtherMode) << '}';
 }
 
 } // namespace SSHFolderSteps
