@@ -27,7 +27,8 @@ namespace {
 
 // The first thing a script prints, on its output and on its error output,
 // followed by the run's token: the server's shell started it. A login
-// shell's start-up files may print before it, even on the same line.
+// shell's start-up files may print before it; a line break ahead of it puts
+// it on a line of its own, whatever they printed last.
 const QByteArray ranLine = "vorel-steps ";
 const QByteArray movedLine = "vorel-moved ";
 const QByteArray heldLine = "vorel-held ";

@@ -1334,6 +1334,7 @@ struct PrintingShell {
     const char* what;
     QString shell;
     QList<std::pair<QString, QByteArray>> files; // below the home folder, what each prints
+    bool outputKept = true; // else the start-up file sends the shell's output away
 };
 
 const QList<PrintingShell>& printingShells()
@@ -1345,6 +1346,8 @@ const QList<PrintingShell>& printingShells()
         {"bash, its .bashrc", u"/bin/bash"_s,
          {{u".bashrc"_s, "echo Welcome to the server\necho 'Last login: today' >&2\n"}}},
         {"zsh, its .zshenv", u"/usr/bin/zsh"_s, {{u".zshenv"_s, "echo Welcome to the server\n"}}},
+        {"zsh, its .zshenv sending the output away", u"/usr/bin/zsh"_s,
+         {{u".zshenv"_s, "echo Welcome to the server >&2\nexec >/dev/null\n"}}, false},
     };
     return shells;
 }
@@ -1356,7 +1359,8 @@ const QList<PrintingShell>& printingShells()
 // permission change, a download move's delete of its originals) finds that
 // the shell ran its steps: it reports what they did, and a folder swapped
 // for a link to another one is refused there, nothing it leads to changed,
-// with no sftp run by full path after.
+// with no sftp run by full path after. A start-up file that sends the
+// shell's output away makes every run a failure in the program's words.
 TEST(SSHAsUser, ALoginShellThatPrintsKeepsEveryRoadOnTheServersShell)
 {
     VOREL_MAKE_SSH_USER(user);
@@ -1378,7 +1382,8 @@ TEST(SSHAsUser, ALoginShellThatPrintsKeepsEveryRoadOnTheServersShell)
             ASSERT_TRUE(user.chownTree(user.home() + u'/' + file));
         }
         QFile::remove(user.home() + u"/.ssh/known_hosts"_s);
-        runAsThrowawayUser(u"SSHChild.DISABLED_LoginShellThatPrints"_s, user);
+        runAsThrowawayUser(u"SSHChild.DISABLED_LoginShellThatPrints"_s, user,
+                           {{u"VOREL_TEST_OUTPUT_KEPT"_s, shell.outputKept ? u"1"_s : u"0"_s}});
     }
 }
 
@@ -1395,7 +1400,14 @@ TEST(SSHChild, DISABLED_LoginShellThatPrints)
         << server.destination() << u"true"_s;
     const ProcessResult printed = ProcessRunner::run(command);
     ASSERT_TRUE(printed.succeeded()) << printed.standardError.toStdString();
-    ASSERT_TRUE(printed.standardOutput.contains("Welcome to the server")) << "the start-up files printed nothing";
+    ASSERT_TRUE((printed.standardOutput + printed.standardError).contains("Welcome to the server"))
+        << "the start-up files printed nothing";
+    // Where the start-up file sends the shell's output away, the shell runs
+    // the steps all the same, and their answer cannot be read: a failure,
+    // never sftp doing them again by full path.
+    const bool outputKept = qEnvironmentVariable("VOREL_TEST_OUTPUT_KEPT") != u"0"_s;
+    const QString unread =
+        u"The server's shell ran the change, but its answer could not be read. Look at the folder before you try again."_s;
     struct Road {
         const char* what;
         // Runs the road on a.txt in `folder`; its failure's words, if any.
@@ -1450,7 +1462,11 @@ TEST(SSHChild, DISABLED_LoginShellThatPrints)
                 ASSERT_EQ(::symlink("backup", QFile::encodeName(base + u"/proj"_s).constData()), 0);
             }
             const std::optional<QString> failed = road.run(base + u"/proj"_s, swapped);
-            if (swapped) {
+            if (!outputKept) {
+                EXPECT_EQ(failed, std::optional(unread));
+                EXPECT_EQ(readAll(base + u"/backup/a.txt"_s), "mine") << "what a link leads to stays";
+                EXPECT_EQ(integrationMode(base + u"/backup/a.txt"_s), 0644u) << "and keeps its mode";
+            } else if (swapped) {
                 if (failed) {
                     EXPECT_EQ(*failed, u"“%1/proj” is a link now; nothing was changed."_s.arg(base));
                 }
