@@ -1400,7 +1400,7 @@ TEST(SSHChild, DISABLED_LoginShellThatPrints)
         << server.destination() << u"true"_s;
     const ProcessResult printed = ProcessRunner::run(command);
     ASSERT_TRUE(printed.succeeded()) << printed.standardError.toStdString();
-    ASSERT_TRUE((printed.standardOutput + printed.standardError).contains("Welcome to the server"))
+    ASSERT_TRUE(QByteArray(printed.standardOutput + printed.standardError).contains("Welcome to the server"))
         << "the start-up files printed nothing";
     // Where the start-up file sends the shell's output away, the shell runs
     // the steps all the same, and their answer cannot be read: a failure,
