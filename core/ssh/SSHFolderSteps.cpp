@@ -64,7 +64,8 @@ const QString changerVariable = u"vorel_change"_s;
 // descriptor of the folder above, never by "..". A folder is changed after
 // what it holds, from the folder above it. The mode set is exactly the one
 // asked (its twelve bits; a folder's set-group-ID bit goes when unasked),
-// and an item is counted only when it has that mode after the change.
+// and an item asked a set-user-ID, set-group-ID or sticky bit is counted
+// only when it has that mode after the change.
 // Prints "+" per item changed, "vorel-link" per link met below,
 // "vorel-left-link", "vorel-left-other", "vorel-left-owner" or
 // "vorel-left-mode" per item left as not what was seen, as another
@@ -82,6 +83,7 @@ if ($group ne "" && $group !~ /^[0-9]+$/) {
 }
 $group = undef if $group eq "";
 my $handleOnly = eval { Fcntl::O_PATH() } // eval { require POSIX; POSIX::O_PATH() } // ($^O eq "linux" ? 010000000 : undef);
+my $me = $>;
 my $status = 0;
 sub told { my ($what, $path) = @_; print $what, " ", unpack("H*", $at eq "" ? $path : "$at/$path"), "\n"; }
 sub failed { print STDERR $_[0], "\n"; $status = 1; }
@@ -106,7 +108,7 @@ sub change {
     my @now = stat $handle;
     return told(@now && ($now[2] & 0170000) == 0120000 ? "vorel-left-link" : "vorel-left-other", $path)
         unless @now && same(\@now, $seen) && ($now[2] & 0170000) == $type;
-    return told("vorel-left-owner", $path) if $> != 0 && $now[4] != $>;
+    return told("vorel-left-owner", $path) if $me != 0 && $now[4] != $me;
     if (defined $group) {
         my $done = $through ? chown(-1, $group, $through) : chown(-1, $group, $handle);
         return failed("chgrp: changing group of './$path': $!") unless $done;
@@ -114,8 +116,12 @@ sub change {
     if (defined $mode) {
         my $done = $through ? chmod($mode, $through) : chmod($mode, $handle);
         return failed("chmod: changing permissions of './$path': $!") unless $done;
-        my @after = stat $handle;
-        return told("vorel-left-mode", $path) unless @after && ($after[2] & 07777) == $mode;
+        # chmod sets the permission bits as asked; a set-user-ID,
+        # set-group-ID or sticky bit the system may drop unsaid.
+        if ($mode & 07000) {
+            my @after = stat $handle;
+            return told("vorel-left-mode", $path) unless @after && ($after[2] & 07777) == $mode;
+        }
     }
     print "+\n";
 }
@@ -146,7 +152,7 @@ sub walk {
             } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
                 gone($name, $below);
                 next;
-            } elsif ($!{EACCES} && $> != 0 && $seen[4] != $>) {
+            } elsif ($!{EACCES} && $me != 0 && $seen[4] != $me) {
                 # Another account's folder closed to the user: theirs, with
                 # what it holds.
                 told("vorel-left-owner", $below);
