@@ -108,10 +108,10 @@ SnapshotBar::SnapshotBar(PaneModel* pane, const QUrl& snapshot, Backups* backups
     auto* line = new QHBoxLayout(result_);
     line->setContentsMargins(symbolSide + spacing, 0, 0, 0);
     line->setSpacing(8);
-    restored_ = new QLabel(result_);
+    // Two lines at most within the pane's width, the middle left out where
+    // the names need more.
+    restored_ = new WrappedLinesLabel(QString(), 2, result_);
     restored_->setObjectName(u"restored"_s);
-    restored_->setTextFormat(Qt::PlainText);
-    restored_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(restored_, 1);
     show_ = new QPushButton(localized(u"Show"_s), result_);
     show_->setFont(font());
@@ -195,8 +195,9 @@ void SnapshotBar::restoreEnded(const Backups::RestoreOutcome& outcome)
     QStringList paths;
     for (const QUrl& url : std::as_const(written_))
         paths.append(url.toLocalFile());
-    restored_->setText(oneLineText(text)); // a name's line break or tab as its mark
-    restored_->setToolTip((paths + outcome.failures).join(u'\n'));
+    restored_->setFullText(oneLineText(text)); // a name's line break or tab as its mark
+    // The whole sentence, then each item's path as it is.
+    restored_->setToolTip((QStringList{oneLineText(text)} + paths + outcome.failures).join(u'\n'));
     show_->setVisible(!written_.isEmpty());
     result_->show();
 }

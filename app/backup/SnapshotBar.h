@@ -50,7 +50,7 @@ public:
     QPushButton* originalPlaceButton() const { return original_; }
     QPushButton* restoreToButton() const { return restoreTo_; }
     // The line of the last restore that ended, and its "Show" (hidden before).
-    QLabel* restoredLabel() const { return restored_; }
+    WrappedLinesLabel* restoredLabel() const { return restored_; }
     QPushButton* showButton() const { return show_; }
     // What the last restore wrote.
     const QList<QUrl>& written() const { return written_; }
@@ -85,7 +85,7 @@ private:
     QPushButton* original_ = nullptr;
     QPushButton* restoreTo_ = nullptr;
     QWidget* result_ = nullptr;
-    QLabel* restored_ = nullptr;
+    WrappedLinesLabel* restored_ = nullptr;
     QPushButton* show_ = nullptr;
     QList<QUrl> written_;
 };

@@ -6,6 +6,7 @@
 #include "app/localization/Localization.h"
 #include "app/remote/RemoteBrowserModel.h"
 #include "app/looks/FixedWidthColumn.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 #include "app/terminal/TerminalWarning.h"
 #include "core/localization/TextFormat.h"
@@ -88,8 +89,8 @@ DeployConfirm::DeployConfirm(const DeployRecipe& recipe, std::function<void(qint
 
     auto* syncColumn = new QVBoxLayout;
     syncColumn->setSpacing(4);
-    syncTitle_ = new QLabel(localizedFormat(u"2. Sync to %@"_s, {recipe_.sync.targetLabel()}), this);
-    syncTitle_->setTextFormat(Qt::PlainText);
+    // A long server path is shortened in the middle, whole in the tooltip.
+    syncTitle_ = new MiddleElidedLabel(localizedFormat(u"2. Sync to %@"_s, {recipe_.sync.targetLabel()}), this);
     syncTitle_->setFont(systemFont(12, QFont::DemiBold));
     syncColumn->addWidget(syncTitle_);
     failureLabel_ = deployConfirmSmallLabel(QString(), 11, this);

@@ -12,6 +12,7 @@
 #include "core/remote/RemotePath.h"
 #include "core/ssh/RemoteSyncBatch.h"
 #include "core/ssh/RemoteSyncFailure.h"
+#include "core/ssh/RemoteTreeListing.h"
 #include "core/ssh/SFTPProgressRunner.h"
 #include "core/ssh/SSHFailure.h"
 #include "core/ssh/SSHOptions.h"
@@ -132,6 +133,7 @@ void DeployRun::compare()
                     if (item.action != SyncItem::Action::targetNewer)
                         items_.append(item);
                 skipped_ = plan->skippedLinks;
+                folder_ = plan->targetFolder;
                 unshown_ = plan->unshownNames;
                 const qint64 n = items_.size();
                 if (DeployCommands::changedTooMuch(count_, n) && model_) {
@@ -224,16 +226,27 @@ void DeployRun::send()
         });
     };
     const QString archive = RemotePath::join(RemotePath::join(root, SyncEngine::archiveFolderName), stamp);
-    // Every staging name is noted before anything is sent, so that what a
-    // lost connection leaves there goes at the next connection.
-    if (!SFTPModel::noteStaged(server_, script->staged))
-        return fail(localized(u"The list of interrupted transfers could not be written."_s));
     struct Outcome {
         RemoteSyncBatch::Sent sent;
-        QString failure; // the words for a batch that stopped
+        QString failure; // the words for a batch that stopped, or for one that never started
     };
     const QString source = FileOps::decodePath(LocalURL::path(recipe_.sync.sourceURL()));
-    offMain([server = server_, script = *script, progress, cancel = cancel_, source] {
+    offMain([server = server_, script = *script, progress, cancel = cancel_, source, root, folder = folder_] {
+                // The batch goes only while the server folder leads where
+                // the plan listed it, when its listing told that.
+                if (folder)
+                    if (const std::expected<void, SFTPError> same =
+                            RemoteTreeListing::stillLeadsTo(server, root, *folder, cancel);
+                        !same)
+                        return Outcome{{std::unexpected(same.error()), std::nullopt},
+                                       SSHFailure::lostOrMessage(same.error())};
+                // Every staging name is noted before anything is sent, so
+                // that what a lost connection leaves there goes at the next
+                // connection.
+                if (!SFTPModel::noteStaged(server, script.staged)) {
+                    const QString unnoted = localized(u"The list of interrupted transfers could not be written."_s);
+                    return Outcome{{std::unexpected(SFTPError::failed(unnoted)), std::nullopt}, unnoted};
+                }
                 Outcome outcome{RemoteSyncBatch::send(server, script, progress, cancel), QString()};
                 // An upload that never took its name (a rename refused, a
                 // batch that stopped) leaves no staging item behind.
@@ -259,7 +272,7 @@ void DeployRun::send()
                     addChanges(&done);
                     return fail(outcome.failure, alsoWrong);
                 }
-                fail(localizedDescription(sent.result.error()), alsoWrong);
+                fail(outcome.failure.isEmpty() ? localizedDescription(sent.result.error()) : outcome.failure, alsoWrong);
             });
 }
 

@@ -11,12 +11,14 @@
 #include "core/activity/ActivityRecord.h"
 #include "core/remote/SFTPProgressTally.h"
 #include "core/ssh/SFTPRunFailure.h"
+#include "core/sync/FolderIdentity.h"
 #include "core/sync/RemoteSyncPlanner.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class DeployRun : public QObject {
     Q_OBJECT
@@ -66,6 +68,7 @@ private:
     QList<SyncItem> items_;
     QStringList skipped_; // local symbolic links, never sent
     QStringList unshown_; // local names the server's listing cannot show, never sent
+    std::optional<FolderIdentity> folder_; // where the server folder led when the fresh plan listed it
     qint64 totalBytes_ = 0;
     SFTPProgressTally tally_;
 };

@@ -1,5 +1,6 @@
 #include "DeployStepBox.h"
 
+#include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/SymbolImage.h"
 
 #include <QFontDatabase>
@@ -37,9 +38,8 @@ DeployStepBox::DeployStepBox(const QString& title, const QString& command, const
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    title_ = new QLabel(title, this);
+    title_ = new MiddleElidedLabel(title, this);
     title_->setObjectName(QStringLiteral("stepTitle"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setFont(systemFont(12, QFont::DemiBold));
     layout->addWidget(title_);
 

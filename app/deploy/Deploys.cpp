@@ -16,7 +16,6 @@
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/ssh/SSHFailure.h"
 #include "core/sync/RemoteSyncPlan.h"
-#include "core/sync/RemoteTree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,18 +82,13 @@ Deploys::PlanResult Deploys::planNow(const DeployRecipe& recipe, const CancelTok
     // What an upload that lost this server left there goes first.
     SFTPModel::cleanStagingLeftovers(server);
     const QString path = recipe.sync.normalizedTargetPath();
-    FolderComparer::Tree tree;
-    if (const std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, path, cancel)) {
-        tree = RemoteTree::parse(*found);
-    } else {
-        std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, path, cancel);
-        if (!loaded)
-            return std::unexpected(Failure{SSHFailure::lostOrMessage(loaded.error())});
-        tree = std::move(*loaded);
-    }
-    std::optional<SyncPlan> plan = local.plan(tree);
+    std::expected<RemoteTreeListing::Listed, SFTPError> listed = RemoteTreeListing::list(server, path, cancel);
+    if (!listed)
+        return std::unexpected(Failure{SSHFailure::lostOrMessage(listed.error())});
+    std::optional<SyncPlan> plan = local.plan(listed->tree);
     if (!plan)
         return std::unexpected(Failure{errnoSentence(ECANCELED)});
+    plan->targetFolder = listed->folder;
     return std::move(*plan);
 }
 

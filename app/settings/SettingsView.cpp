@@ -608,6 +608,21 @@ void SettingsView::refresh()
     const QString root = model_->indexRoot().toLocalFile();
     rootPath_->setText(TabTitle::abbreviatedPath(root));
     wholeDisk_->setEnabled(root != u"/"_s);
+    if (shownExcludes_ != model_->indexExcludes())
+        showExcludes(model_->indexExcludes());
+    cloudDrive_->setVisible(AppSettings::iCloudDriveFolder().has_value());
+    cloudDrive_->setChecked(model_->indexesICloudDrive());
+    wholeDiskNote_->setVisible(root == u"/"_s);
+    rebuild_->setEnabled(!model_->indexChanged());
+    apply_->setEnabled(model_->indexChanged());
+}
+
+// Rebuilds the excluded folders' rows: a "−" button each, then "Add…", all
+// Tab stops between the index's buttons and the check box below, the
+// keyboard's focus drawn on each.
+void SettingsView::showExcludes(const QList<QUrl>& folders)
+{
+    shownExcludes_ = folders;
     auto* rows = static_cast<QVBoxLayout*>(excludeRows_->layout());
     while (QLayoutItem* item = rows->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -616,26 +631,25 @@ void SettingsView::refresh()
         }
         delete item;
     }
-    for (const QUrl& folder : model_->indexExcludes()) {
+    QWidget* previous = wholeDisk_;
+    for (const QUrl& folder : folders) {
         auto* icon = new QLabel(excludeRows_);
         icon->setPixmap(QPixmap::fromImage(
             SymbolImage::tinted(u"folder"_s, QSize(14, 14), palette().color(QPalette::PlaceholderText))));
         auto* path = new QLabel(TabTitle::abbreviatedPath(folder.toLocalFile()), excludeRows_);
         auto* remove = new QPushButton(excludeRows_);
         remove->setObjectName(u"removeExclude"_s);
-        remove->setFlat(true);
         remove->setIcon(SymbolImage::icon(u"minus.circle"_s));
         connect(remove, &QPushButton::clicked, this, [this, folder] { model_->removeExclude(folder); });
         rows->addWidget(settingsRow(excludeRows_, {icon, path}, {remove}));
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
     }
     auto* add = new QPushButton(localized(u"Add…"_s), excludeRows_);
     connect(add, &QPushButton::clicked, this, [this] { model_->addExclude(); });
     rows->addWidget(settingsRow(excludeRows_, {add}));
-    cloudDrive_->setVisible(AppSettings::iCloudDriveFolder().has_value());
-    cloudDrive_->setChecked(model_->indexesICloudDrive());
-    wholeDiskNote_->setVisible(root == u"/"_s);
-    rebuild_->setEnabled(!model_->indexChanged());
-    apply_->setEnabled(model_->indexChanged());
+    QWidget::setTabOrder(previous, add);
+    QWidget::setTabOrder(add, cloudDrive_);
 }
 
 void SettingsView::refreshLooks()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppCoordinator;
 class QCheckBox;
@@ -86,6 +87,7 @@ private:
     QWidget* indexStatusGroup();
     QWidget* indexScopeGroup();
     void refresh();
+    void showExcludes(const QList<QUrl>& folders);
     void refreshLooks();
 
     SettingsModel* model_;
@@ -109,6 +111,9 @@ private:
     QLabel* rootPath_ = nullptr;
     QPushButton* wholeDisk_ = nullptr;
     QWidget* excludeRows_ = nullptr;
+    // The folders the rows show, so that a refresh that leaves them as they
+    // are keeps the rows and the keyboard's place among them.
+    std::optional<QList<QUrl>> shownExcludes_;
     QCheckBox* cloudDrive_ = nullptr;
     QLabel* wholeDiskNote_ = nullptr;
     QPushButton* rebuild_ = nullptr;

@@ -22,7 +22,6 @@
 #include "core/ssh/SSHFailure.h"
 #include "core/sync/RemoteSyncPlan.h"
 #include "core/sync/RemoteSyncPlanner.h"
-#include "core/sync/RemoteTree.h"
 #include "core/sync/SyncEngine.h"
 #include "core/sync/SyncRun.h"
 #include "core/sync/UnattendedSync.h"
@@ -320,7 +319,7 @@ void FolderSync::run(const SyncPlan& plan, const QSet<QString>& selected, const 
         for (const SyncItem& item : plan.items)
             if (selected.contains(item.relativePath))
                 kept.append(item);
-        startRemote(task, kept, plan.skippedLinks, trigger);
+        startRemote(task, kept, plan.skippedLinks, plan.targetFolder, trigger);
         return;
     }
     startLocal(plan, selected, choices, trigger);
@@ -450,24 +449,19 @@ std::expected<SyncPlan, SFTPError> FolderSync::planOnServer(const SyncTask& task
     // What an upload that lost this server left there goes first.
     SFTPModel::cleanStagingLeftovers(server);
     const QString root = task.normalizedTargetPath();
-    FolderComparer::Tree tree;
-    if (std::expected<QString, SFTPError> found = RemoteTreeListing::find(server, root, cancel)) {
-        tree = RemoteTree::parse(*found);
-    } else {
-        std::expected<FolderComparer::Tree, SFTPError> loaded = RemoteTreeListing::load(server, root, cancel);
-        if (!loaded)
-            return std::unexpected(loaded.error());
-        tree = std::move(*loaded);
-    }
-    std::optional<SyncPlan> plan = local.plan(tree);
+    std::expected<RemoteTreeListing::Listed, SFTPError> listed = RemoteTreeListing::list(server, root, cancel);
+    if (!listed)
+        return std::unexpected(listed.error());
+    std::optional<SyncPlan> plan = local.plan(listed->tree);
     if (!plan)
         return std::unexpected(SFTPError::failed(localized(QStringLiteral("The operation was cancelled."))));
     plan->scanStarted = scanStarted;
+    plan->targetFolder = listed->folder;
     return std::move(*plan);
 }
 
 void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
-                             ActivityRecord::Trigger trigger)
+                             const std::optional<FolderIdentity>& folder, ActivityRecord::Trigger trigger)
 {
     const SFTPServer server = *task.remoteServer;
     const QDateTime runDate = now();
@@ -479,7 +473,7 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
 
     QPointer<FolderSync> self(this);
     const QString title = localizedFormat(QStringLiteral("Syncing “%@” to %@"), {task.name, server.displayName()});
-    center_.startProgressJob(title, [self, task, items, skippedLinks, archiveName, record, server, root](
+    center_.startProgressJob(title, [self, task, items, skippedLinks, folder, archiveName, record, server, root](
                                         ProgressJob& job, const CancelToken& cancel, ProgressJob::Finish finish) {
         if (!self) {
             finish({});
@@ -522,7 +516,14 @@ void FolderSync::startRemote(const SyncTask& task, const QList<SyncItem>& items,
                 // outlives the batch where the server still answers, and
                 // what a lost connection leaves goes at the next connection.
                 SFTPModel::cleanStagingLeftovers(server);
-                if (SFTPModel::noteStaged(server, batch->staged)) {
+                // Where the listing told which folder the server folder led
+                // to, the batch goes only while it still leads there.
+                std::expected<void, SFTPError> samePlace;
+                if (folder)
+                    samePlace = RemoteTreeListing::stillLeadsTo(server, root, *folder, cancel);
+                if (!samePlace) {
+                    outcome.result = std::unexpected(samePlace.error());
+                } else if (SFTPModel::noteStaged(server, batch->staged)) {
                     outcome = RemoteSyncBatch::send(server, *batch, onProgress, cancel);
                     SFTPModel::settleStaged(server, batch->staged, outcome.result.has_value());
                 } else {

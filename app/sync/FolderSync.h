@@ -162,8 +162,10 @@ private:
     // is still building is never saved.
     void baselineUndone(const ActivityRecord& run);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
+    // `folder`: the folder the server folder led to when it was listed; the
+    // run writes nothing when it leads elsewhere by then.
     void startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
-                     ActivityRecord::Trigger trigger);
+                     const std::optional<FolderIdentity>& folder, ActivityRecord::Trigger trigger);
 
     SyncTaskStore store_;
     SyncBaselineStore baselines_;

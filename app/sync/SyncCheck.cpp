@@ -136,9 +136,12 @@ void SyncCheck::startRemote(const CancelToken& token)
         if (services.cleanStagingLeftovers)
             services.cleanStagingLeftovers(server);
         std::expected<FolderComparer::Tree, SFTPError> remote = std::unexpected(SFTPError::failed(QString()));
+        std::optional<FolderIdentity> folder; // where the server folder led when find listed it
         if (services.find) {
-            if (const std::expected<QString, SFTPError> found = services.find(server, path, token))
+            if (const std::expected<QString, SFTPError> found = services.find(server, path, token)) {
                 remote = RemoteTree::parse(*found);
+                folder = RemoteTree::folderOf(*found);
+            }
         }
         // Any failure of find (none on the server, a refused option, a lost
         // connection) falls back to the walk, without a word.
@@ -149,6 +152,8 @@ void SyncCheck::startRemote(const CancelToken& token)
             return;
         }
         std::optional<SyncPlan> plan = services.planRemote ? services.planRemote(task, *remote, token) : std::nullopt;
+        if (plan)
+            plan->targetFolder = folder;
         if (plan && only)
             plan->items = restricted(plan->items, *only, true);
         postToMain([self, token, plan = std::move(plan)] {

@@ -35,8 +35,8 @@ SyncCheckItemModel::SyncCheckItemModel(SyncCheck* check, QObject* parent) : QAbs
 const QList<SyncItem::Action>& SyncCheckItemModel::sectionOrder()
 {
     static const QList<Action> order{Action::conflict,    Action::add,         Action::update, Action::addToSource,
-                                     Action::updateSource, Action::renameCase, Action::targetNewer, Action::remove,
-                                     Action::removeFromSource};
+                                     Action::updateSource, Action::renameCase, Action::renameSourceCase,
+                                     Action::targetNewer, Action::remove, Action::removeFromSource};
     return order;
 }
 
@@ -62,6 +62,8 @@ QString SyncCheckItemModel::sectionTitle(SyncItem::Action action, SyncTask::Dire
         return localized(u"Deleted on the right → archive on the left"_s);
     case Action::renameCase:
         return twoWay ? localized(u"Case changed on the left → rename on the right"_s) : localized(u"Rename (case only)"_s);
+    case Action::renameSourceCase:
+        return localized(u"Case changed on the right → rename on the left"_s);
     }
     return {};
 }

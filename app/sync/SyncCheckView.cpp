@@ -248,8 +248,8 @@ QString SyncCheckView::countsText() const
                << syncCount(u"Same %ld"_s, plan->sameCount);
         if (plan->keptDeletions > 0)
             counts << syncCount(u"Deleted on one side, kept %ld"_s, plan->keptDeletions);
-        if (plan->count(Action::renameCase) > 0)
-            counts << syncCount(u"Case renamed %ld"_s, plan->count(Action::renameCase));
+        if (const qint64 renamed = plan->count(Action::renameCase) + plan->count(Action::renameSourceCase); renamed > 0)
+            counts << syncCount(u"Case renamed %ld"_s, renamed);
     } else {
         counts << syncCount(u"Add %ld"_s, plan->count(Action::add))
                << syncCount(u"Update %ld"_s, plan->count(Action::update))

@@ -10,6 +10,7 @@
 #include "core/platform/FileDigest.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
+#include "core/platform/FolderErrorText.h"
 #include "core/platform/LocalURL.h"
 #include "core/platform/MountTable.h"
 #include "core/platform/UniqueFd.h"
@@ -47,6 +48,12 @@ QString failureLine(const QString& path, const PlatformError& error)
     return path + u": "_s + error.localizedDescription();
 }
 
+// A folder that could not be opened or listed, called a folder.
+QString folderFailureLine(const QString& path, const PlatformError& error)
+{
+    return path + u": "_s + folderErrorDescription(error);
+}
+
 // The depth-first walk of one source folder: openat and fstatat relative to
 // the open folder, links never followed; names in byte order per folder.
 struct Walker {
@@ -68,8 +75,8 @@ struct Walker {
                 return true;
             }) == DirectoryReader::Outcome::failed) {
             const int code = errno;
-            scan.failures.append(failureLine(relative.isEmpty() ? name : name + u'/' + relative,
-                                             PlatformError::posix(code, sourcePath)));
+            scan.failures.append(folderFailureLine(relative.isEmpty() ? name : name + u'/' + relative,
+                                                   PlatformError::posix(code, sourcePath)));
             return true;
         }
         std::sort(names.begin(), names.end());
@@ -111,7 +118,7 @@ struct Walker {
             } else if (stat->isDirectory()) {
                 const UniqueFd child(::openat(fd, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!child.isOpen()) {
-                    scan.failures.append(failureLine(snapshotPath, PlatformError::posix(errno, childSource)));
+                    scan.failures.append(folderFailureLine(snapshotPath, PlatformError::posix(errno, childSource)));
                     continue;
                 }
                 if (!folder(child.get(), childSource, childRelative))
@@ -166,7 +173,7 @@ std::optional<BackupEngine::Scan> BackupEngine::scan(const QUrl& source, const Q
     BackupScan::Walker walker{excludes, includesHidden, name, cancelled_};
     const UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isOpen()) {
-        walker.scan.failures.append(BackupScan::failureLine(name, PlatformError::posix(errno, path)));
+        walker.scan.failures.append(BackupScan::folderFailureLine(name, PlatformError::posix(errno, path)));
         return std::move(walker.scan);
     }
     walker.folder(fd.get(), path, QString());

@@ -7,6 +7,7 @@
 #include "WorkerGroup.h"
 
 #include <QList>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -696,7 +697,7 @@ std::expected<UniqueFd, int> openFolderWithoutLinks(
                 struct stat info {};
                 if (::fstat(next.get(), &info) != 0)
                     return std::unexpected(errno);
-                if (info.st_uid != ::geteuid())
+                if (info.st_uid != ::geteuid() && ownerOfNewItems(current.get()) != std::optional<uid_t>(info.st_uid))
                     return std::unexpected(ESTALE);
             }
         }
@@ -714,6 +715,19 @@ std::expected<UniqueFd, int> openFolderWithoutLinks(
     if (made)
         *made = madeLast;
     return current;
+}
+
+std::optional<uid_t> ownerOfNewItems(int folderFd)
+{
+    const QByteArray probe = ".vorel-owner-probe-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    UniqueFd made(::openat(folderFd, probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made.isOpen())
+        return std::nullopt;
+    struct stat info {};
+    const bool read = ::fstat(made.get(), &info) == 0;
+    made.reset();
+    ::unlinkat(folderFd, probe.constData(), 0);
+    return read ? std::optional<uid_t>(info.st_uid) : std::nullopt;
 }
 
 QByteArray throughDescriptor(int folderFd, const QByteArray& folder)
@@ -742,7 +756,7 @@ std::expected<void, PlatformError> makeFolders(const QByteArray& path)
         missing.prepend(folder);
     for (const QByteArray& folder : missing)
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            return std::unexpected(PlatformError::posix(errno, folder));
+            return std::unexpected(PlatformError::makingEntry(errno, folder));
     return {};
 }
 

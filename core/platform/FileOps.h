@@ -86,7 +86,8 @@ std::expected<KeptItems, PlatformError> removeUnchanged(const QByteArray& path, 
 
 // Makes the folder and every missing folder above it (mode 0777 less the
 // umask); a folder that already exists is no failure. The error names the
-// folder that could not be made.
+// folder that could not be made, and for a refusal the folder that would not
+// take it (PlatformError::makingEntry).
 std::expected<void, PlatformError> makeFolders(const QByteArray& path);
 
 // The bytes of a regular file of at most `limit` bytes, read to its end
@@ -124,11 +125,20 @@ bool isMountRoot(const QByteArray& path, const FileStat& stat);
 // open folder it would be made in and that folder's path; where it does not,
 // EPERM. A folder made here is taken only once it is open and found to be
 // the user's own (another user may put a folder of theirs in its place
-// between the making and the opening): else ESTALE. `made`, when given,
-// tells whether the last folder was made here.
+// between the making and the opening), or, on a disk that keeps no owners,
+// to show the one owner every item there shows (ownerOfNewItems): else
+// ESTALE. `made`, when given, tells whether the last folder was made here.
 std::expected<UniqueFd, int> openFolderWithoutLinks(
     const QByteArray& folder, const std::function<bool(int folderFd, const QByteArray& folderPath)>& mayMakeIn = {},
     bool* made = nullptr);
+
+// The owner that an item the user makes in the open folder shows: the user
+// where the disk keeps owners; on a disk that keeps none (FAT, exFAT or
+// NTFS mounted with a fixed owner, a FAT disk through fusefat: root's) the
+// one owner it shows for every item, whoever made it. Found with a hidden
+// probe file made there and removed at once; none when none can be made
+// (the user may not write there).
+std::optional<uid_t> ownerOfNewItems(int folderFd);
 
 // Test seam: called with the path of each folder openFolderWithoutLinks has
 // just made, before it opens it; none when empty.

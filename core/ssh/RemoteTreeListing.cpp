@@ -6,6 +6,7 @@
 #include "SSHPrograms.h"
 
 #include "core/localization/Localizer.h"
+#include "core/localization/TextFormat.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/PlatformError.h"
 #include "core/platform/ProcessRunner.h"
@@ -22,14 +23,16 @@ using namespace Qt::StringLiterals;
 
 namespace RemoteTreeListing {
 
-std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path)
+std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path,
+                                         const QString& command)
 {
     if (server.host.isEmpty() || !SFTPServer::isSafeLoginName(server.host)
         || (!server.user.isEmpty() && !SFTPServer::isSafeLoginName(server.user)))
         return std::nullopt;
     return common
         + QStringList{u"-p"_s,           QString::number(server.port), u"-o"_s, u"BatchMode=yes"_s, u"-o"_s,
-                      u"ConnectTimeout=10"_s, u"--"_s, server.destination(), RemoteTree::listCommand(path)};
+                      u"ConnectTimeout=10"_s, u"--"_s, server.destination(),
+                      command.isEmpty() ? RemoteTree::listCommand(path) : command};
 }
 
 std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& path, const CancelToken& cancel)
@@ -93,6 +96,49 @@ std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, co
         level = next;
     }
     return tree;
+}
+
+std::expected<Listed, SFTPError> list(const SFTPServer& server, const QString& path, const CancelToken& cancel)
+{
+    if (const std::expected<QString, SFTPError> found = find(server, path, cancel))
+        return Listed{RemoteTree::parse(*found), RemoteTree::folderOf(*found)};
+    std::expected<FolderComparer::Tree, SFTPError> loaded = load(server, path, cancel);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    return Listed{std::move(*loaded), std::nullopt};
+}
+
+std::expected<void, SFTPError> stillLeadsTo(const SFTPServer& server, const QString& path,
+                                            const FolderIdentity& listed, const CancelToken& cancel)
+{
+    const std::optional<QStringList> arguments =
+        findArguments(SSHOptions::common(server), server, path, RemoteTree::identityCommand(path));
+    if (!arguments)
+        return std::unexpected(
+            SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
+    ProcessSpec spec;
+    spec.program = SSHPrograms::ssh;
+    spec.arguments = *arguments;
+    spec.cancel = cancel;
+    const ProcessResult result = ProcessRunner::run(spec);
+    if (!result.started)
+        return std::unexpected(
+            SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::ssh).localizedDescription()));
+    if (result.cancelled)
+        return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
+    // 255 is ssh's own failure (no connection, a refused key); any other
+    // status is the shell's: the path leads to no folder it can enter.
+    if (result.signal != 0 || result.exitCode == 255) {
+        const QString said = QString::fromUtf8(result.standardError).trimmed();
+        return std::unexpected(SFTPError{said.section(u'\n', -1), QString::fromUtf8(result.standardError), {}, true});
+    }
+    const std::optional<FolderIdentity> now =
+        result.exitCode == 0 ? RemoteTree::folderOf(FileOps::decodePath(result.standardOutput)) : std::nullopt;
+    if (now == listed)
+        return {};
+    return std::unexpected(SFTPError::failed(localizedFormat(
+        u"The server folder “%@” leads to another folder than when it was compared, so nothing was written."_s,
+        {path})));
 }
 
 } // namespace RemoteTreeListing

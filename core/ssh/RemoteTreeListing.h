@@ -12,11 +12,13 @@
 #include "core/platform/CancelToken.h"
 #include "core/remote/SFTPServer.h"
 #include "core/sync/FolderComparer.h"
+#include "core/sync/FolderIdentity.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace RemoteTreeListing {
 
@@ -25,9 +27,11 @@ inline constexpr qsizetype foldersPerRun = 200;
 inline const QString hiddenPrefix = QStringLiteral(".vorel-");
 
 // ssh with the common options, "-p", port, "-o", "BatchMode=yes", "-o",
-// "ConnectTimeout=10", "--", destination and RemoteTree::listCommand(path).
-// Nothing for a host or user ssh would read as an option.
-std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path);
+// "ConnectTimeout=10", "--", destination and the remote command (by default
+// RemoteTree::listCommand(path)). Nothing for a host or user ssh would read
+// as an option.
+std::optional<QStringList> findArguments(const QStringList& common, const SFTPServer& server, const QString& path,
+                                         const QString& command = {});
 
 // find's standard output, decoded as FileOps::decodePath decodes a path
 // (a byte that is not UTF-8 kept, not replaced). Fails with ssh's
@@ -46,5 +50,24 @@ std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& 
 // output holds more or fewer listings than folders.
 std::expected<FolderComparer::Tree, SFTPError> load(const SFTPServer& server, const QString& path,
                                                     const CancelToken& cancel = {});
+
+// The tree below the server folder and, where find listed it, the identity
+// of the folder the path led to then, read in the same ssh run
+// (RemoteTree::folderOf). `find` first, `load` when it fails (no identity:
+// sftp tells none); fails with load's error.
+struct Listed {
+    FolderComparer::Tree tree;
+    std::optional<FolderIdentity> folder;
+};
+std::expected<Listed, SFTPError> list(const SFTPServer& server, const QString& path, const CancelToken& cancel = {});
+
+// Whether the server folder still leads to the folder a listing saw
+// (RemoteTree::identityCommand, one ssh run), so that a run writes where
+// it planned. Fails with "The server folder “%@” leads to another folder
+// than when it was compared, so nothing was written." when it leads to
+// another folder or to none, and with ssh's words (SSHFailure) when ssh
+// cannot start or the connection fails.
+std::expected<void, SFTPError> stillLeadsTo(const SFTPServer& server, const QString& path,
+                                            const FolderIdentity& listed, const CancelToken& cancel = {});
 
 } // namespace RemoteTreeListing

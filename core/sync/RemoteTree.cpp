@@ -175,7 +175,30 @@ namespace RemoteTree {
 
 QString listCommand(const QString& path)
 {
-    return u"find "_s + ShellQuote::quoted(path) + u" -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s;
+    return u"cd -P -- "_s + ShellQuote::quoted(path)
+        + u" && find . -path . -printf '.\\t%D\\t%i\\0' -o -printf '%y\\t%s\\t%T@\\t%P\\0'"_s;
+}
+
+QString identityCommand(const QString& path)
+{
+    return u"cd -P -- "_s + ShellQuote::quoted(path) + u" && find . -maxdepth 0 -printf '.\\t%D\\t%i\\0'"_s;
+}
+
+std::optional<FolderIdentity> folderOf(const QString& output)
+{
+    const qsizetype end = output.indexOf(QChar(0));
+    const QStringView record = QStringView(output).first(end < 0 ? output.size() : end);
+    const QList<QStringView> fields = record.split(u'\t');
+    if (fields.size() != 3 || fields[0] != u"."_s || fields[1].isEmpty() || fields[2].isEmpty()
+        || !std::ranges::all_of(fields[1], isAsciiDigit) || !std::ranges::all_of(fields[2], isAsciiDigit))
+        return std::nullopt;
+    bool deviceRead = false;
+    bool inodeRead = false;
+    const quint64 device = fields[1].toULongLong(&deviceRead, 10);
+    const quint64 inode = fields[2].toULongLong(&inodeRead, 10);
+    if (!deviceRead || !inodeRead)
+        return std::nullopt;
+    return FolderIdentity{device, inode};
 }
 
 FolderComparer::Tree parse(const QString& output)

@@ -6,10 +6,14 @@
 // 86400). Pure functions over text; any thread; nothing here fails, a line
 // or date that cannot be read is left out or read as unknown.
 //
-// Neither listing follows links: find prints a link as a link, which parse
-// leaves out; tree leaves out link entries. Folders always have size 0.
+// Neither listing follows a link below the folder: find prints a link as a
+// link, which parse leaves out; tree leaves out link entries. The folder
+// itself is entered as a write to a path below it reaches it: through a
+// link at its path (find from inside it, sftp's "cd"). Folders always have
+// size 0.
 
 #include "FolderComparer.h"
+#include "FolderIdentity.h"
 
 #include "core/remote/RemoteEntry.h"
 
@@ -23,16 +27,34 @@
 
 namespace RemoteTree {
 
-// "find '<path>' -mindepth 1 -printf '%y\t%s\t%T@\t%P\0'", the path in
-// single quotes (a quote inside written '\''); the "\t" and "\0" are
-// backslash and character, for find to expand into a tab and a NUL. One
-// record per item below the folder, ended by NUL (the one byte no name can
-// hold, so a name with a line feed cannot forge a record): type letter,
-// size, modification time in seconds with a fraction, path below the folder.
+// "cd -P -- '<path>' && find . -path . -printf '.\t%D\t%i\0' -o -printf
+// '%y\t%s\t%T@\t%P\0'", the path in single quotes (a quote inside written
+// '\''); the "\t" and "\0" are backslash and character, for find to expand
+// into a tab and a NUL. The shell enters the folder the path leads to (a
+// link at the path followed, as the writes to paths below it follow it),
+// and find lists that folder from inside, following no link below it.
+// First the folder's own record: ".", its device and its inode
+// (folderOf), so that the tree and the folder's identity come from the
+// same folder. Then one record per item below the folder, ended by NUL (the
+// one byte no name can hold, so a name with a line feed cannot forge a
+// record): type letter, size, modification time in seconds with a
+// fraction, path below the folder.
 QString listCommand(const QString& path);
 
-// Reads that output, cut at NUL. A record counts when it has four fields at
-// its first three tabs (a name keeps further tabs and line feeds), a decimal
+// "cd -P -- '<path>' && find . -maxdepth 0 -printf '.\t%D\t%i\0'": the
+// folder's own record alone, for folderOf, to tell whether the path still
+// leads to the folder a listing saw.
+QString identityCommand(const QString& path);
+
+// The folder's identity from the output of either command: its first
+// record, when that is ".", a decimal device and a decimal inode; nothing
+// otherwise (no other record can pass for it: an item's record starts with
+// its type letter).
+std::optional<FolderIdentity> folderOf(const QString& output);
+
+// Reads that output, cut at NUL (the folder's own record is no item). A
+// record counts when it has four fields at its first three tabs (a name
+// keeps further tabs and line feeds), a decimal
 // 64-bit size, a finite time and a path that stays below the folder
 // (isTreePath); type "d" is a folder, "f" a file, every other type (links,
 // devices, sockets) is left out. A later record for a path replaces an

@@ -90,13 +90,17 @@ bool ignoresCase(const QString& folder);
 // spelling differs from the source's only in case is the same item, and a
 // file gets a renameCase item that gives it the source's spelling (before
 // the other items; a folder keeps its spelling, as some drivers lose what a
-// renamed folder holds); source names that differ only in case from one
+// renamed folder holds); two ways, where the baseline shows that only the
+// target's spelling of a file changed since the last run, the source's file
+// gets a renameSourceCase item that gives it the target's instead, and the
+// plan uses that spelling. Source names that differ only in case from one
 // another are listed in caseCollisions and left out, with the target's item.
 
 // Renames the item `from` below `root` to `to`, which differs from it only
 // in case, through a free temporary name in its folder, so a file system
 // that ignores case never sees the new name as taken. Never replaces
-// anything.
+// anything. A file keeps its modification date where the driver gives a
+// renamed file a new one.
 std::expected<void, PlatformError> renameCase(const QUrl& root, const QString& from, const QString& to);
 
 // The two-way rows, then the empty-side and free-space checks. `plan` is the

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -111,9 +112,14 @@ bool atOrBelowAny(const QString& path, const QSet<QString>& folded)
 // source names that differ from one another only in case are left out with
 // the target's item of that name, and the target's items are entered under
 // the source's spelling, a renameCase item (shallow first) for each file
-// whose own name is spelled otherwise. Gives the source's spelling of each folded
-// path that is not a collision.
-QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::Tree& target, SyncPlan& plan)
+// whose own name is spelled otherwise. Two ways, the side whose file name
+// changed since the last run (against `baseline`, as both sides spelled it
+// then) is the one that changed it: where only the target's did, both
+// sides' items are entered under the target's name instead, with a
+// renameSourceCase item for the source's file. Gives the spelling the
+// plan uses of each folded path that is not a collision.
+QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::Tree& target, SyncPlan& plan,
+                                  const SyncBaseline* baseline)
 {
     QHash<QString, QStringList> spellings; // folded path -> the source's paths
     for (auto it = source.cbegin(); it != source.cend(); ++it)
@@ -129,6 +135,10 @@ QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::
         source.removeIf([&](const auto& entry) { return atOrBelowAny(entry.key(), colliding); });
         target.removeIf([&](const auto& entry) { return atOrBelowAny(entry.key(), colliding); });
     }
+    QHash<QString, QString> known; // folded path -> the baseline's path
+    if (baseline)
+        for (auto it = baseline->files.cbegin(); it != baseline->files.cend(); ++it)
+            known.insert(caseFolded(it.key()), it.key());
 
     QStringList paths = target.keys();
     std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
@@ -137,6 +147,7 @@ QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::
         return depthA != depthB ? depthA < depthB : a < b;
     });
     QHash<QString, QString> spelled; // the target's path -> the same path in the source's spelling
+    QHash<QString, QString> renamedInSource; // folded path -> the target's spelling the source takes
     FolderComparer::Tree matched;
     QList<SyncItem> renames;
     for (const QString& path : std::as_const(paths)) {
@@ -145,13 +156,23 @@ QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::
         const QString parent = slash < 0 ? QString() : spelled.value(path.left(slash));
         const QString here = parent.isEmpty() ? name : parent + u'/' + name;
         const auto found = spellings.constFind(caseFolded(here));
-        const QString as = found != spellings.cend() && !colliding.contains(found.key()) ? found->first() : here;
-        spelled.insert(path, as);
+        QString as = found != spellings.cend() && !colliding.contains(found.key()) ? found->first() : here;
         const FolderComparer::TreeNode& node = target[path];
         // A folder keeps its spelling: its contents sync into it all the
         // same, and some drivers (fusefat) lose what a renamed folder holds.
-        if (!node.isFolder && lastName(as) != name)
-            renames.append({as, node.isFolder, Action::renameCase, 0, false, 1, path});
+        if (!node.isFolder && lastName(as) != name) {
+            const QString before = lastName(known.value(caseFolded(as)));
+            if (before == lastName(as) && !source.value(as).isFolder) {
+                // The target's spelling is the new one: the source takes it.
+                renames.append({here, false, Action::renameSourceCase, 0, false, 1, as});
+                renamedInSource.insert(caseFolded(as), here);
+                source.insert(here, source.take(as));
+                as = here;
+            } else {
+                renames.append({as, false, Action::renameCase, 0, false, 1, path});
+            }
+        }
+        spelled.insert(path, as);
         matched.insert(as, node);
     }
     target = std::move(matched);
@@ -159,7 +180,7 @@ QHash<QString, QString> matchCase(FolderComparer::Tree& source, FolderComparer::
     QHash<QString, QString> spelling;
     for (auto it = spellings.cbegin(); it != spellings.cend(); ++it)
         if (it->size() == 1)
-            spelling.insert(it.key(), it->first());
+            spelling.insert(it.key(), renamedInSource.value(it.key(), it->first()));
     return spelling;
 }
 
@@ -452,7 +473,9 @@ std::optional<SyncPlan> plan(const SyncTask& task, const std::optional<SyncBasel
     plan.unreadablePaths = unreadableOfBoth(*source, *target);
     std::optional<SyncBaseline> known = baseline;
     if (caseBlind) {
-        const QHash<QString, QString> spelling = matchCase(source->tree, target->tree, plan);
+        const bool twoWay = task.direction == SyncTask::Direction::twoWay;
+        const QHash<QString, QString> spelling =
+            matchCase(source->tree, target->tree, plan, twoWay && known ? &*known : nullptr);
         if (known)
             known = respelled(*known, spelling);
     }
@@ -595,11 +618,20 @@ std::expected<void, PlatformError> renameCase(const QUrl& root, const QString& f
     const QByteArray renamed = BytePath::join(BytePath::parent(item), FileOps::encodePath(lastName(to)));
     const QByteArray aside = BytePath::join(BytePath::parent(item),
                                             ".vorel-rename-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
+    const std::expected<FileStat, int> before = FileStat::of(item);
     if (std::expected<void, PlatformError> moved = FileOps::moveNoReplace(item, aside); !moved)
         return moved;
     if (std::expected<void, PlatformError> moved = FileOps::moveNoReplace(aside, renamed); !moved) {
         (void)FileOps::moveNoReplace(aside, item); // back to its old name
         return moved;
+    }
+    // Some drivers date a renamed file anew (fusefat): it keeps its date, so
+    // the next check finds it as it was.
+    const std::expected<FileStat, int> now = FileStat::of(renamed);
+    if (before && now && now->isRegular() && now->modified != before->modified) {
+        const timespec times[2] = {{time_t(before->accessed.seconds), long(before->accessed.nanoseconds)},
+                                   {time_t(before->modified.seconds), long(before->modified.nanoseconds)}};
+        ::utimensat(AT_FDCWD, renamed.constData(), times, AT_SYMLINK_NOFOLLOW);
     }
     return {};
 }

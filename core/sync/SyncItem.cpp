@@ -14,7 +14,8 @@ constexpr auto actionNames = nameTable<Action>({{Action::add, u"add"},
                                                 {Action::updateSource, u"updateSource"},
                                                 {Action::conflict, u"conflict"},
                                                 {Action::removeFromSource, u"removeFromSource"},
-                                                {Action::renameCase, u"renameCase"}});
+                                                {Action::renameCase, u"renameCase"},
+                                                {Action::renameSourceCase, u"renameSourceCase"}});
 
 } // namespace
 

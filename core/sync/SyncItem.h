@@ -18,6 +18,8 @@ struct SyncItem {
         conflict,         // two way: changed on both sides, or no baseline to tell
         removeFromSource, // two way: take the source's item away (into the source's archive)
         renameCase,       // a target that ignores case: give the target's file the source's spelling
+        renameSourceCase, // two way, a target that ignores case: give the source's file the spelling the
+                          // target's took since the last run
     };
 
     QString relativePath;
@@ -26,9 +28,13 @@ struct SyncItem {
     qint64 bytes = 0;           // bytes the action copies; 0 for removals
     bool targetIsNewer = false; // two way, both sides present: the target's date is later
     qint64 fileCount = 1;       // files the item stands for: 1 for a file, all below it for a folder
-    QString renamedFrom{};      // renameCase: the target item's relative path as spelled there now
+    QString renamedFrom{};      // renameCase, renameSourceCase: the renamed item's relative path as spelled now
 
-    bool writesSource() const { return action == Action::addToSource || action == Action::updateSource; }
+    bool writesSource() const
+    {
+        return action == Action::addToSource || action == Action::updateSource || action == Action::renameSourceCase;
+    }
+    bool isCaseRename() const { return action == Action::renameCase || action == Action::renameSourceCase; }
     bool isActionable() const { return action != Action::targetNewer; }
     bool isRemoval() const { return action == Action::remove || action == Action::removeFromSource; }
 

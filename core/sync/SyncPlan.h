@@ -6,6 +6,7 @@
 // Plain value.
 
 #include "FolderComparer.h"
+#include "FolderIdentity.h"
 #include "SyncItem.h"
 #include "SyncProblem.h"
 #include "SyncTask.h"
@@ -69,6 +70,10 @@ struct SyncPlan {
     // a link, or a pipe, socket or device) is not copied. Local plans only.
     FolderComparer::Tree seenInTarget{};
     FolderComparer::Tree seenInSource{};
+    // Remote plans whose server listing told it: the folder the server
+    // folder led to when it was listed (a link at its path followed). A run
+    // writes nothing when the path leads to another folder by then.
+    std::optional<FolderIdentity> targetFolder{};
 
     qint64 count(SyncItem::Action action) const;
     qint64 bytes(const QSet<SyncItem::Action>& actions) const;

@@ -96,12 +96,14 @@ QByteArray folderOf(const QString& relative)
 enum class SinceCheck { same, changed, behindLink };
 
 // The same of the item at `relative` below its side's `root` (a path
-// without links): whether it changed, or its folder is now reached through
-// a link.
-SinceCheck sinceCheck(const QByteArray& root, const QString& relative, const Seen& seen)
+// without links), found at `onDisk` where it is spelled otherwise there
+// before the run renames it: whether it changed, or its folder is now
+// reached through a link.
+SinceCheck sinceCheck(const QByteArray& root, const QString& relative, const Seen& seen, const QString& onDisk = {})
 {
-    const QByteArray path = FileOps::encodePath(relative);
-    const QByteArray folder = folderOf(relative);
+    const QString at = onDisk.isEmpty() ? relative : onDisk;
+    const QByteArray path = FileOps::encodePath(at);
+    const QByteArray folder = folderOf(at);
     const std::expected<UniqueFd, int> parent = enter(root, folder);
     if (!parent) // else the archive move reports the missing item
         return parent.error() == ELOOP ? SinceCheck::behindLink : SinceCheck::same;
@@ -162,8 +164,13 @@ QString archiveRefusal(int code, const QByteArray& folder)
 // one of the user's own that no one else may write in (an earlier run in the
 // same second made it; what is archived then takes a free name beside what
 // is there). So nothing archived lands outside the tree or in a folder
-// another user may empty. The run folder's path, or why nothing may be
-// archived there.
+// another user may empty. On a disk that keeps no owners (FAT, exFAT, NTFS
+// mounted with a fixed owner; fusefat shows root's) every item shows that
+// one owner whoever made it, and whoever may write there may change
+// anything: there a plain folder the user may write in, reached so, is
+// taken, the owner that a new item of the user's shows there telling the
+// disk (one probe, only where the archive folder's owner is not the user).
+// The run folder's path, or why nothing may be archived there.
 std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
 {
     const QByteArray archive = BytePath::parent(run);
@@ -174,15 +181,23 @@ std::expected<QByteArray, QString> makeRunFolder(const QByteArray& run)
     const std::expected<FileStat, int> stat = FileStat::ofDescriptor(opened->get());
     if (!stat)
         return std::unexpected(archiveRefusal(stat.error(), archive));
-    if (stat->uid != ::geteuid())
-        return std::unexpected(archiveRefusal(ESTALE, archive));
+    const uid_t user = ::geteuid();
+    std::optional<uid_t> diskOwner; // the one owner a disk that keeps none shows
+    if (stat->uid != user) {
+        diskOwner = FileOps::ownerOfNewItems(opened->get());
+        if (diskOwner != std::optional<uid_t>(stat->uid))
+            return std::unexpected(archiveRefusal(ESTALE, archive));
+    }
     bool made = false;
     const std::expected<UniqueFd, int> madeRun = FileOps::openFolderWithoutLinks(run, anywhere, &made);
     if (!madeRun)
         return std::unexpected(archiveRefusal(madeRun.error(), run));
     if (!made) {
         const std::expected<FileStat, int> reused = FileStat::ofDescriptor(madeRun->get());
-        if (!reused || reused->uid != ::geteuid() || (reused->mode & (S_IWGRP | S_IWOTH)) != 0)
+        const bool taken = reused
+            && (diskOwner ? reused->uid == *diskOwner && FileOps::ownerOfNewItems(madeRun->get()) == diskOwner
+                          : reused->uid == user && (reused->mode & (S_IWGRP | S_IWOTH)) == 0);
+        if (!taken)
             return std::unexpected(
                 localizedFormat(u"The archive folder “%@” was not made by this run."_s, {FileOps::decodePath(run)}));
     }
@@ -312,6 +327,7 @@ void SyncRun::sort(const QHash<QString, ConflictChoice>& choices)
             archiveSource_.append(path);
             break;
         case Action::renameCase:
+        case Action::renameSourceCase:
             renames_.append(item);
             break;
         case Action::conflict:
@@ -422,11 +438,15 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
     // below dates a file anew on some disks: fusefat.)
     keepChangedReplacements(replacedInTarget_, Side::target);
     keepChangedReplacements(replacedInSource_, Side::source);
-    // A target that ignores case then takes the source's spelling of names,
-    // so what follows finds its items under the names it plans with.
+    // A target that ignores case then takes the source's spelling of names
+    // (or the source the target's, where only the target's changed since the
+    // last run), so what follows finds its items under the names it plans with.
     for (const SyncItem& rename : std::as_const(renames_)) {
-        const QByteArray root = FileOps::encodePath(plan_.task.targetPath);
-        if (auto renamed = SyncEngine::renameCase(plan_.task.targetURL(), rename.renamedFrom, rename.relativePath); !renamed) {
+        const bool inSource = rename.action == Action::renameSourceCase;
+        const QByteArray root = FileOps::encodePath(inSource ? plan_.task.sourcePath : plan_.task.targetPath);
+        if (auto renamed = SyncEngine::renameCase(inSource ? plan_.task.sourceURL() : plan_.task.targetURL(),
+                                                  rename.renamedFrom, rename.relativePath);
+            !renamed) {
             fail(rename.relativePath, renamed.error().localizedDescription());
             continue;
         }
@@ -434,7 +454,7 @@ void SyncRun::archiveRemovals(const std::function<void(const QString&)>& afterEa
                                                       LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.renamedFrom))),
                                                       LocalURL::fromPath(BytePath::join(root, FileOps::encodePath(rename.relativePath))),
                                                       std::nullopt));
-        renamedByRun_.insert(rename.relativePath);
+        (inSource ? renamedInSource_ : renamedInTarget_).insert(rename.relativePath);
         ++summary_.updated;
     }
     // What is below an item the run replaces goes whole into the archive
@@ -464,13 +484,13 @@ const QSet<QString>& SyncRun::replacedOn(Side side) const
     return side == Side::target ? replacedInTarget_ : replacedInSource_;
 }
 
-std::optional<QString> SyncRun::changedSinceCheck(const QString& relativePath, Side side) const
+std::optional<QString> SyncRun::changedSinceCheck(const QString& relativePath, Side side, const QString& onDisk) const
 {
     const std::optional<Seen> seen = seenBy(plan_, seenOn(side));
     if (!seen)
         return std::nullopt;
     const QByteArray root = side == Side::target ? targetFolder_ : sourceFolder_;
-    switch (sinceCheck(root, relativePath, *seen)) {
+    switch (sinceCheck(root, relativePath, *seen, onDisk)) {
     case SinceCheck::same:
         return std::nullopt;
     case SinceCheck::changed:
@@ -478,14 +498,22 @@ std::optional<QString> SyncRun::changedSinceCheck(const QString& relativePath, S
     case SinceCheck::behindLink:
         break;
     }
-    return folderIsLinkMessage(root, folderOf(relativePath));
+    return folderIsLinkMessage(root, folderOf(onDisk.isEmpty() ? relativePath : onDisk));
 }
 
 void SyncRun::keepChangedReplacements(const QSet<QString>& replaced, Side side)
 {
+    // Before the renames: a file the source is to take the target's
+    // spelling of is still under its own name there.
+    QHash<QString, QString> spelledNow;
+    if (side == Side::source)
+        for (const SyncItem& rename : std::as_const(renames_))
+            if (rename.action == Action::renameSourceCase)
+                spelledNow.insert(rename.relativePath, rename.renamedFrom);
     for (const SyncItem& item : std::as_const(items_)) // in plan order, as the record lists failures
-        if (replaced.contains(item.relativePath))
-            if (const std::optional<QString> changed = changedSinceCheck(item.relativePath, side))
+        if (replaced.contains(item.relativePath) && !item.isCaseRename()) // a rename shares its file's path
+            if (const std::optional<QString> changed =
+                    changedSinceCheck(item.relativePath, side, spelledNow.value(item.relativePath)))
                 fail(item.relativePath, *changed);
 }
 
@@ -642,7 +670,7 @@ std::optional<TransferPlan> SyncRun::planJob(const Job& job)
         // the job's thread: one changed while earlier items copied stays. One
         // the run renamed itself has a new change time of the run's making
         // and no node under its new name: its look before the renames holds.
-        if (seen && replaced.contains(relative) && !renamedByRun_.contains(relative))
+        if (seen && replaced.contains(relative) && !(toTarget ? renamedInTarget_ : renamedInSource_).contains(relative))
             item.replacesOnlyIf = std::make_shared<const TransferItem::StillReplaceable>(
                 [seen = *seen, destinationFolder, relative](const QByteArray&) {
                     return !changedSince(destinationFolder, relative, seen);

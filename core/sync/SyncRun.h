@@ -48,7 +48,9 @@
 // - A side's archive folder and the run folder in it are reached without
 //   following a link; the archive folder must be the user's own and the
 //   run folder made by this run (in a target open to all, another user may
-//   have put either there, or a link out of the tree), made before anything
+//   have put either there, or a link out of the tree; on a disk that keeps
+//   no owners, where every item shows one owner, plain folders the user may
+//   write in), made before anything
 //   is archived or replaced there, and the folders below it are made without
 //   following a link. Otherwise nothing is archived on that side: what the
 //   run would remove or replace there stays, failing with a sentence that
@@ -58,7 +60,8 @@
 //   not there whole (a driver that lost it) fails.
 //
 // The record's changes come in the order they happen: the "renamed" files
-// of a target that ignores case (renameCase items, done first), the archive
+// of a target that ignores case (renameCase items, and renameSourceCase items
+// on the source, done first), the archive
 // step's "archived" changes, then per job its replaced items ("archived" into
 // the archive, "renamed" to a conflict name) before its "copied" ones, so an
 // undo takes each copy away before it puts the old item back.
@@ -183,7 +186,8 @@ private:
     // below it, changed since the plan's scans (SyncPlan::scanStarted,
     // seenInTarget, seenInSource), "Changed since the check.", or its folder
     // is reached through a link now, naming the link. None when neither.
-    std::optional<QString> changedSinceCheck(const QString& relativePath, Side side) const;
+    // `onDisk`: where the item is before the run renames it, when elsewhere.
+    std::optional<QString> changedSinceCheck(const QString& relativePath, Side side, const QString& onDisk = {}) const;
     // What the plan's scans saw of that side's items.
     const FolderComparer::Tree& seenOn(Side side) const;
     const QSet<QString>& replacedOn(Side side) const;
@@ -226,8 +230,9 @@ private:
     QStringList archiveTarget_;
     QStringList toSource_;
     QStringList archiveSource_;
-    QList<SyncItem> renames_; // renameCase items, in plan order
-    QSet<QString> renamedByRun_; // their relative paths, once renamed
+    QList<SyncItem> renames_; // renameCase and renameSourceCase items, in plan order
+    QSet<QString> renamedInTarget_; // their relative paths, once renamed on that side
+    QSet<QString> renamedInSource_;
     QStringList both_;
     QSet<QString> bothSet_;
     QHash<QString, QStringList> targetGroups_; // destination folder -> its paths, in plan order

@@ -29,7 +29,7 @@ std::optional<Hold> hold(const SyncPlan& plan, const QList<qint64>& removalHisto
     qint64 items = 0;
     qint64 bytes = 0;
     for (const SyncItem& item : plan.items) {
-        if (item.isRemoval() || item.action == Action::targetNewer || item.action == Action::renameCase)
+        if (item.isRemoval() || item.action == Action::targetNewer || item.isCaseRename())
             continue;
         ++items;
         bytes += item.bytes;

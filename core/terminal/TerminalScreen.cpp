@@ -13,25 +13,54 @@ constexpr int terminalLeastColumns = 2;
 
 // libvterm 0.1.4 makes room on the stack for every byte of a write still to
 // come each time it reads a run of text, so a write of a few megabytes (or a
-// few repeats written out) overflows the stack: it is given short pieces.
+// few repeats written out) overflows the stack: it is given short pieces,
+// and a long sequence a write of its own. A piece never ends inside a
+// sequence or a UTF-8 character (libvterm 0.1.4 shows each half of a
+// character cut between two writes as a replacement character: it keeps
+// two decoders and picks one by the first byte of each write).
 constexpr qsizetype terminalWritePiece = 4096;
 
-// Where a write may end, at or before `end`, without cutting a UTF-8
-// character in two (libvterm 0.1.4 shows each half of a character cut
-// between two writes as a replacement character): `end`, or the start of
-// the character that runs past it.
-qsizetype terminalCharacterCut(const QByteArray& bytes, qsizetype end)
+// What a sequence may hold (see TerminalScreen::scan): libvterm keeps 15
+// leader and intermediate bytes and has room for 16 arguments; no program
+// means a number above the largest here; a string (a title, a folder, text
+// for the clipboard) longer than the longest is dropped.
+constexpr qsizetype terminalSequencePartLimit = 15;
+constexpr size_t terminalMostArguments = 16;
+constexpr qint32 terminalLargestArgument = 65535;
+constexpr qsizetype terminalLongestString = 4 * 1024 * 1024;
+
+// The length of the UTF-8 character that `lead` starts, 0 when no
+// character starts with it (a continuation byte, C0, C1, F5 to FF).
+int terminalCharacterLength(unsigned char lead)
 {
-    for (qsizetype at = end - 1; at >= 0 && at >= end - 3; --at) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // a continuation byte: its lead is further back
-        if (byte < 0xC0)
-            return end;
-        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return at + length > end ? at : end;
+    return lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Whether `byte` may follow `begun`, the first bytes of a UTF-8 character,
+// in well-formed UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF).
+bool terminalContinues(const QByteArray& begun, unsigned char byte)
+{
+    if (byte < 0x80 || byte > 0xBF)
+        return false;
+    if (begun.size() > 1)
+        return true;
+    switch (static_cast<unsigned char>(begun.front())) {
+    case 0xE0: return byte >= 0xA0;
+    case 0xED: return byte <= 0x9F;
+    case 0xF0: return byte >= 0x90;
+    case 0xF4: return byte <= 0x8F;
+    default: return true;
     }
-    return end;
+}
+
+constexpr char terminalReplacementCharacter[] = "\xef\xbf\xbd";
+
+// The settings libvterm 0.1.4 answers a question (DCS $ q) about: graphic
+// rendition, the scrolling margins, the cursor's shape, protection.
+bool terminalKnownSetting(const QByteArray& setting)
+{
+    return setting == "m" || setting == "r" || setting == "s" || setting == " q" || setting == "\"q";
 }
 
 quint32 terminalRgb(const VTermColor& color)
@@ -413,104 +442,263 @@ void TerminalScreen::feed(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    QByteArray expanded = expandRepeats(bytes);
-    if (!heldCharacter_.isEmpty())
-        expanded.prepend(heldCharacter_);
-    // A character the output has not finished waits for its other bytes.
-    const qsizetype whole = terminalCharacterCut(expanded, expanded.size());
-    heldCharacter_ = expanded.sliced(whole);
-    for (qsizetype at = 0; at < whole;) {
-        qsizetype end = std::min(at + terminalWritePiece, whole);
-        if (end < whole)
-            end = std::max(terminalCharacterCut(expanded, end), at + 1);
-        vterm_input_write(d_->vterm, expanded.constData() + at, size_t(end - at));
-        at = end;
-    }
+    scan(bytes);
+    writeToLibrary(ready_.size());
     readCursorAndNotify();
 }
 
-// "Repeat the last character" (CSI n b) is written out as the characters
-// themselves: libvterm 0.1.4 places a repeated wide character without the
-// wrap check and crashes when it lands on the last column. Everything else
-// passes unchanged; a sequence cut between two pieces waits for the rest.
-QByteArray TerminalScreen::expandRepeats(const QByteArray& bytes)
+// libvterm 0.1.4 keeps a sequence cut between two writes badly (a title
+// cut there is lost, a long one cut short) and trusts the numbers of a CSI
+// (more than 16 arguments write past its table; "repeat" places a wide
+// character without the wrap check and crashes on the last column). So the
+// output is read here as libvterm reads it, byte by byte, and each sequence
+// is handed on whole, in one write, once its last byte came: a CSI rebuilt
+// from what it means (at most 16 arguments, each at most
+// `terminalLargestArgument`), "repeat" written out as the characters
+// themselves, a string as it came. Control characters inside a sequence act
+// where they stand, as libvterm makes them; NUL, DEL, CAN and SUB never
+// reach it (it ignores the first two; the others only end a sequence).
+// Text reaches it in whole, well-formed UTF-8 characters: the start of one
+// waits for the rest, and bytes that make none are each written as U+FFFD.
+// So what libvterm is given is the same however the output was cut, and it
+// is always given it at a place where nothing is left half read.
+void TerminalScreen::scan(const QByteArray& bytes)
 {
-    constexpr qsizetype longestSequence = 256;
-    QByteArray out;
-    out.reserve(bytes.size() + pendingSequence_.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        switch (scanMode_) {
-        case ScanMode::ground:
-            if (b == 0x1B) {
-                scanMode_ = ScanMode::escape;
-                pendingSequence_ = QByteArray(1, byte);
-                continue;
-            }
-            out += byte;
-            if (b < 0x80) {
-                partialCharacter_.clear();
-                if (b >= 0x20 && b != 0x7F)
-                    lastCharacter_ = QByteArray(1, byte);
-            } else if (b >= 0xC0) {
-                partialCharacter_ = QByteArray(1, byte);
-            } else if (!partialCharacter_.isEmpty()) {
-                partialCharacter_ += byte;
-                const auto lead = static_cast<unsigned char>(partialCharacter_.front());
-                const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-                if (partialCharacter_.size() >= length) {
-                    lastCharacter_ = partialCharacter_;
-                    partialCharacter_.clear();
-                }
-            }
+        if (b == 0x00 || b == 0x7F)
             continue;
-        case ScanMode::escape:
-            if (b == '[') {
-                scanMode_ = ScanMode::csi;
-                pendingSequence_ += byte;
-                continue;
-            }
-            out += pendingSequence_;
-            pendingSequence_.clear();
-            if (b == 0x1B) {
-                pendingSequence_ = QByteArray(1, byte);
-                continue;
-            }
-            out += byte;
+        if (b == 0x18 || b == 0x1A) {
             scanMode_ = ScanMode::ground;
+            string_.clear();
             continue;
-        case ScanMode::csi:
-            if (b == 0x1B) {
-                out += pendingSequence_;
-                pendingSequence_ = QByteArray(1, byte);
+        }
+        if (b == 0x1B) {
+            if (scanMode_ == ScanMode::ground)
+                endBrokenCharacter();
+            if (scanMode_ == ScanMode::string) {
+                scanMode_ = ScanMode::stringEscape;
+            } else {
                 scanMode_ = ScanMode::escape;
-                continue;
-            }
-            pendingSequence_ += byte;
-            if (b >= 0x40 && b <= 0x7E) {
-                const QByteArray parameters = pendingSequence_.mid(2, pendingSequence_.size() - 3);
-                bool digitsOnly = true;
-                for (const char c : parameters)
-                    digitsOnly = digitsOnly && c >= '0' && c <= '9';
-                if (b == 'b' && digitsOnly && parameters.size() <= 6) {
-                    const int asked = parameters.isEmpty() ? 1 : std::max(parameters.toInt(), 1);
-                    const int count = std::min(asked, rows_ * columns_);
-                    for (int i = 0; i < count && !lastCharacter_.isEmpty(); ++i)
-                        out += lastCharacter_;
-                } else {
-                    out += pendingSequence_;
-                }
-                pendingSequence_.clear();
-                scanMode_ = ScanMode::ground;
-            } else if (pendingSequence_.size() > longestSequence) {
-                out += pendingSequence_;
-                pendingSequence_.clear();
-                scanMode_ = ScanMode::ground;
+                intermediates_.clear();
+                string_.clear();
             }
             continue;
         }
+        if (scanMode_ == ScanMode::ground) {
+            scanText(b);
+            continue;
+        }
+        if (b == 0x07 && scanMode_ == ScanMode::string) {
+            finishString(QByteArray(1, byte));
+            continue;
+        }
+        if (b < 0x20) {
+            take(QByteArray(1, byte));
+            continue;
+        }
+        switch (scanMode_) {
+        case ScanMode::ground:
+            break;
+        case ScanMode::stringEscape:
+            if (b == '\\') {
+                finishString("\x1b\\");
+                break;
+            }
+            // Another sequence begins; the string is given up.
+            scanMode_ = ScanMode::escape;
+            intermediates_.clear();
+            string_.clear();
+            [[fallthrough]];
+        case ScanMode::escape:
+            if (b == 'P' || b == ']') {
+                scanMode_ = ScanMode::string;
+                stringKind_ = char(b);
+                string_.clear();
+                stringTooLong_ = false;
+            } else if (b == '[') {
+                scanMode_ = ScanMode::csiLeader;
+                csiLeader_.clear();
+                csiArguments_.clear();
+                csiArgumentsDropped_ = false;
+                intermediates_.clear();
+            } else if (b < 0x30) {
+                if (intermediates_.size() < terminalSequencePartLimit)
+                    intermediates_ += byte;
+            } else if (b < 0x7F) {
+                take("\x1b" + intermediates_ + byte);
+                scanMode_ = ScanMode::ground;
+            }
+            // A byte above 0x7F is ignored: the escape waits for its end.
+            break;
+        case ScanMode::csiLeader:
+        case ScanMode::csiArguments:
+        case ScanMode::csiIntermediates:
+            scanCsiByte(b);
+            break;
+        case ScanMode::string:
+            if (stringTooLong_)
+                break;
+            if (string_.size() >= terminalLongestString) {
+                // Longer than any a program means: read to its end, given up.
+                stringTooLong_ = true;
+                string_.clear();
+                break;
+            }
+            string_ += byte;
+            break;
+        }
     }
-    return out;
+}
+
+void TerminalScreen::scanText(unsigned char byte)
+{
+    if (!partialCharacter_.isEmpty()) {
+        if (terminalContinues(partialCharacter_, byte)) {
+            partialCharacter_ += char(byte);
+            if (partialCharacter_.size() == terminalCharacterLength(static_cast<unsigned char>(partialCharacter_.front()))) {
+                writeCharacter(partialCharacter_);
+                partialCharacter_.clear();
+            }
+            return;
+        }
+        endBrokenCharacter();
+    }
+    if (byte < 0x80) {
+        if (byte >= 0x20)
+            lastCharacter_ = QByteArray(1, char(byte));
+        ready_ += char(byte);
+        if (ready_.size() >= terminalWritePiece)
+            writeToLibrary(ready_.size());
+    } else if (terminalCharacterLength(byte) > 0) {
+        partialCharacter_ = QByteArray(1, char(byte));
+    } else {
+        writeCharacter(terminalReplacementCharacter);
+    }
+}
+
+// The start of a character that something other than its next byte follows.
+void TerminalScreen::endBrokenCharacter()
+{
+    if (partialCharacter_.isEmpty())
+        return;
+    partialCharacter_.clear();
+    writeCharacter(terminalReplacementCharacter);
+}
+
+void TerminalScreen::writeCharacter(const QByteArray& character)
+{
+    lastCharacter_ = character;
+    ready_ += character;
+    if (ready_.size() >= terminalWritePiece)
+        writeToLibrary(ready_.size());
+}
+
+void TerminalScreen::scanCsiByte(unsigned char byte)
+{
+    if (scanMode_ == ScanMode::csiLeader) {
+        if (byte >= 0x3C && byte <= 0x3F) {
+            if (csiLeader_.size() < terminalSequencePartLimit)
+                csiLeader_ += char(byte);
+            return;
+        }
+        scanMode_ = ScanMode::csiArguments;
+        csiArguments_.push_back({});
+    }
+    if (scanMode_ == ScanMode::csiArguments) {
+        if (byte >= '0' && byte <= '9') {
+            if (csiArgumentsDropped_)
+                return;
+            qint32& value = csiArguments_.back().value;
+            value = std::min(std::max(value, 0) * 10 + (byte - '0'), terminalLargestArgument);
+            return;
+        }
+        if (byte == ':' || byte == ';') {
+            if (csiArguments_.size() >= terminalMostArguments) {
+                csiArgumentsDropped_ = true;
+                return;
+            }
+            csiArguments_.back().more = byte == ':';
+            csiArguments_.push_back({});
+            return;
+        }
+        scanMode_ = ScanMode::csiIntermediates;
+    }
+    if (byte >= 0x20 && byte <= 0x2F) {
+        if (intermediates_.size() < terminalSequencePartLimit)
+            intermediates_ += char(byte);
+        return;
+    }
+    scanMode_ = ScanMode::ground;
+    if (byte >= 0x40 && byte <= 0x7E)
+        finishCsi(char(byte));
+    // Any other byte makes the CSI invalid; libvterm drops it and the byte.
+}
+
+void TerminalScreen::finishCsi(char final)
+{
+    if (final == 'b') {
+        // "Repeat the last character" is written out; with a leader or an
+        // intermediate it is no repeat and libvterm would do nothing.
+        if (csiLeader_.isEmpty() && intermediates_.isEmpty())
+            repeatLastCharacter(std::max(csiArguments_.front().value, 1));
+        return;
+    }
+    QByteArray sequence = "\x1b[" + csiLeader_;
+    for (size_t i = 0; i < csiArguments_.size(); ++i) {
+        const CsiArgument& argument = csiArguments_[i];
+        if (argument.value >= 0)
+            sequence += QByteArray::number(argument.value);
+        if (i + 1 < csiArguments_.size())
+            sequence += argument.more ? ':' : ';';
+    }
+    take(sequence + intermediates_ + final);
+}
+
+void TerminalScreen::finishString(const QByteArray& terminator)
+{
+    scanMode_ = ScanMode::ground;
+    if (stringKind_ == 'P' && string_.startsWith("$q") && !terminalKnownSetting(string_.sliced(2))) {
+        // libvterm 0.1.4 answers a question about a setting it does not
+        // know with a format that reads a number as text, and crashes; the
+        // answer "not a setting" is given here, after what came before.
+        writeToLibrary(ready_.size());
+        if (events_.output)
+            events_.output("\x1bP0$r\x1b\\");
+    } else if (!stringTooLong_) {
+        take("\x1b" + QByteArray(1, stringKind_) + string_ + terminator);
+    }
+    string_.clear();
+}
+
+void TerminalScreen::repeatLastCharacter(qint64 count)
+{
+    if (lastCharacter_.isEmpty())
+        return;
+    count = std::min(count, qint64(rows_) * columns_);
+    const QByteArray character = lastCharacter_;
+    for (qint64 i = 0; i < count; ++i)
+        writeCharacter(character);
+}
+
+// A whole sequence or control character.
+void TerminalScreen::take(const QByteArray& unit)
+{
+    if (ready_.size() + unit.size() > terminalWritePiece)
+        writeToLibrary(ready_.size());
+    ready_ += unit;
+    if (ready_.size() >= terminalWritePiece)
+        writeToLibrary(ready_.size());
+}
+
+void TerminalScreen::writeToLibrary(qsizetype end)
+{
+    if (end <= 0)
+        return;
+    // A copy: what libvterm calls back may reset the screen.
+    const QByteArray piece = ready_.first(end);
+    ready_.remove(0, end);
+    vterm_input_write(d_->vterm, piece.constData(), size_t(piece.size()));
 }
 
 void TerminalScreen::resize(int rows, int columns)
@@ -522,6 +710,17 @@ void TerminalScreen::resize(int rows, int columns)
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(d_->vterm, rows, columns);
+    // When the grid gets shorter, libvterm 0.1.4 keeps the lines down to the
+    // last one written and may push the cursor's own line into the
+    // scrollback: the cursor is then above the grid, and what comes next is
+    // written outside it. It is brought down to the top row (a move down
+    // that libvterm bounds by the grid).
+    VTermPos position;
+    vterm_state_get_cursorpos(d_->state, &position);
+    if (position.row < 0) {
+        const QByteArray down = "\x1b[" + QByteArray::number(-position.row) + 'B';
+        vterm_input_write(d_->vterm, down.constData(), size_t(down.size()));
+    }
     changedPending_ = true;
     readCursorAndNotify();
 }
@@ -530,10 +729,10 @@ void TerminalScreen::reset()
 {
     scrollback_.clear();
     scanMode_ = ScanMode::ground;
-    pendingSequence_.clear();
+    string_.clear();
+    ready_.clear();
     lastCharacter_.clear();
     partialCharacter_.clear();
-    heldCharacter_.clear();
     vterm_screen_reset(d_->screen, 1);
     if (alternateScreen_) {
         alternateScreen_ = false;

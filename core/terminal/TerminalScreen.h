@@ -139,17 +139,41 @@ public:
 private:
     void readCursorAndNotify();
 
-    QByteArray expandRepeats(const QByteArray& bytes);
+    // What a program writes reaches libvterm in whole sequences only: a
+    // sequence cut between two pieces of output waits here for its end.
+    void scan(const QByteArray& bytes);
+    void scanText(unsigned char byte);
+    void endBrokenCharacter();
+    void writeCharacter(const QByteArray& character);
+    void scanCsiByte(unsigned char byte);
+    void finishCsi(char final);
+    void finishString(const QByteArray& terminator);
+    void repeatLastCharacter(qint64 count);
+    void take(const QByteArray& unit);
+    void writeToLibrary(qsizetype end);
 
     std::unique_ptr<Private> d_;
-    // What expandRepeats() carries from one piece of output to the next.
-    enum class ScanMode { ground, escape, csi };
+    enum class ScanMode { ground, escape, csiLeader, csiArguments, csiIntermediates, string, stringEscape };
     ScanMode scanMode_{ScanMode::ground};
-    QByteArray pendingSequence_{};
+    // The sequence being read: the intermediate bytes of an escape or a CSI,
+    // the leader and arguments of a CSI, the kind and text of a string.
+    QByteArray intermediates_{};
+    QByteArray csiLeader_{};
+    struct CsiArgument {
+        qint32 value{-1}; // -1: missing
+        bool more{};      // followed by ':' (a sub-argument comes next)
+    };
+    std::vector<CsiArgument> csiArguments_{};
+    bool csiArgumentsDropped_{};
+    char stringKind_{};
+    QByteArray string_{};
+    bool stringTooLong_{};
+    // Whole characters and sequences not yet given to libvterm.
+    QByteArray ready_{};
+    // The last character written (for the repeat sequence) and the start
+    // of a character whose other bytes have not come yet.
     QByteArray lastCharacter_{};
     QByteArray partialCharacter_{};
-    // The start of a UTF-8 character at the end of the last output, for libvterm with the rest.
-    QByteArray heldCharacter_{};
     int rows_{};
     int columns_{};
     std::deque<std::vector<TerminalCell>> scrollback_;

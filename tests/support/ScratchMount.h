@@ -4,9 +4,9 @@
 // with mkfs.vfat beside the folder, mounted through a loop device where the
 // kernel has FAT, else through fusefat -- a disk like most USB sticks, which
 // holds no links (fusefatImage: through fusefat only, whatever the kernel
-// has). Mounting needs privileges and tools; where it is refused,
-// mounted() is false and reason() says why, so the test can skip. Unmounted
-// (lazily) when destroyed.
+// has; mounted by root, open to every user). Mounting needs privileges and
+// tools; where it is refused, mounted() is false and reason() says why, so
+// the test can skip. Unmounted (lazily) when destroyed.
 
 #include "core/platform/MountTable.h"
 
@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -88,13 +89,21 @@ private:
     {
         const QString target = QFile::decodeName(folder_);
         if ((!fuseOnly_ && quiet(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image_, target}) == 0)
-            || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image_, target}) == 0) {
+            || quiet(QStringLiteral("fusefat"), {QStringLiteral("-o"), fusefatOptions(), image_, target}) == 0) {
             // fusefat serves from a process of its own: wait until the mount shows.
             QDeadlineTimer deadline(10000);
             while (!MountTable::isMountPoint(folder_) && !deadline.hasExpired())
                 QThread::msleep(10);
             mounted_ = MountTable::isMountPoint(folder_);
         }
+    }
+
+    // Mounted by root, the disk is open to every user, as one mounted for
+    // all: a test's user who is not root meets it as root's (fusefat shows
+    // every item so), a disk that keeps no owners.
+    static QString fusefatOptions()
+    {
+        return ::geteuid() == 0 ? QStringLiteral("rw+,allow_other") : QStringLiteral("rw+");
     }
 
     void mountTmpfs(const QByteArray& size)

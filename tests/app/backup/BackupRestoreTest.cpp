@@ -23,6 +23,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -269,7 +270,7 @@ TEST_F(BackupRestoreTest, TheBarAsksBeforeMoreThanTheSelectionAndNamesWhereTheCo
     QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
     VOREL_WAIT_UNTIL(bar.restoredLabel()->isVisible(), 30000);
     EXPECT_EQ(alerts.size(), 2);
-    EXPECT_EQ(bar.restoredLabel()->text(),
+    EXPECT_EQ(bar.restoredLabel()->fullText(),
               localizedFormat(u"Restored %ld items: %@"_s, {qint64(1), QString(u"“Docs 2” in "_s + root + u"/home"_s)}));
     EXPECT_EQ(TestFiles::readFile(root + u"/home/Docs 2/a.txt"_s), "a as backed up");
 
@@ -283,7 +284,7 @@ TEST_F(BackupRestoreTest, TheBarAsksBeforeMoreThanTheSelectionAndNamesWhereTheCo
     QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
     VOREL_WAIT_UNTIL(bar.written().size() == 2, 30000);
     EXPECT_EQ(alerts.size(), 2);
-    EXPECT_EQ(bar.restoredLabel()->text(),
+    EXPECT_EQ(bar.restoredLabel()->fullText(),
               u"Restored 2 items: “a 2.txt” in "_s + docs + u", “sub 2” in "_s + docs);
     EXPECT_EQ(bar.written(), (QList<QUrl>{QUrl::fromLocalFile(docs + u"/a 2.txt"_s), QUrl::fromLocalFile(docs + u"/sub 2"_s)}));
     EXPECT_EQ(restores().first().originName, u"Restore from "_s + QFileInfo(snapshot.toLocalFile()).fileName()
@@ -321,9 +322,23 @@ TEST_F(BackupRestoreTest, TheBarShowsALineBreakOrATabOfARestoredNameAsItsMark)
     QTest::mouseClick(bar.originalPlaceButton(), Qt::LeftButton);
     VOREL_WAIT_UNTIL(bar.written().size() == names.size(), 30000);
 
-    EXPECT_EQ(bar.restoredLabel()->text(),
-              u"Restored 2 items: “new⏎line 2.txt” in "_s + marks + u", “tab⇥bed 2.txt” in "_s + marks);
-    EXPECT_EQ(bar.restoredLabel()->toolTip(), marks + u"/new\nline 2.txt\n"_s + marks + u"/tab\tbed 2.txt"_s);
+    const QString line = u"Restored 2 items: “new⏎line 2.txt” in "_s + marks + u", “tab⇥bed 2.txt” in "_s + marks;
+    EXPECT_EQ(bar.restoredLabel()->fullText(), line);
+    EXPECT_EQ(bar.restoredLabel()->toolTip(),
+              line + u'\n' + marks + u"/new\nline 2.txt\n"_s + marks + u"/tab\tbed 2.txt"_s);
+
+    // In a narrow pane the line wraps within the bar, at most two lines,
+    // and the bar keeps the width it was given.
+    bar.resize(320, bar.height());
+    QApplication::processEvents();
+    EXPECT_EQ(bar.width(), 320);
+    const QLabel* restored = bar.restoredLabel();
+    EXPECT_LE(restored->geometry().right(), bar.contentsRect().right());
+    const QStringList shown = restored->text().split(u'\n');
+    EXPECT_LE(shown.size(), 2);
+    for (const QString& part : shown)
+        EXPECT_LE(restored->fontMetrics().horizontalAdvance(part), restored->contentsRect().width())
+            << part.toStdString();
 }
 
 // "Restore To…" a FAT disk, with real clicks: names the disk refuses, one so
@@ -371,7 +386,10 @@ TEST_F(BackupRestoreTest, OntoAFatDiskEveryFailureNamesTheUsersItem)
     for (const QString& name : refused)
         EXPECT_TRUE(std::ranges::any_of(records[0].failures, [&](const QString& line) { return line.startsWith(name + u": "_s); }))
             << name.toStdString();
-    for (const QString& line : records[0].failures + bar.restoredLabel()->toolTip().split(u'\n')) {
+    // The tooltip: the bar's whole sentence, then a line per item.
+    const QStringList tip = bar.restoredLabel()->toolTip().split(u'\n');
+    EXPECT_EQ(tip.first(), bar.restoredLabel()->fullText());
+    for (const QString& line : records[0].failures + tip.mid(1)) {
         EXPECT_FALSE(line.contains(u".vorel-"_s)) << line.toStdString();
         EXPECT_TRUE(line.startsWith(QFile::decodeName(fat))
                     || std::ranges::any_of(names, [&](const QString& name) { return line.startsWith(name + u": "_s); }))

@@ -442,4 +442,33 @@ TEST_F(DeployViewTest, NoServerPlansToTheMessageAndSavedSitesReadLeniently)
     EXPECT_FALSE(model.logs().contains(recipe.id));
 }
 
+// A long server folder, source folder or server name shortens each step's
+// title in the middle: every title's text fits the width it is given, the
+// whole title is its tooltip, and the sheet keeps its width.
+TEST_F(DeployViewTest, LongStepTitlesShortenInTheMiddleAndKeepTheSheetsWidth)
+{
+    DeployRecipe recipe = viewRecipe(u"Site"_s, {u"deploy-host-"_s + QString(60, u'h') + u".example.org"_s, u"deploy"_s, 22, {}});
+    recipe.sync.targetPath = u"/srv/"_s + QString(80, u'p') + u"/data/deploy"_s;
+    recipe.beforeFolder = recipe.sync.sourcePath = QDir::homePath() + u"/"_s + QString(90, u's') + u"/site"_s;
+    DeployConfirm confirm(recipe, [](qint64) {}, {}, nullptr,
+                          [](const DeployRecipe&, QObject*, std::function<void(Deploys::PlanResult)>, const CancelToken&) {});
+    confirm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&confirm));
+    const int width = confirm.width();
+    const std::pair<const char*, QLabel*> titles[] = {{"local step", confirm.localStep()->titleLabel()},
+                                                      {"sync", confirm.syncTitle()},
+                                                      {"server step", confirm.serverStep()->titleLabel()}};
+    const QString wholeSync = u"2. Sync to %1:%2"_s.arg(recipe.sync.remoteServer->displayName(), recipe.sync.targetPath);
+    for (const auto& [name, label] : titles) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+            << label->text().toStdString();
+        EXPECT_LE(label->geometry().right(), confirm.contentsRect().right());
+        EXPECT_TRUE(label->text().contains(u'…')) << label->text().toStdString();
+    }
+    EXPECT_EQ(confirm.syncTitle()->toolTip(), wholeSync);
+    EXPECT_TRUE(confirm.syncTitle()->text().endsWith(u"/data/deploy"_s)) << confirm.syncTitle()->text().toStdString();
+    EXPECT_EQ(confirm.width(), width);
+}
+
 } // namespace

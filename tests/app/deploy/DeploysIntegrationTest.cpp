@@ -13,6 +13,7 @@
 #include "core/ssh/SSHConnectionSharing.h"
 #include "core/sync/SyncEngine.h"
 
+#include "tests/support/LinkedServerFolder.h"
 #include "tests/support/ProcessGone.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SSHTestLogin.h"
@@ -184,6 +185,80 @@ TEST(DeploysChild, DISABLED_FullRun)
     EXPECT_EQ(h.deploys.logs().value(quiet.id), QString());
     EXPECT_TRUE(h.deploys.lastResult().value(quiet.id).endsWith(u" · 0 items"_s));
     EXPECT_FALSE(h.lastRecord(quiet).has_value());
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(DeploysAsUser, ADeployWritesOnlyIntoTheFolderItsPlanListedThroughALink)
+{
+    VOREL_MAKE_SSH_USER(user);
+    SSHTestLogin::runAsThrowawayUser(u"DeploysChild.DISABLED_LinkedFolder"_s, user);
+}
+
+// The server folder a plain folder, a link to a folder (a release layout),
+// and a folder swapped for a link to another folder between the run's plan
+// and its sync (while the changed-count question is open): the confirmation
+// and the run list the folder the path leads to, as the sftp batch reaches
+// it; the run writes there and deploys again and again, or, where the path
+// leads elsewhere by the sync, writes nothing, runs no command on the
+// server and says why.
+TEST(DeploysChild, DISABLED_LinkedFolder)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    using LinkedServerFolder::Kind;
+    for (const LinkedServerFolder::Case& c : LinkedServerFolder::cases) {
+        SCOPED_TRACE(c.what);
+        const LinkedServerFolder::Made made = LinkedServerFolder::make(c.kind, u"linked"_s);
+        DeployHarness h;
+        DeployRecipe r = h.recipe(made.source, made.path, server);
+        r.after = u"touch '%1/../after-ran'"_s.arg(made.path);
+        const Deploys::PlanResult planned = Deploys::planNow(r);
+        ASSERT_TRUE(planned.has_value()) << planned.error().message.toStdString();
+        EXPECT_EQ(planned->count(SyncItem::Action::add), 2) << "a.txt and b.txt";
+        EXPECT_EQ(planned->sameCount, 1) << "same.txt, in the folder the path leads to";
+        const QString afterRan = QFileInfo(made.path).path() + u"/after-ran"_s;
+
+        if (c.kind == Kind::swappedAfterThePlan) {
+            // Confirmed far fewer than the run plans: the question comes
+            // between the run's plan and its sync.
+            h.deploys.alertPresenter = [&](const Alert& alert) {
+                h.asked.append(alert.message);
+                made.swap();
+                return 0;
+            };
+            const std::shared_ptr<ProgressJob> job = h.run(r, 40);
+            EXPECT_EQ(h.asked.size(), 1);
+            const QString changed = u"The server folder “%1” leads to another folder than when it was compared, so "
+                                    u"nothing was written."_s.arg(made.path);
+            EXPECT_EQ(job->status(), ProgressJob::Status::failed(changed));
+            EXPECT_EQ(h.deploys.lastResult().value(r.id), changed);
+            const std::optional<ActivityRecord> record = h.lastRecord(r);
+            ASSERT_TRUE(record.has_value());
+            EXPECT_TRUE(record->changes.isEmpty());
+            EXPECT_EQ(record->failures, QStringList{changed});
+            EXPECT_EQ(TestFiles::contentsBelow(made.other), LinkedServerFolder::untouched()) << "where the link leads";
+            EXPECT_EQ(TestFiles::contentsBelow(made.aside), LinkedServerFolder::untouched()) << "the folder planned";
+            EXPECT_FALSE(QFileInfo::exists(afterRan)) << "the command on the server did not run";
+            continue;
+        }
+        for (const int run : {1, 2}) {
+            SCOPED_TRACE(run == 1 ? "the first deploy" : "the next deploy, which finds everything there");
+            QFile::remove(afterRan);
+            const Deploys::PlanResult confirmed = Deploys::planNow(r);
+            ASSERT_TRUE(confirmed.has_value()) << confirmed.error().message.toStdString();
+            const std::shared_ptr<ProgressJob> job = h.run(r, confirmed->items.size());
+            EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+            EXPECT_TRUE(h.asked.isEmpty());
+            EXPECT_EQ(TestFiles::contentsBelow(made.reached(c.kind)), LinkedServerFolder::sent());
+            EXPECT_EQ(QFileInfo(made.path).isSymLink(), c.kind == Kind::link) << "the link stays a link";
+            EXPECT_TRUE(QFileInfo::exists(afterRan));
+        }
+        const Deploys::PlanResult after = Deploys::planNow(r);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(after->items.isEmpty());
+        EXPECT_EQ(after->sameCount, 3);
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 

@@ -4,6 +4,7 @@
 #include "core/platform/ProcessRunner.h"
 #include "core/platform/UserDefaults.h"
 
+#include "tests/support/ProcessGone.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -305,16 +306,15 @@ TEST_F(ThumbnailsTest, FFmpegIsFoundAndGivenExactlyItsArguments)
 TEST_F(ThumbnailsTest, FFmpegThatHangsIsStoppedAndLeavesNothing)
 {
     const QString started = path(u"started"_s);
-    // Writes its output, notes its start, then never ends.
-    const QString ffmpeg = fakeFFmpeg("for a in \"$@\"; do last=$a; done\necho x > \"$last\"\necho run >> '"
+    // Writes its output, notes its start (its process number), then never ends.
+    const QString ffmpeg = fakeFFmpeg("for a in \"$@\"; do last=$a; done\necho x > \"$last\"\necho $$ >> '"
                                       + QFile::encodeName(started) + "'\nexec sleep 600\n");
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(videoFrameThumbnail(QUrl::fromLocalFile(path(u"v.mkv"_s)), ffmpeg, 128, 300ms));
-    EXPECT_LT(clock.elapsed(), 10000);
     QFile runs(started);
     ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
-    EXPECT_EQ(runs.readAll(), "run\n") << "the second offset is not tried";
+    const QList<QByteArray> pids = runs.readAll().split('\n');
+    ASSERT_EQ(pids.size(), 2) << "the second offset is not tried";
+    EXPECT_TRUE(processGone(pid_t(pids[0].toInt()))) << "the hanging program was stopped";
     EXPECT_TRUE(leftInTemp().isEmpty());
 
     // One that cannot be started, and one that writes nothing: no picture, nothing left.

@@ -1,10 +1,12 @@
-// The server browsers and a keyring that never answers: a Secret Service on
-// the test's own session bus that takes every call and leaves it unanswered.
-// The window's thread must keep turning while a model waits for the saved
-// password, and once the wait runs out the connect goes on without one
-// (against Debian's vsftpd on 127.0.0.1, tests/servers/ftp), so the form
-// asks for it; nor may a connect that saves the typed password wait for the
-// keyring, and what the keyring never confirmed keeping or removing is told.
+// The server browsers and a keyring that does not answer: a Secret Service on
+// the test's own session bus that takes every call and holds it unanswered
+// until the case lets it refuse. The window's thread must keep turning while
+// a model waits for the saved password, and once the keyring gives nothing
+// the connect goes on without one (against Debian's vsftpd on 127.0.0.1,
+// tests/servers/ftp), so the form asks for it; nor may a connect that saves
+// the typed password wait for the keyring, and what the keyring never
+// confirmed keeping or removing is told. The cases tell what happened while
+// the keyring held its answer, never how long anything took.
 #include "app/remote/FTPModel.h"
 
 #include "core/platform/SecretStore.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -32,17 +35,50 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Takes every call to any of its objects and never replies.
+// Takes every call to any of its objects and holds it unanswered; once told
+// to refuse, it answers what it holds and every later call with an error.
 class SilentSecretService final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         ++calls;
+        const std::lock_guard lock(mutex_);
+        if (refusing_)
+            refuse(message, connection);
+        else
+            held_.append({message, connection});
         return true;
     }
 
+    // Holds every call from now on (the calls held so far stay unanswered).
+    void hold()
+    {
+        const std::lock_guard lock(mutex_);
+        refusing_ = false;
+    }
+
+    // Refuses the calls it holds and every later one.
+    void refuseAll()
+    {
+        const std::lock_guard lock(mutex_);
+        refusing_ = true;
+        for (const auto& [message, connection] : std::as_const(held_))
+            refuse(message, connection);
+        held_.clear();
+    }
+
     std::atomic<int> calls = 0;
+
+private:
+    static void refuse(const QDBusMessage& message, const QDBusConnection& connection)
+    {
+        connection.send(message.createErrorReply(u"org.freedesktop.DBus.Error.Failed"_s, u"refused here"_s));
+    }
+
+    std::mutex mutex_;
+    bool refusing_ = false;
+    QList<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
 // The private bus with the silent service on it.
@@ -66,7 +102,9 @@ TEST(RemoteKeyring, TheWindowKeepsTurningWhileTheKeyringDoesNotAnswerAndTheFormT
     ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
     qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
     RemoteFolderModel::resetServices(); // the real keyring
-    SecretStore::answerTimeout = 3s;
+    // Longer than the case: only the keyring's refusal below ends the wait.
+    SecretStore::answerTimeout = std::chrono::minutes(30);
+    keyring.service.hold();
 
     const FTPServer site(keyringTestFTPValue(u"VOREL_FTP_HOST"_s), keyringTestFTPValue(u"VOREL_FTP_EXPLICIT_PORT"_s).toInt(),
                          keyringTestFTPValue(u"VOREL_FTP_USER"_s), FTPServer::Security::explicitTLS, u"/"_s, true);
@@ -78,21 +116,19 @@ TEST(RemoteKeyring, TheWindowKeepsTurningWhileTheKeyringDoesNotAnswerAndTheFormT
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start();
 
-    QElapsedTimer clock;
-    clock.start();
+    const int callsBefore = keyring.service.calls;
     model.connect();
-    EXPECT_LT(clock.elapsed(), 1000) << "connect() waited for the keyring";
+    // connect() came back while the keyring holds its answer.
     EXPECT_TRUE(model.isBusy());
-    // The keyring was asked and keeps silent; the window's timer ticks on.
-    VOREL_WAIT_UNTIL(keyring.service.calls > 0 && ticks >= 10);
+    // The keyring was asked and holds its answer; the window's timer ticks on.
+    VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore && ticks >= 10);
     EXPECT_TRUE(model.isBusy());
     EXPECT_FALSE(model.status()) << "still waiting for the keyring, not listing yet";
-    EXPECT_LT(clock.elapsed(), 3000);
 
-    // The wait ran out: no saved password, and the server refuses the login
-    // without one, so the form shows why and waits for it.
+    // The keyring gives nothing: no saved password, and the server refuses
+    // the login without one, so the form shows why and waits for it.
+    keyring.service.refuseAll();
     VOREL_WAIT_UNTIL(!model.isBusy(), 30000);
-    EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_FALSE(model.isConnected());
     EXPECT_TRUE(model.password().isEmpty());
     EXPECT_EQ(model.error(), u"The user name or password was not accepted."_s);
@@ -105,7 +141,9 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningAndTellsWha
     ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
     qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
     RemoteFolderModel::resetServices(); // the real keyring
-    SecretStore::answerTimeout = 3s;
+    // Longer than the case: only the keyring's refusals below end its calls.
+    SecretStore::answerTimeout = std::chrono::minutes(30);
+    keyring.service.hold();
 
     const FTPServer site(keyringTestFTPValue(u"VOREL_FTP_HOST"_s), keyringTestFTPValue(u"VOREL_FTP_EXPLICIT_PORT"_s).toInt(),
                          keyringTestFTPValue(u"VOREL_FTP_USER"_s), FTPServer::Security::explicitTLS, u"/"_s, true);
@@ -113,18 +151,6 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningAndTellsWha
     model.setServer(site);
     model.setPassword(keyringTestFTPValue(u"VOREL_FTP_PASSWORD"_s));
     model.setRemembersPassword(true);
-    // The longest time the window's loop did not turn.
-    qint64 longestStill = 0;
-    int ticks = 0;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        longestStill = std::max(longestStill, sinceTick.restart());
-        ++ticks;
-    });
-    timer.start();
     const int callsBefore = keyring.service.calls;
     QStringList told;
     QObject::connect(&model, &RemoteBrowserModel::keyringUnconfirmed,
@@ -133,14 +159,19 @@ TEST(RemoteKeyring, AConnectThatSavesThePasswordKeepsTheWindowTurningAndTellsWha
     model.connect();
     VOREL_WAIT_UNTIL(model.isConnected(), 30000);
     EXPECT_FALSE(model.error());
-    // The password went to the keyring, which keeps silent; the timer ticks on.
-    const int ticksConnected = ticks;
-    VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore && ticks >= ticksConnected + 10);
-    EXPECT_LT(longestStill, 1000) << "the window waited for the keyring";
+    // The password went to the keyring, which holds its answer: the pane is
+    // connected and idle, and the window's loop handles an event queued now.
+    VOREL_WAIT_UNTIL(keyring.service.calls > callsBefore);
+    bool handled = false;
+    QMetaObject::invokeMethod(&model, [&handled] { handled = true; }, Qt::QueuedConnection);
+    VOREL_WAIT_UNTIL(handled);
+    EXPECT_TRUE(told.isEmpty()) << "the keyring has not answered yet";
+    EXPECT_TRUE(model.isConnected());
     EXPECT_FALSE(model.isBusy());
 
-    // The keyring never confirmed keeping the password: once the call is
-    // given up, the pane says so and stays connected.
+    // The keyring never confirms keeping the password: the pane says so and
+    // stays connected.
+    keyring.service.refuseAll();
     const QString notSaved = u"The password for %1 could not be saved in the keyring."_s.arg(site.displayName());
     VOREL_WAIT_UNTIL(model.error() == notSaved, 30000);
     EXPECT_EQ(told, QStringList{notSaved});
@@ -162,6 +193,7 @@ TEST(RemoteKeyring, ACallTheKeyringDoesNotAnswerHoldsUpNoLaterCall)
     ASSERT_TRUE(keyring.serving) << "the stand-in Secret Service is not on the bus";
     qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.bus.address().toUtf8());
     SecretStore::answerTimeout = 1s;
+    keyring.service.hold();
 
     QObject receiver;
     // A call an earlier case left waits for its own time-out, and calls

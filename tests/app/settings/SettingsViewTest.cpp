@@ -14,6 +14,7 @@
 #include "app/settings/SettingsView.h"
 #include "app/platform/AppSettings.h"
 #include "app/sidebar/SidebarModel.h"
+#include "core/search/SearchService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTabWidget>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -370,6 +373,118 @@ TEST_F(SettingsViewTest, PagesTurnByKeysAndTabReachesTheControls)
         ASSERT_TRUE(first);
         EXPECT_TRUE(tabs->currentWidget()->isAncestorOf(first));
         EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(first)) << first->metaObject()->className();
+    }
+}
+
+// Answers the index's health, which the window asks while it is shown.
+class ReadyIndex final : public SearchService {
+public:
+    void cancel(const QUuid&) override {}
+    IndexHealth health() const override { return {u"Ready"_s, IndexHealth::State::ready(), 3}; }
+
+protected:
+    OneShot<SearchResult> startSearch(const SearchRequest&) override
+    {
+        OneShot<SearchResult> result;
+        result.resume(SearchPage{{}, 0, std::nullopt, std::nullopt});
+        return result;
+    }
+};
+
+// Tab and Shift+Tab from the page bar go round every control of each page
+// (the excluded folders' "Add…" and "−" buttons too) while the window keeps
+// asking the index's health, and each stop draws its focus: the control
+// looks otherwise with the keyboard on it than without.
+TEST_F(SettingsViewTest, EveryControlIsATabStopThatShowsItsFocus)
+{
+    UserDefaults::standard().setStringList(u"index.excludes"_s, {AppPaths::home() + u"/a"_s, AppPaths::home() + u"/b"_s});
+    services.searchService = std::make_shared<ReadyIndex>();
+    const auto interval = SettingsModel::healthInterval;
+    SettingsModel::healthInterval = std::chrono::milliseconds(5);
+    const auto restore = qScopeGuard([interval] { SettingsModel::healthInterval = interval; });
+    SettingsView view(new SettingsModel(services, std::nullopt));
+    int asked = 0;
+    QObject::connect(view.model(), &SettingsModel::changed, [&asked] { ++asked; });
+    view.resize(700, 900);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTabWidget* tabs = view.tabs();
+
+    // A control by what it is and where it stands on its scrolling page,
+    // which outlives the widget should the page make it anew.
+    const auto describe = [](QWidget* widget, QWidget* page) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const auto* scroll = qobject_cast<QScrollArea*>(page);
+        const QPoint at = widget->mapTo(scroll ? scroll->widget() : page, QPoint(0, 0));
+        return u"%1 “%2” %3 at %4,%5"_s.arg(QString::fromLatin1(widget->metaObject()->className()),
+                                           button ? button->text() : QString(), widget->objectName())
+            .arg(at.x())
+            .arg(at.y());
+    };
+    const auto controlsOf = [&view](QWidget* page) {
+        QList<QWidget*> controls;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (widget->isVisibleTo(&view) && widget->isEnabled()
+                && (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
+                    || qobject_cast<QLineEdit*>(widget)))
+                controls.append(widget);
+        }
+        return controls;
+    };
+
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QWidget* pageWidget = tabs->currentWidget();
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+            // The page laid out, and its health asked once more.
+            const int shown = asked;
+            VOREL_WAIT_UNTIL(asked > shown);
+            QSet<QString> controls;
+            for (QWidget* control : controlsOf(pageWidget))
+                controls.insert(describe(control, pageWidget));
+            tabs->tabBar()->setFocus(Qt::TabFocusReason);
+            QSet<QString> reached;
+            for (int step = 0; step < 200; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_TRUE(focus);
+                if (focus == tabs->tabBar() || !pageWidget->isAncestorOf(focus))
+                    break;
+                const QString place = describe(focus, pageWidget);
+                // The health is asked again before the next key; the
+                // keyboard stays where it was.
+                const int before = asked;
+                VOREL_WAIT_UNTIL(asked > before);
+                focus = QApplication::focusWidget();
+                ASSERT_TRUE(focus);
+                ASSERT_TRUE(pageWidget->isAncestorOf(focus) && describe(focus, pageWidget) == place)
+                    << "the keyboard left " << place.toStdString() << " as the page was refreshed";
+                reached.insert(describe(focus, pageWidget));
+            }
+            for (const QString& control : std::as_const(controls))
+                EXPECT_TRUE(reached.contains(control)) << "never reached: " << control.toStdString();
+        }
+    }
+
+    // Each control draws the keyboard's focus.
+    view.model()->stopHealthLoop();
+    for (int page = 0; page < tabs->count(); ++page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QWidget* pageWidget = tabs->currentWidget();
+        for (QWidget* control : controlsOf(pageWidget)) {
+            control->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage focused = control->grab().toImage();
+            tabs->tabBar()->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage unfocused = control->grab().toImage();
+            EXPECT_TRUE(focused != unfocused) << "shows no focus: " << describe(control, pageWidget).toStdString();
+        }
     }
 }
 

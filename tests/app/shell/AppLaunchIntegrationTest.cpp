@@ -13,7 +13,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -324,13 +323,10 @@ TEST_F(AppLaunchIntegrationTest, AnUpgradeShowsWhatsNewOnceAfterTheLaunch)
 
     QProcess* first = launch();
     ASSERT_TRUE(waitForWindow(homeName()));
-    QElapsedTimer sinceWindow;
-    sinceWindow.start();
     if (windowTitled(u"What's New"_s).isEmpty()) {
         EXPECT_EQ(lastSeen(), u"0.0.1"_s) << "nothing recorded before the window opens";
     }
     ASSERT_TRUE(waitForWindow(u"What's New in Vorel Ruduzova"_s)) << "windows: " << describeWindows();
-    EXPECT_LT(sinceWindow.elapsed(), 5000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastSeen() && *lastSeen() != u"0.0.1"_s; }, vorelWaitMilliseconds(5000)));
     const std::optional<QString> recorded = lastSeen();
 

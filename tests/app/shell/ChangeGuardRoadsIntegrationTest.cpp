@@ -10,6 +10,7 @@
 // home holds the server's folders. A road added later gets a row here.
 #include "app/compare/CompareModel.h"
 #include "app/compare/CompareView.h"
+#include "app/deploy/Deploys.h"
 #include "app/explorer/FileOperationsController.h"
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/ArchiveExtractor.h"
@@ -26,6 +27,7 @@
 #include "app/remote/transfer/ObjectStoreQueue.h"
 #include "app/remote/transfer/RemoteFolderQueue.h"
 #include "app/remote/transfer/RemoteTransferJob.h"
+#include "app/sync/FolderSync.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
 #include "core/activity/ActivityUndoPlanner.h"
@@ -357,7 +359,10 @@ struct Road {
     std::map<Change, Cell> cells;        // a change not listed is guarded
     Drive drive;
     bool copiesLocalFiles = false; // meets the changes that move no time (else not applicable)
-    bool goesBackIntoFolders = false; // meets a folder swapped for a link (else not applicable)
+    // Meets a folder swapped for a link (else not applicable): a road that
+    // goes back into folders an earlier job left, or that writes into the
+    // server folder its plan listed.
+    bool goesBackIntoFolders = false;
 };
 
 QString words(const TransferResult& result)
@@ -418,6 +423,18 @@ const std::map<Change, Cell> downloadCopyCells{
 const Cell undoTakesTheCopy = notSeen("the Undo looks at a copy when it plans its steps (its size and date, as its "
                                       "confirmation shows them); a change after that goes to the Trash with the copy, "
                                       "as a move to the Trash takes what stands at the name");
+
+// A remote sync or a deploy onto docs lists the server once, for its plan,
+// and its batch moves each item it replaces into its archive on the server.
+const Cell archivedWhole = notSeen("the run lists the server once, for its plan: a.txt changed since goes whole into "
+                                   "the run's archive on the server, and the source's a.txt takes its place "
+                                   "(docs/change-guard.md)");
+const std::map<Change, Cell> serverFolderCells{
+    {Change::rewrittenTimeKept, archivedWhole},
+    {Change::appended, archivedWhole},
+    {Change::swapped, archivedWhole},
+    {Change::nameAdded, notApplicable("the run removes only what its plan listed: a name added since stays")},
+};
 
 // A rename onto a listed name meets only a name taken since.
 const std::map<Change, Cell> renameCells{
@@ -1143,6 +1160,88 @@ Drive withoutAShell(Drive drive)
     };
 }
 
+// ---- a remote sync and a deploy onto the server folder docs itself
+
+// Their source: a.txt newer than the server's (an update), b.txt as the
+// server has it, co.txt new (an upload onto a name the listing showed free).
+QString docsSource(const Items& items)
+{
+    const QString source = items.scratch + u"/source"_s;
+    TestFiles::putDatedFile(source + u"/a.txt"_s, "a newer aa", newer);
+    TestFiles::putDatedFile(source + u"/b.txt"_s, "bbbbbbbbbb", dated);
+    TestFiles::putDatedFile(source + u"/co.txt"_s, "ours", newer);
+    return source;
+}
+
+// What a run onto docs says of the item the change was made to: the server
+// folder itself, where docs was swapped for a link, else the item by name.
+bool namesTheChange(const Items& items, const QString& said)
+{
+    if (items.changing == Change::folderSwapped)
+        return said.contains(u"The server folder “"_s + items.folder + u"/docs” leads to another folder than when it "
+                                                                       u"was compared, so nothing was written."_s);
+    return said.contains(named(items));
+}
+
+// A remote sync's check planned it; the change comes before Sync is pressed.
+std::optional<Said> remoteSync(Items& items, const std::function<void()>& atTheStep)
+{
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = docsSource(items);
+    task.targetPath = items.folder + u"/docs"_s;
+    task.remoteServer = SSHTestLogin::keyServer();
+    const QString state = TestHome::makeScratchFolder(u"sync-state"_s);
+    OperationCenter center;
+    FolderSync sync(SyncTaskStore(QUrl::fromLocalFile(state + u"/sync-tasks.json"_s)),
+                    SyncBaselineStore(QUrl::fromLocalFile(state + u"/baselines"_s)), center);
+    sync.update(task);
+    const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
+    if (!plan) {
+        ADD_FAILURE() << "no plan: " << plan.error().message.toStdString();
+        return Said{};
+    }
+    EXPECT_EQ(plan->items.size(), 2) << "a.txt and co.txt";
+    QSet<QString> all;
+    for (const SyncItem& item : plan->items)
+        all.insert(item.relativePath);
+    atTheStep();
+    sync.run(*plan, all, {}, ActivityRecord::Trigger::manual);
+    waitUntil([&] { return sync.running().isEmpty(); }, 60000);
+    const ActivityRecord record = ActivityLog::shared().records().last();
+    EXPECT_EQ(record.originID, task.id);
+    const QString said = record.failures.join(u"\n"_s);
+    return Said{namesTheChange(items, said), said};
+}
+
+// A deploy confirmed with far fewer items than its run plans: the change
+// comes while the run's question about that waits, between its plan and
+// its sync.
+std::optional<Said> deploy(Items& items, const std::function<void()>& atTheStep)
+{
+    Deploys deploys(DeployRecipeStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"recipes"_s) + u"/r.json"_s)));
+    DeployRecipe recipe;
+    recipe.id = QUuid::createUuid();
+    recipe.name = u"Docs"_s;
+    recipe.sync.id = QUuid::createUuid();
+    recipe.sync.name = recipe.name;
+    recipe.sync.sourcePath = docsSource(items);
+    recipe.sync.targetPath = items.folder + u"/docs"_s;
+    recipe.sync.remoteServer = SSHTestLogin::keyServer();
+    bool asked = false;
+    deploys.alertPresenter = [&](const Alert&) {
+        asked = true;
+        atTheStep();
+        return 0; // Go On
+    };
+    deploys.deploy(recipe, 40);
+    waitUntil([&] { return !deploys.running().contains(recipe.id); }, 60000);
+    EXPECT_TRUE(asked) << "the run never came to its sync";
+    const QString said = deploys.lastResult().value(recipe.id);
+    return Said{namesTheChange(items, said), said};
+}
+
 Items onFTP(const QString& scratch)
 {
     const QString name = u"roads-%1"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -1414,6 +1513,8 @@ const QList<Road>& roads()
           {Change::nameAdded, notApplicable("the delete of a file removes no folder: a name added beside it stays")},
           noRename},
          withAPrintingLoginShell(sftpDelete)},
+        {"remote sync", true, Items::onDisk, serverFolderCells, remoteSync, false, true},
+        {"deploy", true, Items::onDisk, serverFolderCells, deploy, false, true},
         {"FTP rename", false, onFTP, renameCells, ftpRename},
         {"object-store rename", false, Items::inBucket,
          with(renameCells, {{Change::rewrittenTimeKept, bucketRewrite}}), storeRename},
@@ -1451,7 +1552,8 @@ void runRoads(bool asSSHUser)
             }
             if (change == Change::folderSwapped && !road.goesBackIntoFolders) {
                 std::fprintf(stderr, "%s, %s: not applicable: the column stands for a road that goes back into "
-                                     "folders an earlier job left (an Undo); a road that walks a folder meets one "
+                                     "folders an earlier job left (an Undo), or writes into the server folder its "
+                                     "plan listed (a remote sync, a deploy); a road that walks a folder meets one "
                                      "on its way swapped for a link in its own tests (docs/change-guard.md)\n",
                              road.name, what);
                 continue;

@@ -22,6 +22,7 @@
 #include "core/sync/SyncEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/LinkedServerFolder.h"
 #include "tests/support/MockNotificationServer.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtPrinters.h"
@@ -318,6 +319,72 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     ASSERT_TRUE(added.archiveFolder.has_value());
     EXPECT_TRUE(added.archiveFolder->startsWith(remote + u"/.vorel-sync-archive/"_s));
     EXPECT_EQ(TestFiles::readFile(remote + u"/later.txt"_s), "later");
+    SSHConnectionSharing::stopMaster(server);
+}
+
+TEST(FolderSyncRemoteAsUser, ARunWritesOnlyIntoTheFolderItsCheckListedThroughALink)
+{
+    VOREL_MAKE_SSH_USER(user);
+    runAsThrowawayUser(u"FolderSyncRemoteChild.DISABLED_LinkedFolder"_s, user);
+}
+
+// The server folder a plain folder, a link to a folder, and a folder
+// swapped for a link to another folder between the check and Sync: the
+// check lists the folder the path leads to, as the run's writes reach it;
+// the run writes there, or, where the path leads elsewhere by then,
+// nowhere, and says so for every item.
+TEST(FolderSyncRemoteChild, DISABLED_LinkedFolder)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = keyServer();
+    trustServerKey(server);
+    using LinkedServerFolder::Kind;
+    for (const LinkedServerFolder::Case& c : LinkedServerFolder::cases) {
+        SCOPED_TRACE(c.what);
+        const LinkedServerFolder::Made made = LinkedServerFolder::make(c.kind, u"linked"_s);
+        FolderSyncService sync(TestHome::makeScratchFolder(u"service"_s));
+        const SyncTask task = serverTask(made.source, made.path, server);
+        sync.service.update(task);
+        SyncCheck check(task, std::nullopt,
+                        SyncCheck::Services::standard(
+                            SyncBaselineStore(QUrl::fromLocalFile(TestHome::makeScratchFolder(u"baselines"_s)))));
+        check.start();
+        VOREL_WAIT_UNTIL(!check.isChecking());
+        ASSERT_EQ(check.failure(), std::nullopt);
+        ASSERT_TRUE(check.plan().has_value());
+        const SyncPlan& plan = *check.plan();
+        EXPECT_EQ(plan.count(SyncItem::Action::add), 2) << "a.txt and b.txt";
+        EXPECT_EQ(plan.sameCount, 1) << "same.txt, in the folder the path leads to";
+        if (c.kind == Kind::swappedAfterThePlan) {
+            ASSERT_NO_FATAL_FAILURE(made.swap());
+        }
+
+        sync.service.run(plan, check.selected(), {}, ActivityRecord::Trigger::manual);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
+        const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().last();
+        VOREL_WAIT_UNTIL(!job->isRunning());
+        const ActivityRecord record = ActivityLog::shared().records().last();
+        ASSERT_EQ(record.originID, task.id);
+        if (c.kind == Kind::swappedAfterThePlan) {
+            const QString changed = u"The server folder “%1” leads to another folder than when it was compared, so "
+                                    u"nothing was written."_s.arg(made.path);
+            EXPECT_EQ(job->status(), ProgressJob::Status::failed(changed));
+            EXPECT_EQ(record.failures, (QStringList{u"a.txt: "_s + changed, u"b.txt: "_s + changed}));
+            EXPECT_TRUE(record.changes.isEmpty());
+            EXPECT_EQ(TestFiles::contentsBelow(made.other), LinkedServerFolder::untouched()) << "where the link leads";
+            EXPECT_EQ(TestFiles::contentsBelow(made.aside), LinkedServerFolder::untouched()) << "the folder checked";
+            continue;
+        }
+        EXPECT_EQ(job->status(), ProgressJob::Status::finished());
+        EXPECT_TRUE(record.failures.isEmpty()) << record.failures.join(u'\n').toStdString();
+        EXPECT_EQ(TestFiles::contentsBelow(made.reached(c.kind)), LinkedServerFolder::sent());
+        EXPECT_EQ(QFileInfo(made.path).isSymLink(), c.kind == Kind::link) << "the link stays a link";
+        // The next plan sees what the run wrote.
+        const std::expected<SyncPlan, SFTPError> next = FolderSync::planOnServer(task);
+        ASSERT_TRUE(next.has_value()) << next.error().message.toStdString();
+        EXPECT_TRUE(next->items.isEmpty());
+        EXPECT_EQ(next->sameCount, 3);
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 

@@ -495,11 +495,17 @@ TEST_F(SyncCheckViewTest, CaseRenamesAndNamesTheTargetCannotTellApart)
     delete view;
     view = nullptr;
 
+    // Two ways the section names the side whose spelling changed.
     plan.caseCollisions.clear();
     plan.refusedNames.clear();
+    SyncItem renameOnTheLeft = sheetItem(u"BEE.txt"_s, Action::renameSourceCase);
+    renameOnTheLeft.renamedFrom = u"Bee.txt"_s;
+    plan.items.append(renameOnTheLeft);
     showPlanned(plan, SyncTask::Direction::twoWay);
     EXPECT_EQ(sectionHeaders(),
-              (QStringList{u"New on the left → right (1)"_s, u"Case changed on the left → rename on the right (1)"_s}));
+              (QStringList{u"New on the left → right (1)"_s, u"Case changed on the left → rename on the right (1)"_s,
+                           u"Case changed on the right → rename on the left (1)"_s}));
+    EXPECT_TRUE(view->countsText().endsWith(u" · Case renamed 2"_s)) << view->countsText().toStdString();
     EXPECT_EQ(view->caseCollisionsText(), QString());
     EXPECT_EQ(view->refusedNamesText(), QString());
 }

@@ -647,8 +647,11 @@ TEST_F(BackupRunFixture, VerifyFindsDamageInEverySnapshotSharingIt)
     EXPECT_EQ(damagedList->unlisted, QStringList{u"Docs/a.txt"_s});
 }
 
-// Root reads every folder, so this run happens in a child that has given up root.
-TEST_F(BackupRunFixture, UnreadableFolderIsAFailureLine)
+// Root reads and writes every folder, so these runs happen in a child that
+// has given up root. A source folder that cannot be opened is a failure line
+// that calls it a folder; a task folder that may not be written fails the run
+// naming that folder, never the snapshot folder the run could not make.
+TEST_F(BackupRunFixture, UnreadableFolderIsAFailureLineAndAClosedTaskFolderIsNamed)
 {
     ASSERT_TRUE(FileOps::makeFolders(source + "/locked"));
     writeFile(source + "/locked/secret", "s");
@@ -664,32 +667,53 @@ TEST_F(BackupRunFixture, UnreadableFolderIsAFailureLine)
     ::chmod(cPath(source + "/sub"), 0755);
     ::chmod(cPath(source + "/locked"), 0);
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        BackupEngine engine;
-        const BackupResult result = engine.run(task, firstStart, {});
-        const auto info = result.snapshot ? BackupLayout::manifest(*result.snapshot) : std::nullopt;
-        const QByteArray report = QByteArray::number(int(result.outcome.kind)) + '|'
-            + result.failures.join(u'\n').toUtf8() + '|' + QByteArray::number(info ? info->failedFiles : -1);
-        ::_exit(::write(fds[1], report.constData(), size_t(report.size())) == report.size() ? 0 : 3);
-    }
-    ::close(fds[1]);
-    char buffer[4096] = {};
-    const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(fds[0]);
+    // The run's outcome, failures and failed-file count, from a child that
+    // gave up root.
+    const auto runWithoutRoot = [this](const QDateTime& start) -> QList<QByteArray> {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return {};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            BackupEngine engine;
+            const BackupResult result = engine.run(task, start, {});
+            const auto info = result.snapshot ? BackupLayout::manifest(*result.snapshot) : std::nullopt;
+            const QByteArray report = QByteArray::number(int(result.outcome.kind)) + '|'
+                + result.outcome.message.toUtf8() + '|' + result.failures.join(u'\n').toUtf8() + '|'
+                + QByteArray::number(info ? info->failedFiles : -1);
+            ::_exit(::write(fds[1], report.constData(), size_t(report.size())) == report.size() ? 0 : 3);
+        }
+        ::close(fds[1]);
+        QByteArray report;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, got);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        EXPECT_FALSE(report.isEmpty()) << "child status " << status;
+        return report.split('|');
+    };
+
+    const QList<QByteArray> first = runWithoutRoot(firstStart);
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[0].toInt(), int(Kind::completed));
+    EXPECT_EQ(QString::fromUtf8(first[2]),
+              u"Docs/locked: The folder “%1” couldn’t be opened because you don’t have permission to view it."_s.arg(
+                  FileOps::decodePath(source + "/locked")));
+    EXPECT_EQ(first[3], "1");
+
+    ::chmod(taskFolder().constData(), 0555);
+    const QList<QByteArray> second = runWithoutRoot(secondStart);
+    ::chmod(taskFolder().constData(), 0755);
     ::chmod(cPath(source + "/locked"), 0700);
-    ASSERT_GT(got, 0) << "child status " << status;
-    const QList<QByteArray> parts = QByteArray(buffer, got).split('|');
-    ASSERT_EQ(parts.size(), 3);
-    EXPECT_EQ(parts[0].toInt(), int(Kind::completed));
-    EXPECT_TRUE(parts[1].startsWith("Docs/locked: ")) << parts[1].constData();
-    EXPECT_EQ(parts[2], "1");
+    ASSERT_EQ(second.size(), 4);
+    EXPECT_EQ(second[0].toInt(), int(Kind::failed));
+    EXPECT_EQ(QString::fromUtf8(second[1]),
+              u"You don’t have permission to add, rename or delete items in the folder “%1”."_s.arg(
+                  FileOps::decodePath(taskFolder())));
 }
 
 } // namespace

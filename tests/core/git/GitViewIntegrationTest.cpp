@@ -4,6 +4,7 @@
 
 #include "core/platform/UserDefaults.h"
 
+#include "tests/support/ProcessGone.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ TEST(GitViewIntegration, AGitThatHangsIsCutOff)
 {
     // A process of its own (own-process.txt): git is looked up here for the first time.
     const QString started = TestHome::path() + u"/git-started"_s;
-    qputenv("PATH", QFile::encodeName(fakeGitFolder("echo run >> '" + QFile::encodeName(started)
+    qputenv("PATH", QFile::encodeName(fakeGitFolder("echo $$ >> '" + QFile::encodeName(started)
                                                     + "'\nexec /bin/sleep 600\n")));
     ASSERT_TRUE(GitView::hasDeveloperTools());
     const QString root = TestHome::makeScratchFolder(u"slow"_s);
@@ -126,8 +127,11 @@ TEST(GitViewIntegration, AGitThatHangsIsCutOff)
     clock.start();
     EXPECT_FALSE(GitView::load(QUrl::fromLocalFile(root)));
     EXPECT_GE(clock.elapsed(), 4500) << "the time limit is five seconds";
-    EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_TRUE(QFile::exists(started));
+    QFile runs(started);
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = runs.readAll().split('\n');
+    ASSERT_EQ(pids.size(), 2) << "git runs once";
+    EXPECT_TRUE(processGone(pid_t(pids[0].toInt()))) << "the hanging git was stopped";
 }
 
 TEST(GitViewIntegration, WithoutGitNothingIsStarted)

@@ -10,7 +10,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <QTest>
@@ -192,19 +191,21 @@ TEST(SecretStoreIntegration, ReadsWithoutWaitingAndAnswersOnlyAReceiverThatLives
     ASSERT_TRUE(SecretStore::remove(service, u"ann@h:21"_s));
 }
 
-TEST(SecretStoreIntegration, WithoutASecretServiceEveryCallFailsWithinASecond)
+// Longer than the case may run: a call that waited for it would fail the case
+// instead of failing by itself.
+constexpr auto longerThanTheCase = std::chrono::minutes(30);
+
+TEST(SecretStoreIntegration, WithoutASecretServiceEveryCallFailsWithoutWaitingForAnAnswer)
 {
     VOREL_REQUIRE_KEYRING_TOOLS();
     PrivateBus& bus = keyringBus(); // nothing serves or activates secrets on it
     ASSERT_FALSE(bus.address().isEmpty());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
 
-    QElapsedTimer timer;
-    timer.start();
+    SecretStore::answerTimeout = longerThanTheCase;
     EXPECT_EQ(SecretStore::read(u"vorel.test"_s, u"someone"_s), std::nullopt);
     EXPECT_FALSE(SecretStore::write(u"vorel.test"_s, u"someone"_s, u"secret"_s));
     EXPECT_FALSE(SecretStore::remove(u"vorel.test"_s, u"someone"_s));
-    EXPECT_LT(timer.elapsed(), 3000) << "three calls, each within a second";
 }
 
 TEST(SecretStoreIntegration, ALockedKeyringGivesNothingAndKeepsItsItem)
@@ -228,12 +229,11 @@ TEST(SecretStoreIntegration, ALockedKeyringGivesNothingAndKeepsItsItem)
     // its unlock prompt cannot appear (nothing on this bus can show one).
     TestKeyring locked;
     ASSERT_TRUE(locked.start(bus.address(), false));
-    SecretStore::answerTimeout = 20s;
-    QElapsedTimer timer;
-    timer.start();
+    // The keyring answers that the item stays locked; nothing waits for a
+    // prompt that cannot appear.
+    SecretStore::answerTimeout = longerThanTheCase;
     EXPECT_EQ(SecretStore::read(service, u"kept"_s), std::nullopt);
     EXPECT_FALSE(SecretStore::write(service, u"kept"_s, u"new secret"_s));
-    EXPECT_LT(timer.elapsed(), 20000);
     locked.stop();
 
     TestKeyring again;

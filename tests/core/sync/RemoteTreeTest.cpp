@@ -30,9 +30,42 @@ TreeNode remoteTreeFolder(qint64 milliseconds)
 TEST(RemoteTree, TheListCommandQuotesThePathForTheShell)
 {
     EXPECT_EQ(RemoteTree::listCommand(u"/srv/data"_s),
-              u"find '/srv/data' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s);
+              u"cd -P -- '/srv/data' && find . -path . -printf '.\\t%D\\t%i\\0' -o -printf "
+              "'%y\\t%s\\t%T@\\t%P\\0'"_s);
     EXPECT_EQ(RemoteTree::listCommand(u"/srv/it's $(here) `x`"_s),
-              u"find '/srv/it'\\''s $(here) `x`' -mindepth 1 -printf '%y\\t%s\\t%T@\\t%P\\0'"_s);
+              u"cd -P -- '/srv/it'\\''s $(here) `x`' && find . -path . -printf '.\\t%D\\t%i\\0' -o -printf "
+              "'%y\\t%s\\t%T@\\t%P\\0'"_s);
+    EXPECT_EQ(RemoteTree::identityCommand(u"/srv/it's"_s),
+              u"cd -P -- '/srv/it'\\''s' && find . -maxdepth 0 -printf '.\\t%D\\t%i\\0'"_s);
+}
+
+// Only the first record can be the listed folder's own, and it is never an item.
+TEST(RemoteTree, TheFolderItselfIsReadFromTheFirstRecordOnly)
+{
+    struct Case {
+        const char* what;
+        QString output;
+        std::optional<FolderIdentity> folder;
+        FolderComparer::Tree tree;
+    };
+    const Case cases[] = {
+        {"the folder, then its items", u".\t2049\t131\0f\t1\t1\tx\0"_s, FolderIdentity{2049, 131},
+         {{u"x"_s, remoteTreeFile(1, 1000)}}},
+        {"the identity command's output alone", u".\t18446744073709551615\t7\0"_s,
+         FolderIdentity{18446744073709551615ULL, 7}, {}},
+        {"no folder record (an older listing)", u"f\t1\t1\tx\0"_s, std::nullopt, {{u"x"_s, remoteTreeFile(1, 1000)}}},
+        {"a folder record after an item", u"f\t1\t1\tx\0.\t1\t2\0"_s, std::nullopt, {{u"x"_s, remoteTreeFile(1, 1000)}}},
+        {"numbers that do not read", u".\t-1\t2\0"_s, std::nullopt, {}},
+        {"a number beyond 64 bits", u".\t18446744073709551616\t2\0"_s, std::nullopt, {}},
+        {"a field too many", u".\t1\t2\t3\0"_s, std::nullopt, {}},
+        {"an empty field", u".\t\t2\0"_s, std::nullopt, {}},
+        {"nothing", QString(), std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RemoteTree::folderOf(c.output), c.folder);
+        EXPECT_EQ(RemoteTree::parse(c.output), c.tree);
+    }
 }
 
 TEST(RemoteTree, FindRecordsThatCannotBeReadAreLeftOut)

@@ -1,4 +1,5 @@
 #include "core/terminal/TerminalScreen.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QList>
 #include <QStringList>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +21,17 @@ struct ScreenRecord {
     QStringList directories;
     QList<QByteArray> clipboard;
     QList<bool> alternate;
+    bool operator==(const ScreenRecord&) const = default;
 };
+
+void PrintTo(const ScreenRecord& record, std::ostream* out)
+{
+    *out << "titles " << record.titles.join(u'|').toStdString() << ", directories "
+         << record.directories.join(u'|').toStdString() << ", " << record.clipboard.size() << " clipboard texts of "
+         << (record.clipboard.isEmpty() ? 0 : record.clipboard.back().size()) << " bytes, output "
+         << record.output.toPercentEncoding().toStdString() << ", " << record.bells << " bells, "
+         << record.alternate.size() << " screen changes";
+}
 
 void recordInto(TerminalScreen& screen, ScreenRecord& record)
 {
@@ -31,6 +43,19 @@ void recordInto(TerminalScreen& screen, ScreenRecord& record)
     events.clipboardSet = [&record](const QByteArray& bytes) { record.clipboard.append(bytes); };
     events.alternateScreenChanged = [&record](bool shows) { record.alternate.append(shows); };
     screen.setEvents(events);
+}
+
+// Cells that differ between two screens of one size, scrollback included.
+int differingCells(const TerminalScreen& a, const TerminalScreen& b)
+{
+    if (a.scrollbackSize() != b.scrollbackSize())
+        return -1;
+    int differing = 0;
+    for (int line = -a.scrollbackSize(); line < a.rows(); ++line) {
+        for (int column = 0; column < a.columns(); ++column)
+            differing += a.cell(line, column) == b.cell(line, column) ? 0 : 1;
+    }
+    return differing;
 }
 
 TEST(TerminalScreenTest, BytesBecomeCells)
@@ -149,6 +174,14 @@ TEST(TerminalScreenTest, RepeatsAreWrittenOut)
         {"cut between two pieces", {"x\x1b[", "2by"}, u"xxxy"_s},
         {"a wide character", {"\xe6\x97\xa5\x1b[1b"}, u"日日"_s},
         {"other sequences pass", {"ab\x1b[1Dc\x1b[?25l"}, u"ac"_s},
+        {"a count with leading zeros", {"x\x1b[0000003b"}, u"xxxx"_s},
+        {"a count and a separator", {"x\x1b[3;b"}, u"xxxx"_s},
+        {"a count and a sub-argument", {"x\x1b[3:9b"}, u"xxxx"_s},
+        {"a count cut after its separator", {"x\x1b[2;", "by"}, u"xxxy"_s},
+        {"a count of 260 digits fills the screen at most", {"\x1b[3;1Hx\x1b[" + QByteArray(260, '9') + "b"},
+         QString(20, u'x')},
+        {"with a leader it is no repeat", {"x\x1b[?3by"}, u"xy"_s},
+        {"with an intermediate it is no repeat", {"x\x1b[3 by"}, u"xy"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +215,8 @@ TEST(TerminalScreenTest, ACharacterCutBetweenPiecesStaysWhole)
         {"megabytes with characters across libvterm's pieces",
          {QByteArray(4095, 'x') + QByteArray("\xe6\xbc\xa2").repeated(100000)}, false},
         {"a first byte whose character never comes", {"a\xe6", "z"}, true},
+        {"bytes that make no character, cut between them", {"ab\xf2\xf2", "\xf2\xf2\xbfz"}, true},
+        {"a character a sequence breaks, cut before the sequence", {"a\xe6", "\x1b[mz\xbc"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,17 +226,117 @@ TEST(TerminalScreenTest, ACharacterCutBetweenPiecesStaysWhole)
             cut.feed(piece);
         whole.feed(c.pieces.join());
         bool replaced = false;
-        int differing = 0;
-        ASSERT_EQ(cut.scrollbackSize(), whole.scrollbackSize());
         for (int line = -cut.scrollbackSize(); line < cut.rows(); ++line) {
-            for (int column = 0; column < cut.columns(); ++column) {
+            for (int column = 0; column < cut.columns(); ++column)
                 replaced = replaced || cut.cell(line, column).character == U'\uFFFD';
-                differing += cut.cell(line, column) == whole.cell(line, column) ? 0 : 1;
-            }
         }
         EXPECT_EQ(replaced, c.replaced) << cut.lineText(0).toStdString();
-        EXPECT_EQ(differing, 0) << cut.lineText(0).toStdString() << " | " << whole.lineText(0).toStdString();
+        EXPECT_EQ(differingCells(cut, whole), 0) << cut.lineText(0).toStdString() << " | " << whole.lineText(0).toStdString();
         EXPECT_EQ(cut.cursor(), whole.cursor());
+    }
+}
+
+// A wide character placed at each of the last columns of a 90-column
+// screen, then repeated.
+QByteArray wideRepeatedAtColumns(const QByteArray& repeat)
+{
+    QByteArray bytes;
+    for (int column = 80; column <= 90; ++column)
+        bytes += "\x1b[1;" + QByteArray::number(column) + "H\xe4\xb8\xad" + repeat;
+    return bytes;
+}
+
+// Reads of the terminal end anywhere, so a sequence may come in two pieces
+// or more: cut at every offset around each sequence, or fed a byte at a
+// time, output leaves the screen and tells the program's requests as it
+// does in one piece, and that is what its sequences mean.
+TEST(TerminalScreenTest, ASequenceCutAnywhereActsAsWhole)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> parts; // those that start with ESC are cut around
+        std::function<void(const ScreenRecord&, const TerminalScreen&)> check;
+    };
+    const QByteArray copied = QByteArray("0123456789abcdef").repeated(40);
+    const Case cases[] = {
+        {"titles ended by BEL and by ST, between text",
+         {"ab", "\x1b[1m", "c", "\x1b]2;first title\x07", "d", "\x1b]0;second\x1b\\", "e\r\n"},
+         [](const ScreenRecord& r, const TerminalScreen& s) {
+             EXPECT_EQ(r.titles, (QStringList{u"first title"_s, u"second"_s}));
+             EXPECT_EQ(s.lineText(0), u"abcde"_s);
+             EXPECT_TRUE(s.cell(0, 2).has(TerminalCell::bold));
+         }},
+        {"a folder report and a clipboard text longer than libvterm keeps",
+         {"x", "\x1b]7;file://host/srv/a%20b\x07", "y", "\x1b]52;c;" + copied.toBase64() + "\x1b\\", "z"},
+         [&copied](const ScreenRecord& r, const TerminalScreen& s) {
+             EXPECT_EQ(r.directories, QStringList{u"file://host/srv/a%20b"_s});
+             EXPECT_EQ(r.clipboard, QList<QByteArray>{copied});
+             EXPECT_EQ(s.lineText(0), u"xyz"_s);
+         }},
+        {"a settings query (DCS) is answered",
+         {"\x1b[1m", "\x1bP$qm\x1b\\", "k"},
+         [](const ScreenRecord& r, const TerminalScreen& s) {
+             EXPECT_EQ(r.output, QByteArray("\x1bP1$r1m\x1b\\"));
+             EXPECT_EQ(s.lineText(0), u"k"_s);
+         }},
+        {"cursor moves, colours, modes and repeats",
+         {"\x1b[2;3H", "x", "\x1b[0003b", "\x1b[38;2;1;2;3m", "y", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?2004h", "\x1b[1;4m",
+          "z", "\x1b[22;24m", "\x1b[1D", "\x1b[K"},
+         [](const ScreenRecord& r, const TerminalScreen& s) {
+             EXPECT_EQ(s.lineText(1), u"  xxxxy"_s);
+             EXPECT_EQ(s.cell(1, 6).foreground, 0x010203u);
+             EXPECT_EQ(r.alternate, (QList<bool>{true, false}));
+             EXPECT_EQ(s.cursor().column, 7);
+         }},
+        {"a control character inside a sequence",
+         {"a", "\x1b[3\r;2H", "b", "\x1b]2;t\x08i\x07"},
+         [](const ScreenRecord& r, const TerminalScreen& s) {
+             EXPECT_EQ(s.lineText(2), u" b"_s);
+             EXPECT_EQ(r.titles, QStringList{u"ti"_s});
+         }},
+        {"a title astride libvterm's pieces of one write",
+         {QByteArray(4090, 'w'), "\x1b]2;astride\x1b\\", "v"},
+         [](const ScreenRecord& r, const TerminalScreen&) { EXPECT_EQ(r.titles, QStringList{u"astride"_s}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.parts.join();
+        TerminalScreen whole(4, 20);
+        ScreenRecord wholeRecord;
+        recordInto(whole, wholeRecord);
+        whole.feed(bytes);
+        c.check(wholeRecord, whole);
+
+        QList<qsizetype> cuts;
+        qsizetype start = 0;
+        for (const QByteArray& part : c.parts) {
+            if (part.startsWith('\x1b')) {
+                for (qsizetype cut = std::max<qsizetype>(start - 1, 1); cut <= start + part.size() + 1 && cut < bytes.size(); ++cut)
+                    cuts.append(cut);
+            }
+            start += part.size();
+        }
+        for (const qsizetype cut : cuts) {
+            SCOPED_TRACE(cut);
+            TerminalScreen screen(4, 20);
+            ScreenRecord record;
+            recordInto(screen, record);
+            screen.feed(bytes.first(cut));
+            screen.feed(bytes.sliced(cut));
+            EXPECT_EQ(record, wholeRecord);
+            EXPECT_EQ(differingCells(screen, whole), 0) << screen.lineText(0).toStdString();
+            EXPECT_EQ(screen.cursor(), whole.cursor());
+            if (HasFailure())
+                break;
+        }
+
+        TerminalScreen bytewise(4, 20);
+        ScreenRecord bytewiseRecord;
+        recordInto(bytewise, bytewiseRecord);
+        for (const char byte : bytes)
+            bytewise.feed(QByteArray(1, byte));
+        EXPECT_EQ(bytewiseRecord, wholeRecord) << "a byte at a time";
+        EXPECT_EQ(differingCells(bytewise, whole), 0) << "a byte at a time";
     }
 }
 
@@ -227,6 +362,13 @@ TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
          "\x1b]\xeb\xa4\x33\x1b[1bh]2;t"},
         {"megabytes of text in one piece", 24, 80, QByteArray(3 * 1024 * 1024, 'x'), 24, 80, "\r\n"},
         {"a few repeats that make megabytes", 24, 80, "a" + QByteArray("\x1b[9999b").repeated(2000), 24, 80, "\r\n"},
+        {"a wide character repeated at the last columns, the count in leading zeros", 24, 90,
+         wideRepeatedAtColumns("\x1b[0000050b"), 24, 90, "\r\n"},
+        {"the same with a separator after the count", 24, 90, wideRepeatedAtColumns("\x1b[50;b"), 24, 90, "\r\n"},
+        {"the same with a count of 260 digits", 24, 90,
+         wideRepeatedAtColumns("\x1b[" + QByteArray(259, '0') + "5b"), 24, 90, "\r\n"},
+        {"more arguments than libvterm has room for", 4, 20, "\x1b[" + QByteArray(40, ';') + "m", 4, 20,
+         "\x1b[" + QByteArray("1:").repeated(30) + "1m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +380,21 @@ TEST(TerminalScreenTest, HostileOutputLeavesAReadableScreen)
             (void)screen.lineText(line);
         EXPECT_GE(screen.columns(), 2);
     }
+}
+
+// The grid gets shorter while the cursor is well above a line written at
+// the bottom: the cursor stays on the grid, and what comes next shows.
+TEST(TerminalScreenTest, AShorterGridKeepsTheCursorOnIt)
+{
+    TerminalScreen screen(24, 20);
+    screen.feed("\x1b[24;1Hbottom\x1b[13;1H");
+    screen.resize(8, 20);
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.lineText(7), u"bottom"_s);
+    screen.feed("here");
+    EXPECT_EQ(screen.lineText(0), u"here"_s);
+    EXPECT_EQ(screen.cursor().row, 0);
+    EXPECT_EQ(screen.cursor().column, 4);
 }
 
 TEST(TerminalScreenTest, ScrollbackHasALimit)
@@ -304,6 +461,11 @@ TEST(TerminalScreenTest, ProgramRequests)
          [](const ScreenRecord& r, const TerminalScreen&) { EXPECT_TRUE(r.clipboard.isEmpty()); }},
         {"a device attribute query is answered", "\x1b[c",
          [](const ScreenRecord& r, const TerminalScreen&) { EXPECT_TRUE(r.output.startsWith("\x1b[?")); }},
+        {"a question about a setting there is none of is answered so", "\x1b[c\x1bP$qx\x1b\\",
+         [](const ScreenRecord& r, const TerminalScreen&) {
+             EXPECT_TRUE(r.output.startsWith("\x1b[?"));
+             EXPECT_TRUE(r.output.endsWith("c\x1bP0$r\x1b\\")) << r.output.toStdString();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
