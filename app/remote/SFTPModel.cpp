@@ -1393,6 +1393,12 @@ void SFTPModel::applyPermissions(const QList<RemoteEntry>& entries, const Permis
                         leave(Permissions::replacedByLinkText(below));
                     for (const QString& below : (*inside)->leftReplaced)
                         leave(Permissions::replacedText(below));
+                    for (const QString& below : (*inside)->leftNotOwned)
+                        leave(localizedFormat(
+                            u"“%@” belongs to another account, so its permissions were not changed."_s, {below}));
+                    for (const QString& below : (*inside)->leftOtherMode)
+                        leave(localizedFormat(
+                            u"The server did not give “%@” exactly the permissions asked for."_s, {below}));
                     if (!(*inside)->linksMet.isEmpty()) {
                         // An item to change, or a folder holding some.
                         QSet<QString> walked(paths.cbegin(), paths.cend());

@@ -13,6 +13,7 @@
 #include "core/remote/ShellQuote.h"
 
 #include <QHash>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +25,11 @@ namespace SSHFolderSteps {
 
 namespace {
 
-const QByteArray ranLine = "vorel-steps";
+// The first thing a script prints, on its output and on its error output,
+// followed by the run's token: the server's shell started it. A login
+// shell's start-up files may print before it; a line break ahead of it puts
+// it on a line of its own, whatever they printed last.
+const QByteArray ranLine = "vorel-steps ";
 const QByteArray movedLine = "vorel-moved ";
 const QByteArray heldLine = "vorel-held ";
 const QByteArray failedLine = "vorel-failed ";
@@ -36,6 +41,8 @@ const QByteArray wordsLine = "vorel-words ";
 const QByteArray leftLinkLine = "vorel-left-link ";
 const QByteArray leftOtherLine = "vorel-left-other ";
 const QByteArray linkLine = "vorel-link ";
+const QByteArray leftOwnerLine = "vorel-left-owner ";
+const QByteArray leftModeLine = "vorel-left-mode ";
 
 // The shell variable that holds the permission changer, set once at the
 // start of a script whose steps use it.
@@ -46,29 +53,37 @@ const QString changerVariable = u"vorel_change"_s;
 //   perl -e PROGRAM -- MODE GROUP AT items KIND NAME ...   (KIND: d or f)
 // MODE is octal or empty, GROUP a group id or name or empty, AT the
 // folder's path below the starting folder ("" for the starting folder).
-// Every item is changed through a descriptor opened without following a
-// link (O_NOFOLLOW; O_NONBLOCK, so that nothing waits on what it opens),
-// only while it is the item lstat saw (device and inode); one the owner may
-// not open is changed by its name right after its own check that it is
-// still that item and no link. Folders are entered by descriptor, checked
-// the same way, and left by the descriptor of the folder above, never by
-// "..". A folder is changed after what it holds, from the folder above it.
-// A folder keeps its set-user-ID and set-group-ID bits unless the mode
-// sets them, as GNU chmod keeps them for an octal mode. Prints "+" per item
-// changed, "vorel-link" per link met below, "vorel-left-link" or
-// "vorel-left-other" per item left as not what was seen (each with the
-// item's path in hexadecimal), a tool's words on its error output for what
-// failed, and goes on with the others; its status is then 1.
+// No item is ever changed by its name: each is opened without following a
+// link (O_NOFOLLOW; O_NONBLOCK, so that nothing waits on what it opens), and
+// one its owner may not open for reading is opened as a mere handle
+// (O_PATH, the value from the server's own headers where perl knows it)
+// and changed through /proc/self/fd; either is changed only while it is
+// the item lstat saw (device and inode), and only when the user owns it
+// (or is root): another account's item is left and told, untouched.
+// Folders are entered by descriptor, checked the same way, and left by the
+// descriptor of the folder above, never by "..". A folder is changed after
+// what it holds, from the folder above it. The mode set is exactly the one
+// asked (its twelve bits; a folder's set-group-ID bit goes when unasked),
+// and an item asked a set-user-ID, set-group-ID or sticky bit is counted
+// only when it has that mode after the change.
+// Prints "+" per item changed, "vorel-link" per link met below,
+// "vorel-left-link", "vorel-left-other", "vorel-left-owner" or
+// "vorel-left-mode" per item left as not what was seen, as another
+// account's, or with another mode than the one asked (each with the item's
+// path in hexadecimal), a tool's words on its error output for what failed,
+// and goes on with the others; its status is then 1.
 const char changerProgram[] = R"PERL(use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK O_DIRECTORY);
 my ($mode, $group, $at, $road, @items) = @ARGV;
 my $how = $road eq "walk" ? $items[0] : "";
-$mode = $mode eq "" ? undef : oct $mode;
+$mode = $mode eq "" ? undef : (oct $mode) & 07777;
 if ($group ne "" && $group !~ /^[0-9]+$/) {
     my $id = getgrnam $group;
     defined $id or die "chgrp: invalid group: $group\n";
     $group = $id;
 }
 $group = undef if $group eq "";
+my $handleOnly = eval { Fcntl::O_PATH() } // eval { require POSIX; POSIX::O_PATH() } // ($^O eq "linux" ? 010000000 : undef);
+my $me = $>;
 my $status = 0;
 sub told { my ($what, $path) = @_; print $what, " ", unpack("H*", $at eq "" ? $path : "$at/$path"), "\n"; }
 sub failed { print STDERR $_[0], "\n"; $status = 1; }
@@ -78,32 +93,35 @@ sub change {
     my ($name, $path, $seen) = @_;
     my $type = $seen->[2] & 0170000;
     my $handle;
-    if ($type == 0040000 || $type == 0100000) {
-        if (sysopen $handle, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | ($type == 0040000 ? O_DIRECTORY : 0)) {
-            my @now = stat $handle;
-            return told("vorel-left-other", $path) unless @now && same(\@now, $seen);
-        } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
-            return gone($name, $path);
-        } elsif (!$!{EACCES}) {
+    my $through;
+    unless (sysopen $handle, $name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | ($type == 0040000 ? O_DIRECTORY : 0)) {
+        return gone($name, $path) if $!{ELOOP} || $!{ENOENT} || $!{ENOTDIR};
+        return failed("chmod: cannot open './$path': $!") unless $!{EACCES} && defined $handleOnly;
+        # No read permission: a handle that reads nothing, of what stands
+        # at the name itself (a link there is opened as the link).
+        unless (sysopen $handle, $name, $handleOnly | O_NOFOLLOW) {
+            return gone($name, $path) if $!{ENOENT} || $!{ENOTDIR};
             return failed("chmod: cannot open './$path': $!");
-        } else {
-            undef $handle;
         }
+        $through = "/proc/self/fd/" . fileno $handle;
     }
-    my $target = $handle;
-    unless ($target) {
-        my @now = lstat $name;
-        return told("vorel-left-link", $path) if @now && -l _;
-        return told("vorel-left-other", $path) unless @now && same(\@now, $seen);
-        $target = $name;
-    }
+    my @now = stat $handle;
+    return told(@now && ($now[2] & 0170000) == 0120000 ? "vorel-left-link" : "vorel-left-other", $path)
+        unless @now && same(\@now, $seen) && ($now[2] & 0170000) == $type;
+    return told("vorel-left-owner", $path) if $me != 0 && $now[4] != $me;
     if (defined $group) {
-        my $done = $handle ? chown(-1, $group, $handle) : do { require POSIX; POSIX::lchown(-1, $group, $name) };
+        my $done = $through ? chown(-1, $group, $through) : chown(-1, $group, $handle);
         return failed("chgrp: changing group of './$path': $!") unless $done;
     }
     if (defined $mode) {
-        my $bits = $type == 0040000 ? $mode | ($seen->[2] & 06000) : $mode;
-        return failed("chmod: changing permissions of './$path': $!") unless chmod $bits, $target;
+        my $done = $through ? chmod($mode, $through) : chmod($mode, $handle);
+        return failed("chmod: changing permissions of './$path': $!") unless $done;
+        # chmod sets the permission bits as asked; a set-user-ID,
+        # set-group-ID or sticky bit the system may drop unsaid.
+        if ($mode & 07000) {
+            my @after = stat $handle;
+            return told("vorel-left-mode", $path) unless @after && ($after[2] & 07777) == $mode;
+        }
     }
     print "+\n";
 }
@@ -133,6 +151,11 @@ sub walk {
                 }
             } elsif ($!{ELOOP} || $!{ENOENT} || $!{ENOTDIR}) {
                 gone($name, $below);
+                next;
+            } elsif ($!{EACCES} && $me != 0 && $seen[4] != $me) {
+                # Another account's folder closed to the user: theirs, with
+                # what it holds.
+                told("vorel-left-owner", $below);
                 next;
             } else {
                 failed("find: './$below': $!");
@@ -209,7 +232,9 @@ QString dotted(const QStringList& names)
 QList<Step> permissionSteps(const QStringList& folders, const QStringList& files, std::optional<int> mode,
                             const std::optional<QString>& group, std::optional<PermissionRecursion> recursion)
 {
-    const QString modeWord = mode ? QString::number(*mode, 8) : QString();
+    // Exactly the mode asked, its twelve bits; five digits, so that chmod
+    // takes away a folder's set-group-ID bit when the mode does not set it.
+    const QString modeWord = mode ? QString::number(*mode & 07777, 8).rightJustified(5, u'0') : QString();
     const QString groupWord = group.value_or(QString());
     // Without perl: find, which follows no link, hands the names to the
     // tools from inside the folder that holds them.
@@ -305,11 +330,18 @@ QString toldWords(const QString& variable)
         + u"\" | od -An -v -tx1 | tr -d ' \\n')\"\n"_s;
 }
 
-QString script(const QString& top, const QList<Step>& steps)
+QByteArray newToken()
+{
+    return QUuid::createUuid().toByteArray(QUuid::Id128);
+}
+
+QString script(const QString& top, const QList<Step>& steps, const QByteArray& token)
 {
     const QString start = withoutTrailingSlash(top);
     const QString refused = QString::number(notAsSeen);
-    QString text = u"printf '%s\\n' "_s + QString::fromLatin1(ranLine) + u'\n';
+    // On a line of its own, whatever a start-up file printed before it.
+    const QString first = ShellQuote::quoted(QString::fromLatin1(ranLine + token));
+    QString text = u"printf '\\n%s\\n' "_s + first + u"; printf '\\n%s\\n' "_s + first + u" >&2\n"_s;
     if (std::ranges::any_of(steps, [](const Step& step) { return step.command.contains(u'$' + changerVariable); }))
         text += changerVariable + u'=' + ShellQuote::quoted(QString::fromLatin1(changerProgram)) + u'\n';
     text += enter(start, start, u"{ printf '%s\\n' '"_s + QString::fromLatin1(movedLine) + u"top'; exit 0; }"_s);
@@ -353,14 +385,26 @@ std::optional<QStringList> arguments(const QStringList& common, const SFTPServer
     return out;
 }
 
-std::optional<Outcome> parse(const QByteArray& output)
+// Whether the script's first line is among the lines of `output`.
+static bool ran(const QByteArray& output, const QByteArray& token)
 {
-    const QList<QByteArray> lines = output.split('\n');
-    if (lines.isEmpty() || lines.first() != ranLine)
+    return !token.isEmpty() && output.split('\n').contains(ranLine + token);
+}
+
+std::optional<Outcome> parse(const QByteArray& output, const QByteArray& token)
+{
+    if (token.isEmpty())
         return std::nullopt;
+    // What a login shell's start-up files printed comes before the script's
+    // first line and is none of its lines.
+    QList<QByteArray> lines = output.split('\n');
+    const qsizetype first = lines.indexOf(ranLine + token);
+    if (first < 0)
+        return std::nullopt;
+    lines.remove(0, first + 1);
     Outcome outcome;
     QString words;
-    for (const QByteArray& line : lines) {
+    for (const QByteArray& line : std::as_const(lines)) {
         if (line.startsWith(wordsLine)) {
             words = FileOps::decodePath(QByteArray::fromHex(line.mid(wordsLine.size())));
             continue;
@@ -391,6 +435,14 @@ std::optional<Outcome> parse(const QByteArray& output)
         }
         if (line.startsWith(leftOtherLine)) {
             outcome.leftReplaced.append(toldPath(leftOtherLine));
+            continue;
+        }
+        if (line.startsWith(leftOwnerLine)) {
+            outcome.leftNotOwned.append(toldPath(leftOwnerLine));
+            continue;
+        }
+        if (line.startsWith(leftModeLine)) {
+            outcome.leftOtherMode.append(toldPath(leftModeLine));
             continue;
         }
         if (line.startsWith(heldLine)) {
@@ -428,17 +480,29 @@ std::optional<std::expected<Outcome, SFTPError>> run(const SFTPServer& server, c
     spec.program = SSHPrograms::ssh;
     spec.arguments = *made;
     // A name that is not UTF-8 goes as its own bytes.
-    spec.standardInput = FileOps::encodePath(script(top, steps));
+    const QByteArray runToken = newToken();
+    spec.standardInput = FileOps::encodePath(script(top, steps, runToken));
     spec.cancel = cancel;
-    const ProcessResult result = ProcessRunner::run(spec);
+    ProcessResult result = ProcessRunner::run(spec);
     if (result.cancelled || cancel.isCancelled())
         return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
     // ssh that could not start, reached no shell, or a server that offers
-    // sftp alone: nothing was done.
-    const std::optional<Outcome> outcome = result.started ? parse(result.standardOutput) : std::nullopt;
-    if (!outcome)
+    // sftp alone: the script's first line came on neither stream, and
+    // nothing was done.
+    if (!result.started || (!ran(result.standardOutput, runToken) && !ran(result.standardError, runToken)))
         return std::nullopt;
+    // From here the server's shell ran the script: whatever it answered,
+    // sftp must not do the steps again by full path.
+    const std::optional<Outcome> outcome = parse(result.standardOutput, runToken);
+    if (!outcome)
+        return std::unexpected(SFTPError::failed(Localizer::lookup(
+            u"The server's shell ran the change, but its answer could not be read. Look at the folder before you try again."_s)));
     if (!result.succeeded() || result.outputTruncated) {
+        // A tool's words come after the script's first line; what start-up
+        // files printed before it is none of them.
+        const QByteArray marker = '\n' + ranLine + runToken + '\n';
+        if (const qsizetype at = result.standardError.indexOf(marker); at >= 0)
+            result.standardError.remove(0, at + marker.size());
         std::expected<QString, SFTPError> failed = collectOutput(result);
         if (!failed)
             return std::unexpected(failed.error());

@@ -13,9 +13,15 @@
 // now does nothing and is told back.
 //
 // The script goes to "sh -s" on ssh's standard input (no length limit of a
-// command line), every name single-quoted (ShellQuote). Its first line of
-// output says the shell runs: a server that runs no shell (sftp only), or
-// an ssh that never reached it, prints nothing of it, and nothing was done.
+// command line), every name single-quoted (ShellQuote). Its first line, on
+// its output and on its error output, holds a token made for the run: a
+// login shell's start-up files may print before it (a banner, a line of
+// .bashrc or .zshenv), and what they print is none of the script's lines.
+// A server that runs no shell (sftp only), or an ssh that never reached
+// it, prints that line on neither stream: nothing was done, and the caller
+// takes sftp's road. Once the line came, the shell ran the script, and an
+// answer that cannot be read is a failure, never a reason to do the steps
+// again by sftp.
 //
 // Blocking: `run` waits for ssh; call it away from the main thread.
 
@@ -73,6 +79,12 @@ struct Outcome {
     // The steps that ended with failedGoingOn, each with what its tool said
     // on its error output (empty when the step told no words).
     QList<std::pair<qsizetype, QString>> failed{};
+    // The items of another account a permission change left alone (only
+    // their owner or root may change them), and those that have another
+    // mode than the one asked after the change (a bit the system would not
+    // set), neither counted.
+    QStringList leftNotOwned{};
+    QStringList leftOtherMode{};
 
     bool operator==(const Outcome&) const = default;
 };
@@ -91,14 +103,16 @@ QString dotted(const QStringList& names);
 // a chosen folder that loses its owner's search permission does so last.
 // Each item is changed through a descriptor opened without following a
 // link, only while it is the item the walk saw (lstat's device and inode),
-// by perl; an item the owner may not open is changed by its name right
-// after its own check that it is no link. A server without perl gets find
-// handing the names to "chgrp -h" and "chmod" from inside the folder that
-// holds them ("-execdir"; docs/change-guard.md tells how long a name may be
-// swapped for a link there). Links met below are left alone and told
-// (Outcome::linksMet), items found otherwise are left alone and told
-// (Outcome::leftAsLinks, leftReplaced), and each item changed is counted
-// (Outcome::counted).
+// by perl, and set to exactly `mode` (its twelve bits); an item the owner
+// may not open for reading is opened as a handle alone (O_PATH) and
+// changed through /proc/self/fd, never by its name. Another account's item
+// is left alone and told (Outcome::leftNotOwned). A server without perl
+// gets find handing the names to "chgrp -h" and "chmod" from inside the
+// folder that holds them ("-execdir"; docs/change-guard.md tells how long a
+// name may be swapped for a link there). Links met below are left alone
+// and told (Outcome::linksMet), items found otherwise are left alone and
+// told (Outcome::leftAsLinks, leftReplaced), and each item changed is
+// counted (Outcome::counted).
 QList<Step> permissionSteps(const QStringList& folders, const QStringList& files, std::optional<int> mode,
                             const std::optional<QString>& group, std::optional<PermissionRecursion> recursion);
 
@@ -115,9 +129,12 @@ QList<Step> removalSteps(const QStringList& files, const QStringList& folders, Q
 // failedGoingOn; any bytes travel.
 QString toldWords(const QString& variable);
 
+// A token for one run's script, new each time.
+QByteArray newToken();
+
 // The script for the steps, in order, below `top` (an absolute path as the
-// server reported it).
-QString script(const QString& top, const QList<Step>& steps);
+// server reported it), its first line holding `token`.
+QString script(const QString& top, const QList<Step>& steps, const QByteArray& token);
 
 // A shell test that the working folder is `expected` (an absolute path),
 // the whole of it: "$(pwd -P)" alone would drop line breaks at its end, and
@@ -129,15 +146,18 @@ QString isWorkingFolder(const QString& expected);
 // for a host or user ssh would read as an option.
 std::optional<QStringList> arguments(const QStringList& common, const SFTPServer& server);
 
-// Reads what a run printed: nothing when the shell never ran (no first
-// line), else the starting folder found elsewhere or the steps that found
-// theirs elsewhere.
-std::optional<Outcome> parse(const QByteArray& output);
+// Reads what a run printed: nothing when the script's first line with
+// `token` is on none of its lines, else, from the lines after it, the
+// starting folder found elsewhere or the steps that found theirs elsewhere.
+std::optional<Outcome> parse(const QByteArray& output, const QByteArray& token);
 
 // Runs the steps. Nothing when the server ran no shell (nothing was done:
 // the caller takes sftp's road). Fails with "The operation was cancelled."
-// on a cancel, and with the last line of the error output (a tool's words)
-// when a step's tool failed: the steps before it were done.
+// on a cancel, with the last line of the error output after the script's
+// first line (a tool's words) when a step's tool failed: the steps before
+// it were done, and with "The server's shell ran the change, but its answer
+// could not be read. …" when the script's first line came on its error
+// output alone.
 std::optional<std::expected<Outcome, SFTPError>> run(const SFTPServer& server, const QString& top,
                                                      const QList<Step>& steps, const CancelToken& cancel = {});
 

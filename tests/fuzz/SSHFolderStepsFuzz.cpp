@@ -1,6 +1,7 @@
-// What the server's shell printed for steps inside a folder: the line that
+// What the server's shell printed for steps inside a folder: whatever a
+// login shell's start-up files printed, the line with the run's token that
 // says it ran, then a line per item counted and per step that found its
-// folder elsewhere or did nothing after one. Nothing without the first
+// folder elsewhere or did nothing after one. Nothing without the token's
 // line; never a negative step or count.
 #include "core/ssh/SSHFolderSteps.h"
 
@@ -10,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray output(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const std::optional<SSHFolderSteps::Outcome> outcome = SSHFolderSteps::parse(output);
-    if (outcome && !output.startsWith("vorel-steps\n") && output != "vorel-steps")
+    const QByteArray token = "0123abcd";
+    const std::optional<SSHFolderSteps::Outcome> outcome = SSHFolderSteps::parse(output, token);
+    if (outcome != std::nullopt && !output.split('\n').contains("vorel-steps " + token))
         __builtin_trap();
     if (!outcome)
         return 0;

@@ -13,9 +13,13 @@
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
 
+#include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace SSHTestLogin {
 
@@ -37,6 +41,53 @@ inline void trustServerKey(const SFTPServer& server)
     const HostKeyStatus scanned = HostKeyCheck::run(server);
     ASSERT_EQ(scanned.kind, HostKeyStatus::Kind::unknown);
     ASSERT_TRUE(HostKeyPrompt::trustHostKey(scanned.key.line));
+}
+
+// In the parent test: lets `user` sign in to the server as itself by the
+// server's client key, with its own home folder as HOME (passwd's: its
+// login shell's start-up files and ~/.ssh/rc there are read) and ENV
+// naming its ~/.shrc; its login shell is set apart (setLoginShell). why()
+// is empty when it worked. The key line goes with this object.
+class OwnHomeLogin {
+public:
+    explicit OwnHomeLogin(const ThrowawayUser& user)
+    {
+        const QString keys = sshdValue("VOREL_SSHD_OWN_HOME_KEYS");
+        if (keys.isEmpty()) {
+            why_ = QStringLiteral("the sshd test server lets no throwaway user in as itself (it runs as root only)");
+            return;
+        }
+        QFile key(sshdValue("VOREL_SSHD_KEY") + QStringLiteral(".pub"));
+        QFile line(keys + u'/' + user.name());
+        if (!key.open(QIODevice::ReadOnly) || !line.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            why_ = QStringLiteral("the key line of the login cannot be written");
+            return;
+        }
+        path_ = line.fileName();
+        line.write("environment=\"HISTFILE=/dev/null\",environment=\"ENV=" + QFile::encodeName(user.home())
+                   + "/.shrc\" " + key.readAll());
+    }
+    ~OwnHomeLogin()
+    {
+        if (!path_.isEmpty())
+            QFile::remove(path_);
+    }
+    OwnHomeLogin(const OwnHomeLogin&) = delete;
+    OwnHomeLogin& operator=(const OwnHomeLogin&) = delete;
+
+    const QString& why() const { return why_; }
+
+private:
+    QString why_;
+    QString path_;
+};
+
+// In the child: the server as this process's own user (OwnHomeLogin).
+inline SFTPServer ownLoginServer()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return SFTPServer{QStringLiteral("127.0.0.1"), entry ? QString::fromLocal8Bit(entry->pw_name) : QString(),
+                      sshdValue("VOREL_SSHD_PORT").toInt(), QString()};
 }
 
 inline bool isRunningAsChild()

@@ -84,6 +84,16 @@ public:
     uid_t uid() const { return uid_; }
     gid_t gid() const { return gid_; }
 
+    // Makes `shell` the account's login shell, and its password one no one
+    // can sign in with that does not lock it (sshd without PAM refuses a
+    // locked account, by key too). False when usermod failed.
+    bool setLoginShell(const QString& shell) const
+    {
+        return locked({QStringLiteral("usermod"), QStringLiteral("--shell"), shell, QStringLiteral("--password"),
+                       QStringLiteral("*"), name_})
+            .succeeded();
+    }
+
     // Gives a file or folder (and what it holds) to the user.
     bool chownTree(const QString& path) const
     {

@@ -886,6 +886,10 @@ TEST_F(SFTPModelTest, PermissionChangesGoFromInsideTheFolderWhereTheServerRunsAS
          u"replaced or removed after it was read, so its permissions were not changed."_s},
         {"a link met inside the folder the walk did not list (no walk without a recursion)",
          {false, {}, {}, 2, {}, {}, {u"site/l"_s}}, std::nullopt, u"Changed 2 items"_s},
+        {"another account's file inside the folder, and one the server would not give the mode",
+         {false, {}, {}, 1, {}, {}, {}, {}, {u"site/theirs"_s}, {u"a b"_s}},
+         u"“site/theirs” belongs to another account, so its permissions were not changed. The server did not give "
+         u"“a b” exactly the permissions asked for."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

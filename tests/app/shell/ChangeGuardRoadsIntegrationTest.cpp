@@ -973,12 +973,40 @@ QString jobWords(const AbstractRemoteTransferJob& job)
     return joined({job.status().message, job.note().value_or(QString())});
 }
 
+// Whether the SFTP roads sign in as the throwaway user itself, whose login
+// shell prints a line on every run (withAPrintingLoginShell), rather than
+// by the server's key login.
+bool signedInAsItself = false;
+
+SFTPServer roadServer()
+{
+    return signedInAsItself ? SSHTestLogin::ownLoginServer() : SSHTestLogin::keyServer();
+}
+
+// A road signed in as an account whose login shell's start-up file prints
+// (zsh, its .zshenv: the parent test sets it up and says so in
+// VOREL_TEST_OWN_LOGIN): the server's shell still acts from inside the
+// folders it checks, never followed by sftp by full path.
+Drive withAPrintingLoginShell(Drive drive)
+{
+    return [drive](Items& items, const std::function<void()>& atTheStep) -> std::optional<Said> {
+        if (qEnvironmentVariableIsEmpty("VOREL_TEST_OWN_LOGIN")) {
+            std::fprintf(stderr, "SKIPPED LOUDLY: the test server lets no throwaway user in as itself with zsh\n");
+            return std::nullopt;
+        }
+        signedInAsItself = true;
+        const std::optional<Said> said = drive(items, atTheStep);
+        signedInAsItself = false;
+        return said;
+    };
+}
+
 RemoteTransferJob::Request sftpDownload(const Items& items, TransferKind kind, const QString& into)
 {
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::download;
     request.kind = kind;
-    request.server = SSHTestLogin::keyServer();
+    request.server = roadServer();
     request.remoteFolder = items.folder;
     request.localFolder = QUrl::fromLocalFile(into);
     request.remoteEntries = serverFolderEntries(items.folder, {u"docs"_s});
@@ -1027,7 +1055,7 @@ std::optional<Said> sftpUploadMove(Items& items, const std::function<void()>& at
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::upload;
     request.kind = TransferKind::move;
-    request.server = SSHTestLogin::keyServer();
+    request.server = roadServer();
     request.remoteFolder = TestHome::makeScratchFolder(u"server"_s);
     request.localSources = {QUrl::fromLocalFile(items.folder + u"/docs"_s)};
     request.localFolder = QUrl::fromLocalFile(items.folder);
@@ -1090,7 +1118,7 @@ std::optional<Said> sftpUpload(Items& items, const std::function<void()>& atTheS
     RemoteTransferJob::Request request;
     request.direction = AbstractRemoteTransferJob::Direction::upload;
     request.kind = TransferKind::copy;
-    request.server = SSHTestLogin::keyServer();
+    request.server = roadServer();
     request.remoteFolder = items.folder + u"/docs"_s;
     request.localSources = {QUrl::fromLocalFile(local + u"/co.txt"_s)};
     request.localFolder = QUrl::fromLocalFile(local);
@@ -1140,7 +1168,7 @@ std::optional<Said> renameAfterTheListing(Model& model, const QList<Entry>& list
 void listDocs(SFTPModel& model, const Items& items, const QString& below = u"/docs"_s)
 {
     sftpQuietly();
-    SFTPServer server = SSHTestLogin::keyServer();
+    SFTPServer server = roadServer();
     server.startPath = items.folder + below;
     model.setServer(server);
     model.connect();
@@ -1572,6 +1600,8 @@ const QList<Road>& roads()
          sftpDownloadMove},
         {"SFTP download move, no shell on the server", true, Items::onDisk,
          {{Change::rewrittenTimeKept, serverRewrite}, noRename}, withoutAShell(sftpDownloadMove)},
+        {"SFTP download move, a login shell that prints", true, Items::onDisk,
+         {{Change::rewrittenTimeKept, serverRewrite}, noRename}, withAPrintingLoginShell(sftpDownloadMove)},
         {"SFTP download copy", true, Items::onDisk, downloadCopyCells, sftpDownloadCopy},
         {"FTP download copy", false, onFTP, downloadCopyCells, ftpDownloadCopy},
         {"WebDAV download copy", false, onWebDAV, downloadCopyCells, webDAVDownloadCopy},
@@ -1587,6 +1617,10 @@ const QList<Road>& roads()
         {"SFTP permission change, no shell on the server", true, Items::onDisk, permissionCells,
          withoutAShell(sftpPermissions)},
         {"SFTP permission change inside a folder", true, Items::onDisk, permissionCells, sftpPermissionsInside},
+        {"SFTP permission change, a login shell that prints", true, Items::onDisk, permissionCells,
+         withAPrintingLoginShell(sftpPermissions)},
+        {"SFTP permission change inside a folder, a login shell that prints", true, Items::onDisk, permissionCells,
+         withAPrintingLoginShell(sftpPermissionsInside)},
         {"SFTP delete", true, Items::onDisk,
          {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
                                                     "it, as the user asked")},
@@ -1595,6 +1629,14 @@ const QList<Road>& roads()
           {Change::nameAdded, notApplicable("the delete of a file removes no folder: a name added beside it stays")},
           noRename},
          sftpDelete},
+        {"SFTP delete, a login shell that prints", true, Items::onDisk,
+         {{Change::rewrittenTimeKept, notApplicable("the question named this file: what is written into it goes with "
+                                                    "it, as the user asked")},
+          {Change::appended, notApplicable("the question named this file: what is written into it goes with it, as "
+                                           "the user asked")},
+          {Change::nameAdded, notApplicable("the delete of a file removes no folder: a name added beside it stays")},
+          noRename},
+         withAPrintingLoginShell(sftpDelete)},
         {"remote sync", true, Items::onDisk, serverFolderCells, remoteSync, false, true},
         {"deploy", true, Items::onDisk, serverFolderCells, deploy, false, true},
         {"FTP rename", false, onFTP, renameCells, ftpRename},
@@ -1703,7 +1745,17 @@ TEST_F(ChangeGuardRoads, EveryRoadKeepsWhatAnotherProgramChangedRightBeforeItsSt
 TEST(ChangeGuardRoadsAsUser, EverySFTPRoadKeepsWhatAnotherProgramChangedRightBeforeItsStep)
 {
     VOREL_MAKE_SSH_USER(user);
-    SSHTestLogin::runAsThrowawayUser(u"ChangeGuardRoadsChild.DISABLED_SFTPRoads"_s, user);
+    // The rows of a login shell that prints sign in as the user itself,
+    // its zsh reading a .zshenv that prints a line.
+    const SSHTestLogin::OwnHomeLogin login(user);
+    QHash<QString, QString> environment;
+    if (login.why().isEmpty() && QFileInfo(u"/usr/bin/zsh"_s).isExecutable()
+        && user.setLoginShell(u"/usr/bin/zsh"_s)) {
+        TestFiles::writeFile(QFile::encodeName(user.home() + u"/.zshenv"_s), "echo Welcome to the server\n");
+        ASSERT_TRUE(user.chownTree(user.home() + u"/.zshenv"_s));
+        environment.insert(u"VOREL_TEST_OWN_LOGIN"_s, u"1"_s);
+    }
+    SSHTestLogin::runAsThrowawayUser(u"ChangeGuardRoadsChild.DISABLED_SFTPRoads"_s, user, environment);
 }
 
 TEST(ChangeGuardRoadsChild, DISABLED_SFTPRoads)
@@ -1713,6 +1765,7 @@ TEST(ChangeGuardRoadsChild, DISABLED_SFTPRoads)
     SSHTestLogin::trustServerKey(server);
     runRoads(true);
     SSHConnectionSharing::stopMaster(server);
+    SSHConnectionSharing::stopMaster(SSHTestLogin::ownLoginServer());
 }
 
 } // namespace changeguardroads

@@ -638,26 +638,31 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
     const auto paths = [](const QStringList& list) { return list.join(u" | "_s).toStdString(); };
     *out << "{top moved " << outcome.topMoved << "; moved " << numbers(outcome.moved) << "; held "
          << numbers(outcome.held) << "; counted " << outcome.counted << "; left as links " << paths(outcome.leftAsLinks)
-         << "; left replaced " << paths(outcome.leftReplaced) << "; links met " << paths(outcome.linksMet) << '}';
+         << "; left replaced " << paths(outcome.leftReplaced) << "; links met " << paths(outcome.linksMet)
+         << "; left as another account's " << paths(outcome.leftNotOwned) << "; left with another mode "
+         << paths(outcome.leftOtherMode) << '}';
 }
 
 } // namespace SSHFolderSteps
 
 namespace {
 
-// Runs the steps' script with this computer's sh, as the server's would:
-// what it printed, read as a run's outcome.
+// Runs the steps' script with this computer's sh, as the server's would
+// (after `startUp`, shell text standing in for what a login shell's start-up
+// files print): what it printed, read as a run's outcome.
 std::optional<SSHFolderSteps::Outcome> runLocally(const QString& top, const QList<SSHFolderSteps::Step>& steps,
-                                                  const QHash<QString, QString>& environment = {})
+                                                  const QHash<QString, QString>& environment = {},
+                                                  const QString& startUp = {})
 {
+    const QByteArray token = SSHFolderSteps::newToken();
     ProcessSpec spec;
     spec.program = u"/bin/sh"_s;
-    spec.arguments = {u"-s"_s};
+    spec.arguments = {u"-c"_s, startUp + u"\nexec /bin/sh -s"_s};
     spec.environment = environment;
-    spec.standardInput = QFile::encodeName(SSHFolderSteps::script(top, steps));
+    spec.standardInput = QFile::encodeName(SSHFolderSteps::script(top, steps, token));
     const ProcessResult result = ProcessRunner::run(spec);
     EXPECT_TRUE(result.succeeded()) << result.standardError.toStdString();
-    return SSHFolderSteps::parse(result.standardOutput);
+    return SSHFolderSteps::parse(result.standardOutput, token);
 }
 
 void makeFileAt(const QString& path)
@@ -725,7 +730,7 @@ TEST(SSHFolderStepsScript, AFolderSwappedForALinkIsNotEnteredAndWhatHoldsItStays
               std::optional(SSHFolderSteps::Outcome{true, {}, {}, 0}));
     EXPECT_TRUE(QFileInfo::exists(top + u"/real/a.txt"_s));
     // No first line: the shell never ran.
-    EXPECT_EQ(SSHFolderSteps::parse("This service allows sftp connections only.\n"), std::nullopt);
+    EXPECT_EQ(SSHFolderSteps::parse("This service allows sftp connections only.\n", "0123abcd"), std::nullopt);
 }
 
 // A folder the steps enter is checked by its whole path: a link to a
@@ -770,6 +775,36 @@ TEST(SSHFolderStepsScript, ALinkToASiblingWhoseNameEndsInALineBreakIsNotEntered)
     }
 }
 
+// What a login shell's start-up files print before the script (a banner,
+// a line with no line break at its end, lines that look like the script's
+// own, words on the error output) changes nothing of what a run tells: the
+// script's first line is found wherever it comes, and only what follows it
+// is read.
+TEST(SSHFolderStepsScript, WhatStartUpFilesPrintBeforeTheScriptIsNotReadAsItsOutcome)
+{
+    const QList<std::pair<const char*, QString>> cases{
+        {"nothing", QString()},
+        {"a line", u"echo Welcome to the server"_s},
+        {"no line break at its end", u"printf 'Welcome'"_s},
+        {"lines like the script's", u"printf '+\\nvorel-moved top\\nvorel-steps\\nvorel-held 0\\n'"_s},
+        {"words on the error output", u"echo 'Welcome' >&2"_s},
+    };
+    for (const auto& [what, startUp] : cases) {
+        SCOPED_TRACE(what);
+        const QString top = QDir(TestHome::makeScratchFolder(u"start-up"_s)).canonicalPath();
+        makeFileAt(top + u"/d/in"_s);
+        makeFileAt(top + u"/f"_s);
+        EXPECT_EQ(runLocally(top, SSHFolderSteps::permissionSteps({u"d"_s}, {u"f"_s}, 0700, std::nullopt,
+                                                                  PermissionRecursion::all),
+                             {}, startUp),
+                  std::optional(SSHFolderSteps::Outcome{false, {}, {}, 3}));
+        EXPECT_EQ(sshTestMode(top + u"/d/in"_s), 0700u);
+    }
+    // Without the line of the run's token the shell never ran the script:
+    // another run's line is not it.
+    EXPECT_EQ(SSHFolderSteps::parse("Welcome\nvorel-steps 0123abcd\n+\n", "4567cdef"), std::nullopt);
+}
+
 namespace {
 
 // A folder for PATH with the tools the steps use but perl, as on a server
@@ -811,12 +846,15 @@ void changesEveryItemTheFolderLast()
         QList<mode_t> modes; // of `paths`, once changed
         qsizetype counted;
     };
+    // d/sub keeps its set-group-ID bit only where it is not changed: a mode
+    // is set exactly as asked.
     const QList<Case> cases{
         {"600 on everything", 0600, PermissionRecursion::all, {0600, 0600, 0600, 0600, 0600, 0600}, 6},
+        {"755 on everything", 0755, PermissionRecursion::all, {0755, 0755, 0755, 0755, 0755, 0755}, 6},
         {"600 on the folders", 0600, PermissionRecursion::folders, {0600, 0644, 0600, 0644, 0000, 0600}, 3},
         {"644 on the files, one its owner may not open", 0644, PermissionRecursion::files,
-         {0644, 0644, 0755, 0644, 0644, 0644}, 5},
-        {"700 on the chosen items alone", 0700, std::nullopt, {0700, 0644, 0755, 0644, 0000, 0700}, 2},
+         {0644, 0644, 02775, 0644, 0644, 0644}, 5},
+        {"700 on the chosen items alone", 0700, std::nullopt, {0700, 0644, 02775, 0644, 0000, 0700}, 2},
     };
     for (const bool perl : {true, false}) {
         for (const Case& c : cases) {
@@ -824,7 +862,7 @@ void changesEveryItemTheFolderLast()
             const QString top = QDir(TestHome::makeScratchFolder(u"search"_s)).canonicalPath();
             for (const QString& file : {u"d/in"_s, u"d/sub/deep"_s, u"d/closed"_s, u"f"_s})
                 makeFileAt(top + u'/' + file);
-            const QList<mode_t> before{0755, 0644, 0755, 0644, 0000, 0644};
+            const QList<mode_t> before{0755, 0644, 02775, 0644, 0000, 0644};
             for (qsizetype i = paths.size() - 1; i >= 0; --i)
                 ASSERT_EQ(::chmod(QFile::encodeName(top + u'/' + paths[i]).constData(), before[i]), 0);
             QHash<QString, QString> environment;
@@ -846,8 +884,9 @@ void changesEveryItemTheFolderLast()
 // A recursive change that takes the search permission from a chosen folder
 // changes everything below it first and the chosen folder itself last,
 // from the folder that holds it, and goes on to the chosen files; a file
-// its owner may not open is changed too (by its name, right after its own
-// check that it is no link). Run as a user who is not root, whom the
+// its owner may not open is changed too (through a handle opened without
+// following a link, never by its name), and a set-group-ID folder is given
+// exactly the mode asked. Run as a user who is not root, whom the
 // permissions stop.
 TEST(SSHFolderStepsScript, AFolderThatLosesItsSearchPermissionIsChangedLastAndEveryItemIs)
 {

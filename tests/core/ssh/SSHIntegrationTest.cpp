@@ -47,7 +47,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -1173,6 +1175,311 @@ TEST(SSHChild, DISABLED_SecondAccountOnASharedFolder)
                                     std::chrono::milliseconds(delay));
         QFile stolen(key);
         EXPECT_FALSE(stolen.open(QIODevice::ReadOnly)) << "the other account reads the key";
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- another account's item that it swaps with a link, over and over ------
+
+namespace {
+
+// Another account: swaps two of its own names in a loop (renameat2's
+// exchange, so that one of them is always there), until stopped.
+class ExchangeLoop {
+public:
+    ExchangeLoop(const QString& one, const QString& other)
+        : thread_([this, one = QFile::encodeName(one), other = QFile::encodeName(other)] {
+            while (!stop_) {
+                if (::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) != 0) {
+                    failed_ = errno;
+                    return;
+                }
+                ++swaps_;
+            }
+        })
+    {
+    }
+    ~ExchangeLoop() { finish(); }
+
+    // Stops the loop: the errno that stopped it first, else 0.
+    int finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return failed_;
+    }
+    long swaps() const { return swaps_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> failed_{0};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+// A permission change by the server's password account (not root) on a
+// folder every account may write in, where another account (this test's
+// user) keeps swapping its own item of mode 000 with its link to the
+// account's private file: whether the item is inside the chosen folder (a
+// file or a folder) or chosen itself, the private file keeps its mode in
+// every run, and the other account's item is left alone and told, never
+// changed by its name.
+TEST(SSHAsUser, AnotherAccountsItemSwappedWithALinkLeavesThePrivateFileAsItWas)
+{
+    VOREL_REQUIRE_SERVER("sshd");
+    if (sshdValue("VOREL_SSHD_PASSWORD_USER").isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: the sshd test server offers no password login (it runs as root only)";
+    VOREL_MAKE_SSH_USER(user);
+    const passwd* account = ::getpwnam(sshdValue("VOREL_SSHD_PASSWORD_USER").toLocal8Bit().constData());
+    ASSERT_NE(account, nullptr);
+    const QString base = sshdValue("VOREL_SSHD_DATA") + u"/exchange-"_s + QString::number(::getpid());
+    FileOps::removeRecursive(FileOps::encodePath(base));
+    ASSERT_TRUE(QDir().mkpath(base + u"/private"_s));
+    writeAll(base + u"/private/secret"_s, "private");
+    ASSERT_EQ(::chmod(QFile::encodeName(base + u"/private/secret"_s).constData(), 0600), 0);
+    // Its folder lets others look the file up (so the other account sees
+    // its mode), not read it.
+    ASSERT_EQ(::chmod(QFile::encodeName(base + u"/private"_s).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    ProcessSpec give;
+    give.program = u"chown"_s;
+    give.arguments = {u"-R"_s, QString::number(account->pw_uid) + u':' + QString::number(account->pw_gid), base};
+    ASSERT_TRUE(ProcessRunner::run(give).succeeded());
+    runAsThrowawayUser(u"SSHChild.DISABLED_AnotherAccountsItemSwappedWithALink"_s, user,
+                       {{u"VOREL_TEST_REMOTE"_s, base}});
+    EXPECT_EQ(integrationMode(base + u"/private/secret"_s), 0600u);
+    FileOps::removeRecursive(FileOps::encodePath(base));
+}
+
+TEST(SSHChild, DISABLED_AnotherAccountsItemSwappedWithALink)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const QString base = qEnvironmentVariable("VOREL_TEST_REMOTE");
+    const QString secret = base + u"/private/secret"_s;
+    const SFTPServer server{u"127.0.0.1"_s, sshdValue("VOREL_SSHD_PASSWORD_USER"), sshdPort(), QString()};
+    trustServerKey(server);
+    SSHConnectionSharing::passwords().insert(server.displayName(), sshdValue("VOREL_SSHD_PASSWORD"));
+    struct Case {
+        const char* what;
+        bool folder;  // the other account's item is a folder
+        bool chosen;  // chosen itself, else inside the chosen folder
+    };
+    const QList<Case> cases{
+        {"a file of theirs inside the chosen folder", false, false},
+        {"a folder of theirs inside the chosen folder", true, false},
+        {"a file of theirs chosen", false, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(attempt));
+            // The shared folder is the password account's; the bait and the
+            // link in it are the other account's.
+            const QString shared = base + u"/shared-%1"_s.arg(index++);
+            ASSERT_TRUE(::run(server, {u"mkdir "_s + SFTPCommands::quoted(shared),
+                                              u"chmod 777 "_s + SFTPCommands::quoted(shared)})
+                            .has_value());
+            const QString bait = shared + u"/bait"_s;
+            const QString link = shared + u"/link"_s;
+            if (c.folder)
+                ASSERT_TRUE(QDir().mkdir(bait));
+            else
+                writeAll(bait, "theirs");
+            ASSERT_EQ(::chmod(QFile::encodeName(bait).constData(), 0), 0);
+            ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(link).constData()), 0);
+            ExchangeLoop other(bait, link);
+            const auto ran = c.chosen ? SSHFolderSteps::run(server, shared,
+                                                            SSHFolderSteps::permissionSteps(
+                                                                {}, {u"bait"_s}, 0755, std::nullopt, std::nullopt))
+                                      : SSHFolderSteps::run(server, base,
+                                                            SSHFolderSteps::permissionSteps(
+                                                                {QFileInfo(shared).fileName()}, {}, 0755,
+                                                                std::nullopt, PermissionRecursion::all));
+            const int stopped = other.finish();
+            if (stopped == EINVAL) {
+                std::fprintf(stderr, "SKIPPED LOUDLY: this file system cannot exchange two names\n");
+                return;
+            }
+            // The shared folder, changed last, stops them: 755.
+            ASSERT_TRUE(stopped == 0 || stopped == EACCES) << std::strerror(stopped);
+            EXPECT_GT(other.swaps(), 0);
+            EXPECT_EQ(integrationMode(secret), 0600u) << "the private file keeps its mode";
+            QFile stolen(secret);
+            EXPECT_FALSE(stolen.open(QIODevice::ReadOnly)) << "the other account reads the private file";
+            ASSERT_TRUE(ran) << "the server ran no shell";
+            if (!*ran) {
+                ADD_FAILURE() << ran->error().message.toStdString();
+                continue;
+            }
+            // Whatever stood at each name when the change came to it: the
+            // other account's item, left as theirs, or their link, left.
+            const SSHFolderSteps::Outcome& outcome = **ran;
+            const QString at = c.chosen ? u"bait"_s : QFileInfo(shared).fileName() + u"/bait"_s;
+            const QStringList told = outcome.leftNotOwned + outcome.leftAsLinks + outcome.leftReplaced + outcome.linksMet;
+            EXPECT_TRUE(told.contains(at)) << told.join(u", "_s).toStdString();
+            EXPECT_EQ(outcome.counted, c.chosen ? 0 : 1) << "the shared folder alone is changed";
+        }
+    }
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// ---- login shells whose start-up files print ---------------------------
+
+namespace {
+
+struct PrintingShell {
+    const char* what;
+    QString shell;
+    QList<std::pair<QString, QByteArray>> files; // below the home folder, what each prints
+    bool outputKept = true; // else the start-up file sends the shell's output away
+};
+
+const QList<PrintingShell>& printingShells()
+{
+    static const QList<PrintingShell> shells{
+        {"sh, its ENV file and ~/.ssh/rc",
+         u"/bin/sh"_s,
+         {{u".shrc"_s, "echo Welcome to the server\n"}, {u".ssh/rc"_s, "printf 'Welcome to the server'\n"}}},
+        {"bash, its .bashrc", u"/bin/bash"_s,
+         {{u".bashrc"_s, "echo Welcome to the server\necho 'Last login: today' >&2\n"}}},
+        {"zsh, its .zshenv", u"/usr/bin/zsh"_s, {{u".zshenv"_s, "echo Welcome to the server\n"}}},
+        {"zsh, its .zshenv sending the output away", u"/usr/bin/zsh"_s,
+         {{u".zshenv"_s, "echo Welcome to the server >&2\nexec >/dev/null\n"}}, false},
+    };
+    return shells;
+}
+
+} // namespace
+
+// Signed in as an account whose login shell's start-up files print, every
+// road that acts from inside a folder on the server's shell (a Delete, a
+// permission change, a download move's delete of its originals) finds that
+// the shell ran its steps: it reports what they did, and a folder swapped
+// for a link to another one is refused there, nothing it leads to changed,
+// with no sftp run by full path after. A start-up file that sends the
+// shell's output away makes every run a failure in the program's words.
+TEST(SSHAsUser, ALoginShellThatPrintsKeepsEveryRoadOnTheServersShell)
+{
+    VOREL_MAKE_SSH_USER(user);
+    const OwnHomeLogin login(user);
+    if (!login.why().isEmpty())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << login.why().toStdString();
+    for (const PrintingShell& shell : printingShells()) {
+        SCOPED_TRACE(shell.what);
+        if (!QFileInfo(shell.shell).isExecutable()) {
+            std::fprintf(stderr, "SKIPPED LOUDLY: %s: %s is not installed\n", shell.what, qPrintable(shell.shell));
+            continue;
+        }
+        ASSERT_TRUE(user.setLoginShell(shell.shell));
+        for (const PrintingShell& other : printingShells())
+            for (const auto& [file, text] : other.files)
+                QFile::remove(user.home() + u'/' + file);
+        for (const auto& [file, text] : shell.files) {
+            writeAll(user.home() + u'/' + file, text);
+            ASSERT_TRUE(user.chownTree(user.home() + u'/' + file));
+        }
+        QFile::remove(user.home() + u"/.ssh/known_hosts"_s);
+        runAsThrowawayUser(u"SSHChild.DISABLED_LoginShellThatPrints"_s, user,
+                           {{u"VOREL_TEST_OUTPUT_KEPT"_s, shell.outputKept ? u"1"_s : u"0"_s}});
+    }
+}
+
+TEST(SSHChild, DISABLED_LoginShellThatPrints)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    const SFTPServer server = ownLoginServer();
+    trustServerKey(server);
+    // The login shell does print, on every run of a command.
+    ProcessSpec command;
+    command.program = SSHPrograms::ssh;
+    command.arguments = SSHOptions::common(server)
+        << u"-o"_s << u"BatchMode=yes"_s << u"-p"_s << QString::number(server.port) << u"--"_s
+        << server.destination() << u"true"_s;
+    const ProcessResult printed = ProcessRunner::run(command);
+    ASSERT_TRUE(printed.succeeded()) << printed.standardError.toStdString();
+    ASSERT_TRUE(QByteArray(printed.standardOutput + printed.standardError).contains("Welcome to the server"))
+        << "the start-up files printed nothing";
+    // Where the start-up file sends the shell's output away, the shell runs
+    // the steps all the same, and their answer cannot be read: a failure,
+    // never sftp doing them again by full path.
+    const bool outputKept = qEnvironmentVariable("VOREL_TEST_OUTPUT_KEPT") != u"0"_s;
+    const QString unread =
+        u"The server's shell ran the change, but its answer could not be read. Look at the folder before you try again."_s;
+    struct Road {
+        const char* what;
+        // Runs the road on a.txt in `folder`; its failure's words, if any.
+        std::function<std::optional<QString>(const QString& folder, bool swapped)> run;
+        bool removes; // else changes the mode to 600
+    };
+    const auto steps = [&server](const QString& folder, const QList<SSHFolderSteps::Step>& steps,
+                                 bool swapped) -> std::optional<QString> {
+        const auto ran = SSHFolderSteps::run(server, folder, steps);
+        if (!ran)
+            return u"the server's shell was taken to have run nothing"_s;
+        if (!*ran)
+            return ran->error().message;
+        EXPECT_EQ((*ran)->topMoved, swapped);
+        return std::nullopt;
+    };
+    const QList<Road> roads{
+        {"a Delete",
+         [&server](const QString& folder, bool) -> std::optional<QString> {
+             RemoteEntry file;
+             file.name = u"a.txt"_s;
+             const auto deleted = SFTPTreeWalk::deleteRecursively({file}, folder, server);
+             if (!deleted)
+                 return deleted.error().message;
+             EXPECT_TRUE(deleted->isEmpty());
+             return std::nullopt;
+         },
+         true},
+        {"a permission change",
+         [&](const QString& folder, bool swapped) {
+             return steps(folder, SSHFolderSteps::permissionSteps({}, {u"a.txt"_s}, 0600, std::nullopt, std::nullopt),
+                          swapped);
+         },
+         false},
+        {"a download move's delete of its originals",
+         [&](const QString& folder, bool swapped) {
+             return steps(folder, SSHFolderSteps::removalSteps({u"a.txt"_s}, {}), swapped);
+         },
+         true},
+    };
+    for (const bool swapped : {false, true}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.what) + (swapped ? ", its folder swapped for a link" : ""));
+            const QString base = QDir(TestHome::makeScratchFolder(u"printing"_s)).canonicalPath();
+            for (const QString& folder : {u"proj"_s, u"backup"_s}) {
+                ASSERT_TRUE(QDir().mkpath(base + u'/' + folder));
+                writeAll(base + u'/' + folder + u"/a.txt"_s, "mine");
+                ASSERT_EQ(::chmod(QFile::encodeName(base + u'/' + folder + u"/a.txt"_s).constData(), 0644), 0);
+            }
+            if (swapped) {
+                ASSERT_TRUE(QDir(base + u"/proj"_s).removeRecursively());
+                ASSERT_EQ(::symlink("backup", QFile::encodeName(base + u"/proj"_s).constData()), 0);
+            }
+            const std::optional<QString> failed = road.run(base + u"/proj"_s, swapped);
+            if (!outputKept) {
+                EXPECT_EQ(failed, std::optional(unread));
+                EXPECT_EQ(readAll(base + u"/backup/a.txt"_s), "mine") << "what a link leads to stays";
+                EXPECT_EQ(integrationMode(base + u"/backup/a.txt"_s), 0644u) << "and keeps its mode";
+            } else if (swapped) {
+                if (failed) {
+                    EXPECT_EQ(*failed, u"“%1/proj” is a link now; nothing was changed."_s.arg(base));
+                }
+                EXPECT_EQ(readAll(base + u"/backup/a.txt"_s), "mine") << "what the link leads to stays";
+                EXPECT_EQ(integrationMode(base + u"/backup/a.txt"_s), 0644u) << "and keeps its mode";
+            } else {
+                EXPECT_EQ(failed, std::nullopt);
+                if (road.removes)
+                    EXPECT_FALSE(QFileInfo::exists(base + u"/proj/a.txt"_s));
+                else
+                    EXPECT_EQ(integrationMode(base + u"/proj/a.txt"_s), 0600u);
+            }
+        }
     }
     SSHConnectionSharing::stopMaster(server);
 }
