@@ -862,11 +862,12 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
     std::atomic<int> cuts = 0;
     std::thread writer;
     if (c.truncated) {
-        // Cut while bytes of it arrive: once its download temporary holds
-        // some, for the first fetch or for each.
+        // Cut while bytes of it arrive: once its download temporary (beside
+        // the older file, for "big 2.bin") holds some, for the first fetch
+        // or for each.
         const auto arriving = [into]() -> std::optional<qint64> {
             const QFileInfoList found =
-                QDir(into).entryInfoList({u".vorel-*-big.bin"_s}, QDir::Files | QDir::Hidden | QDir::System);
+                QDir(into).entryInfoList({u".vorel-*-big 2.bin"_s}, QDir::Files | QDir::Hidden | QDir::System);
             if (found.isEmpty())
                 return std::nullopt;
             return found.front().size();
@@ -910,8 +911,9 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
     RemoteFolderModel::services().downloadFetched = nullptr;
 
     ASSERT_TRUE(job->outcome.has_value());
-    if (c.truncated)
+    if (c.truncated) {
         EXPECT_GE(cuts, 1) << "the file was never cut while it arrived";
+    }
     const QMap<QString, QByteArray> here = TestFiles::contentsBelow(into);
     if (c.everyFetch) {
         ASSERT_FALSE(*job->outcome) << "a copy that may mix two versions lands as a success";
@@ -923,7 +925,8 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
         EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
         const QByteArray copy = here.value(u"big 2.bin"_s);
         EXPECT_EQ(copy.size(), size);
-        EXPECT_EQ(copy.first(part) + copy.last(part), QByteArray(2 * part, 'N')) << "the second version whole";
+        EXPECT_TRUE(copy.size() == size && copy.first(part) + copy.last(part) == QByteArray(2 * part, 'N'))
+            << "the second version whole; it begins " << copy.first(8).toStdString();
         EXPECT_EQ(here.value(u"big.bin"_s), "ooooo");
         EXPECT_EQ(here.value(u"quiet.txt"_s), "quiet");
     }
