@@ -11,6 +11,7 @@
 #include "core/platform/NameLimit.h"
 #include "core/platform/Threading.h"
 #include "core/platform/UserDefaults.h"
+#include "core/remote/CurlFailure.h"
 #include "core/remote/FTPBatch.h"
 #include "core/remote/DownloadedOriginals.h"
 #include "core/remote/FTPCommands.h"
@@ -63,6 +64,11 @@ Failure unreachableName(const QString& path)
                    false};
 }
 
+Failure fromCurl(const FTPClient::Failure& failure)
+{
+    return Failure{failure.message, failure.cancelled, failure.connectionLost, failure.cutShort};
+}
+
 // One login for the requests of one operation: the site and password as they
 // were when it started, and the operation's cancel.
 struct FTPSession {
@@ -70,12 +76,17 @@ struct FTPSession {
     QString password{};
     CancelToken cancel{};
 
+    std::expected<QByteArray, FTPClient::Failure> run(const QStringList& arguments,
+                                                      const FTPClient::Progress& progress = {}) const
+    {
+        return FTPClient::runCurl(arguments, server, password, progress, cancel);
+    }
+
     Outcome<QByteArray> curl(const QStringList& arguments, const FTPClient::Progress& progress = {}) const
     {
-        auto result = FTPClient::runCurl(arguments, server, password, progress, cancel);
+        auto result = run(arguments, progress);
         if (!result)
-            return std::unexpected(
-                Failure{result.error().message, result.error().cancelled, result.error().connectionLost});
+            return std::unexpected(fromCurl(result.error()));
         return std::move(*result);
     }
 
@@ -94,8 +105,7 @@ struct FTPSession {
             return std::unexpected(unreachableName(path));
         auto listed = FTPClient::listFolder(server, password, path, cancel);
         if (!listed)
-            return std::unexpected(
-                Failure{listed.error().message, listed.error().cancelled, listed.error().connectionLost});
+            return std::unexpected(fromCurl(listed.error()));
         if (!listed->names)
             return FTPListing::read(QByteArrayView(listed->listing));
         return FTPListing::read(QByteArrayView(listed->listing), QByteArrayView(*listed->names));
@@ -141,8 +151,7 @@ struct FTPSession {
             cancel);
         for (qsizetype index = 0; index < ends.size() && index < at.size(); ++index)
             if (const std::optional<FTPClient::Failure>& failure = ends[index])
-                outcomes[at[index]] =
-                    std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost});
+                outcomes[at[index]] = std::unexpected(fromCurl(*failure));
         return outcomes;
     }
 
@@ -202,6 +211,31 @@ struct FTPUploadSteps {
         return std::ranges::any_of(*children, [&](const RemoteEntry& entry) { return entry.name == name; });
     }
 
+    // Whether the server answers now: a listing of `folder` (asked once,
+    // then kept in `answers`).
+    bool answering(const QString& folder, std::optional<bool>& answers) const
+    {
+        if (!answers)
+            answers = session.list(folder).has_value();
+        return *answers;
+    }
+
+    // The failure of a run that sent a file into `folder`. Where the file's
+    // data was cut short while the server runs on (the reply curl read
+    // says so, or the server answers a listing now), the server stopped
+    // taking the file itself, as vsftpd resets the data connection once its
+    // disk is full: the file could not be written there, and no connection
+    // was lost. `answers`: whether the server answered, once asked.
+    Failure notWrittenOr(const FTPClient::Failure& failure, const QString& folder,
+                         std::optional<bool>& answers) const
+    {
+        if (failure.cancelled || !failure.cutShort || session.cancel.isCancelled())
+            return fromCurl(failure);
+        if ((failure.reply && CurlFailure::ftpReplyTellsNotWritten(*failure.reply)) || answering(folder, answers))
+            return Failure{CurlFailure::notSavedOnServerMessage(), false};
+        return fromCurl(failure);
+    }
+
     // After a run that was to give `path` to a new item failed: taken when
     // something holds the name now, else the run's own failure.
     Outcome<StepEnd> takenOr(const Failure& failure, const QString& path) const
@@ -234,10 +268,12 @@ struct FTPUploadSteps {
     Outcome<StepEnd> upload(const QString& local, const QString& staging, const std::optional<QString>& placeAt,
                             const std::function<void(double)>& progress) const
     {
+        std::optional<bool> answers;
+        const QString folder = RemotePath::parent(staging);
         if (!placeAt) {
-            if (const auto sent = session.curl(FTPCommands::uploadArguments(session.server, local, staging), progress);
+            if (const auto sent = session.run(FTPCommands::uploadArguments(session.server, local, staging), progress);
                 !sent)
-                return std::unexpected(sent.error());
+                return std::unexpected(notWrittenOr(sent.error(), folder, answers));
             return StepEnd::done;
         }
         // The rename into place rides on the upload's own run.
@@ -245,8 +281,11 @@ struct FTPUploadSteps {
             FTPCommands::uploadThenQuoteArguments(session.server, local, staging, guardedMove(staging, *placeAt));
         if (!arguments)
             return std::unexpected(Failure{lineBreakRefusal(ftpPathName(*placeAt)), false});
-        if (const auto sent = session.curl(*arguments, progress); !sent)
-            return takenOr(sent.error(), *placeAt);
+        if (const auto sent = session.run(*arguments, progress); !sent) {
+            if (sent.error().cutShort)
+                return std::unexpected(notWrittenOr(sent.error(), folder, answers));
+            return takenOr(fromCurl(sent.error()), *placeAt);
+        }
         return StepEnd::done;
     }
 
@@ -278,13 +317,16 @@ struct FTPUploadSteps {
                     progress(at[index], fraction);
             },
             session.cancel);
+        std::optional<bool> answers;
         for (qsizetype index = 0; index < going.size(); ++index) {
             const std::optional<FTPClient::Failure>& failure = ends[index];
             if (!failure)
                 refused[at[index]] = StepEnd::done;
-            else if (failure->cancelled || failure->connectionLost)
+            else if (failure->cancelled || failure->cutShort)
                 refused[at[index]] =
-                    std::unexpected(Failure{failure->message, failure->cancelled, failure->connectionLost});
+                    std::unexpected(notWrittenOr(*failure, RemotePath::parent(going[index].path), answers));
+            else if (failure->connectionLost)
+                refused[at[index]] = std::unexpected(fromCurl(*failure));
             else
                 refused[at[index]] = takenOr(Failure{failure->message, false}, sends[at[index]].placeAt);
         }
@@ -358,6 +400,7 @@ struct FTPUploadSteps {
                         progress(sizes[first + index], fraction);
                 },
                 session.cancel, true);
+            std::optional<bool> answers;
             for (qsizetype index = 0; index < run.size(); ++index) {
                 const std::optional<FTPClient::Failure>& failure = ends[index];
                 if (!failure) {
@@ -365,7 +408,7 @@ struct FTPUploadSteps {
                         fileEnded(sizes[first + index]);
                     continue;
                 }
-                Failure failed{failure->message, failure->cancelled, failure->connectionLost};
+                Failure failed = notWrittenOr(*failure, RemotePath::parent(run[index].path), answers);
                 if (failed.cancelled || failed.connectionLost)
                     return std::unexpected(failed);
                 // Only the last transfer moves the folder: its failure may be a taken name.

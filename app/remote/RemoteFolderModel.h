@@ -38,6 +38,10 @@ public:
         bool cancelled = false;
         // The server could not be reached or stopped answering.
         bool connectionLost = false;
+        // A file's data stopped before its end: the connection broke, or
+        // the server ended the transfer itself while it runs on (a file it
+        // serves shrank meanwhile); what it answers next tells which.
+        bool cutShort = false;
     };
 
     // A running progress job as a transfer sees it. Each member may be

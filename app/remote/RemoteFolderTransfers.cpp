@@ -362,6 +362,12 @@ struct FolderDownload {
     // bytes. What the last try still cannot tell whole fails alike. A
     // cancel ends every file still being checked as cancelled: nothing
     // unconfirmed lands.
+    //
+    // A fetch whose data stopped before the file's end (cutShort) is
+    // checked the same way: a file that shrank while the server sent it (a
+    // program truncating and rewriting it) is listed otherwise or shows
+    // another finer time, and is fetched again like any file that changed;
+    // one that shows no change keeps its failure: the connection broke.
     void checkWhole(const QList<File>& files, const QList<RemoteFolderModel::DownloadSource::Fetch>& requests,
                     QList<FolderOutcome<void>>& outcomes)
     {
@@ -370,9 +376,31 @@ struct FolderDownload {
         // Of a file whose server gives no finer time: the digest of the bytes
         // its last fetch gave.
         QHash<qsizetype, QByteArray> earlier;
+        // The failures of the fetches cut short, by file.
+        QHash<qsizetype, Failure> cut;
+        const auto checked = [&](qsizetype index) {
+            const FolderOutcome<void>& outcome = outcomes[index];
+            if (outcome) {
+                cut.remove(index);
+                return true;
+            }
+            if (outcome.error().cutShort && !outcome.error().cancelled) {
+                cut.insert(index, outcome.error());
+                return true;
+            }
+            return false;
+        };
+        // A fetch cut short that shows no change: its own failure.
+        const auto keepCut = [&](qsizetype index) {
+            if (const auto failure = cut.constFind(index); failure != cut.cend()) {
+                outcomes[index] = std::unexpected(*failure);
+                return true;
+            }
+            return false;
+        };
         QList<qsizetype> checking;
         for (qsizetype index = 0; index < outcomes.size() && index < files.size(); ++index)
-            if (outcomes[index])
+            if (checked(index))
                 checking.append(index);
         const auto changed = [&](qsizetype index) {
             outcomes[index] = changedWhileCopied(files[index].from.section(u'/', -1));
@@ -410,6 +438,8 @@ struct FolderDownload {
                     now[index] = *shown;
                     if (fetching[index].byFinerTime)
                         alike.append(index);
+                    else
+                        keepCut(index);
                 }
             }
             // The finer times of those listed alike, again.
@@ -428,8 +458,10 @@ struct FolderDownload {
                 const std::optional<QString>& before = fetching[index].before.time;
                 after.insert(index, told);
                 if (before && told.time) {
-                    if (*before == *told.time)
+                    if (*before == *told.time) {
+                        keepCut(index);
                         continue; // nothing was written while it was fetched
+                    }
                     if (last) {
                         changed(index);
                         continue;
@@ -438,7 +470,10 @@ struct FolderDownload {
                     again.append(index);
                     continue;
                 }
-                // No finer time on one side: the bytes of two fetches.
+                // No finer time on one side: the bytes of two fetches; a
+                // fetch cut short has none to compare.
+                if (keepCut(index))
+                    continue;
                 const std::optional<QByteArray> digest = digestOf(requests[index].temporary);
                 const auto previous = earlier.constFind(index);
                 if (!before && !told.time && digest && previous != earlier.cend() && *previous == *digest)
@@ -500,7 +535,7 @@ struct FolderDownload {
             checking.clear();
             for (qsizetype at = 0; at < again.size(); ++at) {
                 outcomes[again[at]] = at < refetched.size() ? refetched[at] : std::unexpected(Failure{{}, true});
-                if (outcomes[again[at]])
+                if (checked(again[at]))
                     checking.append(again[at]);
             }
         }

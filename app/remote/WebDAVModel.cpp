@@ -26,7 +26,7 @@ using DAVOutcome = std::expected<T, DAVFailure>;
 
 DAVFailure davFailure(const WebDAVClient::Failure& failure)
 {
-    return DAVFailure{failure.message, failure.cancelled, failure.connectionLost};
+    return DAVFailure{failure.message, failure.cancelled, failure.connectionLost, failure.cutShort};
 }
 
 DAVFailure davNoClient()

@@ -71,6 +71,37 @@ QString notSavedHereMessage()
     return Localizer::lookup(u"The file could not be saved on this computer: its disk is full or may not be written."_s);
 }
 
+QString notSavedOnServerMessage()
+{
+    return Localizer::lookup(u"The file could not be saved on the server: its disk is full or may not be written."_s);
+}
+
+bool isCutShort(int exitCode)
+{
+    return exitCode == 18 || exitCode == 55;
+}
+
+std::optional<int> ftpEndReply(int exitCode, QStringView errorLine)
+{
+    if (exitCode != 18)
+        return std::nullopt;
+    static const QLatin1StringView marker("did not report OK, got ");
+    const qsizetype at = errorLine.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    const QStringView digits = errorLine.mid(at + marker.size()).left(3);
+    bool ok = false;
+    const int reply = digits.toInt(&ok);
+    if (!ok || digits.size() != 3 || reply < 100)
+        return std::nullopt;
+    return reply;
+}
+
+bool ftpReplyTellsNotWritten(int reply)
+{
+    return reply == 451 || reply == 452 || reply == 552;
+}
+
 QString nameNotFoundMessage()
 {
     return Localizer::lookup(u"The server name could not be found."_s);

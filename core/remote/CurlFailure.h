@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace CurlFailure {
 
 QString message(int exitCode, QStringView standardError);
@@ -25,6 +27,28 @@ bool isConnectionLoss(int exitCode);
 // The sentence of a download that could not be written on this computer (a
 // full disk, a folder that may not be written), for every kind of server.
 QString notSavedHereMessage();
+
+// The sentence of an upload the server could not write (its disk full, a
+// quota used up, a folder it may not write to), for every kind of server:
+// the form of notSavedHereMessage, on the server's side.
+QString notSavedOnServerMessage();
+
+// Whether a transfer's data stopped before its end (curl's exit status 18,
+// the file shorter than announced; 55, the data connection reset while
+// sending): the connection broke, or the server ended it itself (a file it
+// serves shrank, a file it takes could not be written). Which of them is
+// for what the server answers next to tell.
+bool isCutShort(int exitCode);
+
+// The reply an FTP server ended a transfer with, where curl read one other
+// than the success it waited for and names it in its error line ("server
+// did not report OK, got 451", exit status 18); nothing otherwise.
+std::optional<int> ftpEndReply(int exitCode, QStringView errorLine);
+
+// Whether an FTP reply to a file sent says that the server could not write
+// it: 451 (its local error, as a write that failed), 452 (no room), 552
+// (storage allocation exceeded, a quota).
+bool ftpReplyTellsNotWritten(int reply);
 
 // The sentence of a server name that does not resolve, for every kind of
 // server.

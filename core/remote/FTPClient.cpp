@@ -16,6 +16,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The failure of curl's exit status with its error text.
+FTPClient::Failure failureOf(int status, const QString& error)
+{
+    FTPClient::Failure failure{CurlFailure::message(status, error), false, CurlFailure::isConnectionLoss(status)};
+    failure.cutShort = CurlFailure::isCutShort(status);
+    failure.reply = CurlFailure::ftpEndReply(status, error);
+    return failure;
+}
+
 // How a run that did not succeed failed: stopped, not started or curl's
 // exit status with its error text.
 FTPClient::Failure failureOf(const ProcessResult& result)
@@ -24,8 +33,7 @@ FTPClient::Failure failureOf(const ProcessResult& result)
     if (!result.started)
         return Failure{PlatformError::posix(result.startError, FTPClient::curlProgram).localizedDescription(), false};
     const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
-    return Failure{CurlFailure::message(status, QString::fromUtf8(result.standardError)), false,
-                   CurlFailure::isConnectionLoss(status)};
+    return failureOf(status, QString::fromUtf8(result.standardError));
 }
 
 // The part of `output` before the line that `mark` starts, with the exit
@@ -161,9 +169,8 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
                 lastExitCode = end.exitCode;
                 if (end.exitCode != 0) {
                     const QString line = u"curl: ("_s + QString::number(end.exitCode) + u") "_s + end.message;
-                    outcomes[index] = Failure{CurlFailure::message(end.exitCode, line), false,
-                                              CurlFailure::isConnectionLoss(end.exitCode)};
-                    if (CurlFailure::isConnectionLoss(end.exitCode)) {
+                    outcomes[index] = failureOf(end.exitCode, line);
+                    if (outcomes[index]->connectionLost && !outcomes[index]->cutShort) {
                         lost = true;
                         stop.cancel();
                     }
@@ -190,9 +197,8 @@ QList<std::optional<Failure>> runBatch(const QList<FTPBatch::Transfer>& transfer
             break;
         const int status = result.signal != 0 ? 128 + result.signal : result.exitCode;
         const QString error = QString::fromUtf8(result.standardError);
-        const Failure failure = status == 0 ? Failure{CurlFailure::message(-1, error), false}
-                                            : Failure{CurlFailure::message(status, error), false,
-                                                      CurlFailure::isConnectionLoss(status)};
+        const Failure failure =
+            status == 0 ? Failure{CurlFailure::message(-1, error), false} : failureOf(status, error);
         // A run that ended before its first transfer ended (curl refused
         // the text, say) would end the same way again.
         if (stopAtFirstFailure || failure.connectionLost || ended == first)

@@ -27,6 +27,14 @@ struct Failure {
     QString message{};
     bool cancelled = false; // the run was stopped by its cancel token
     bool connectionLost = false; // the server could not be reached or stopped answering (CurlFailure::isConnectionLoss)
+    // The data stopped before the file's end (CurlFailure::isCutShort): the
+    // connection broke, or the server ended the transfer itself while it
+    // runs on (a file it serves shrank, one it takes could not be written);
+    // what it answers next tells which.
+    bool cutShort = false;
+    // The reply the server ended the transfer with, where curl read one
+    // (CurlFailure::ftpEndReply).
+    std::optional<int> reply{};
 
     bool operator==(const Failure&) const = default;
 };
@@ -65,7 +73,9 @@ using BatchProgress = std::function<void(qsizetype index, double fraction)>;
 // Runs the transfers (at most FTPBatch::limit) in one curl run and answers
 // each one's outcome in order: nothing, or its failure (CurlFailure::message
 // of its own status). A transfer that lost the server stops the run: it and
-// every transfer after it fail as the connection lost. A cancel stops it
+// every transfer after it fail as the connection lost; one cut short does
+// not (the server may have ended it itself), and the transfers after it go
+// on, so that they tell whether the server is still there. A cancel stops it
 // too: every transfer that had not ended fails as cancelled. A transfer the
 // run never reported fails with the run's own failure (a program that could
 // not start, a text that could not be built: a NUL in the login, a line

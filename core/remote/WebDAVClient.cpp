@@ -575,13 +575,23 @@ WebDAVClient::Result<QByteArray> WebDAVClient::perform(Exchange exchange, const 
         return std::unexpected(davFailure(WebDAVStatus::message(pending->status), pending->status));
     if (pending->error == QNetworkReply::OperationCanceledError) // the request's own time-out
         return std::unexpected(describe(QNetworkReply::TimeoutError, pending->errorText));
-    if (pending->error != QNetworkReply::NoError)
-        return std::unexpected(describe(pending->error, pending->errorText));
+    // A body that stopped short of the length the answer announced: the
+    // connection broke, or the file shrank on the server while it was sent.
+    const bool cutShort = streamsIntoFile && pending->http && davIsSuccess(pending->status)
+        && pending->contentLength && pending->written < *pending->contentLength;
+    if (pending->error != QNetworkReply::NoError) {
+        Failure failure = describe(pending->error, pending->errorText);
+        failure.cutShort = cutShort;
+        return std::unexpected(std::move(failure));
+    }
     if (!pending->http)
         return std::unexpected(davFailure(Localizer::lookup(u"The server did not answer in time."_s)));
     // A body cut short of what the answer announced is a lost connection.
-    if (streamsIntoFile && pending->contentLength && pending->written != *pending->contentLength)
-        return std::unexpected(describe(QNetworkReply::RemoteHostClosedError, pending->errorText));
+    if (streamsIntoFile && pending->contentLength && pending->written != *pending->contentLength) {
+        Failure failure = describe(QNetworkReply::RemoteHostClosedError, pending->errorText);
+        failure.cutShort = cutShort;
+        return std::unexpected(std::move(failure));
+    }
     return std::move(pending->body);
 }
 

@@ -58,6 +58,9 @@ public:
         bool cancelled = false; // the caller's token or invalidate() ended it: no error to show
         std::optional<PlatformError> fileError{}; // a local file could not be read or made
         bool connectionLost = false; // the server could not be reached or stopped answering
+        // A download's body stopped short of the length its answer gave: the
+        // connection broke, or the server's file shrank while it was sent.
+        bool cutShort = false;
 
         bool operator==(const Failure&) const = default;
     };

@@ -16,6 +16,7 @@
 
 #include "tests/support/DatedLongBefore.h"
 #include "tests/support/LocalTimeZone.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/ServerSessions.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -56,13 +57,16 @@ enum class Protocol { ftp, webdav };
 // machine has it), its clock set off the servers' by `clock` (libfaketime's
 // FAKETIME: seconds ahead, "-" behind; none: the real clock), and the
 // server's disk dating the file half a minute behind the clock the server
-// answers by (`diskBehind`).
+// answers by (`diskBehind`). Rewritten in place, as many bytes, or
+// truncated and written anew (`truncated`), so that the server's sending
+// stops short of the size it announced.
 struct RewriteCase {
     const char* what;
     bool everyFetch;
     const char* zone = nullptr;
     const char* clock = nullptr;
     bool diskBehind = false;
+    bool truncated = false;
 };
 
 const RewriteCase rewriteCases[] = {
@@ -77,6 +81,12 @@ const RewriteCase rewriteCases[] = {
     {"rewritten during the first fetch only, this computer's clock 30 s ahead", false, nullptr, "+30"},
     {"rewritten during every fetch, the disk dating it 30 s behind the server's clock", true, nullptr, nullptr,
      true},
+    {"truncated and written anew during the first fetch only", false, nullptr, nullptr, false, true},
+    {"truncated and written anew during every fetch", true, nullptr, nullptr, false, true},
+    {"truncated and written anew during every fetch, this computer's clock 5 s ahead", true, nullptr, "+5", false,
+     true},
+    {"truncated and written anew during the first fetch only, this computer's clock 30 s behind", false, nullptr,
+     "-30", false, true},
 };
 
 // The environment variable that names a case of rewriteCases to a rerun.
@@ -432,6 +442,76 @@ TEST_P(RemoteFolderUploads, ARefusedFileIsNamedAsTheUsersItem)
     EXPECT_EQ(TestFiles::contentsBelow(work), (QMap<QString, QByteArray>{{u"d1"_s, "/"}, {u"d1/old.txt"_s, "old"}}));
 }
 
+// An upload onto a server folder whose disk fills up: vsftpd resets the
+// data connection once a write fails and runs on, or, where curl had sent
+// everything, answers 451. Either way the server could not write the file,
+// which the job names with that reason, never as a connection lost; the
+// items that fit arrive, a file it replaces stays, and nothing is left
+// under a staging name. The folder is a small tmpfs of its own.
+TEST_P(RemoteFolderUploads, AnUploadOntoAFullServerDiskNamesTheFileTheServerCouldNotWrite)
+{
+    if (GetParam() != Protocol::ftp)
+        GTEST_SKIP() << "the FTP server's own way of refusing a file it cannot write";
+    const QString notSaved = u"The file could not be saved on the server: its disk is full or may not be written."_s;
+    const QByteArray big(3 << 20, 'b'); // more than the whole disk
+    struct Case {
+        const char* what;
+        QMap<QString, QByteArray> here;   // below `local`
+        QStringList chosen;
+        QMap<QString, QByteArray> before; // on the server's disk, below its folder
+        bool filled;                      // the disk has no room left before the upload
+        QString failure;
+        QMap<QString, QByteArray> after;
+    };
+    const QList<Case> cases{
+        {"a file larger than the room left", {{u"big.bin"_s, big}}, {u"big.bin"_s}, {}, false,
+         u"“big.bin” could not be uploaded: "_s + notSaved, {}},
+        {"a small file onto a disk with no room left", {{u"small.txt"_s, "small"}}, {u"small.txt"_s}, {}, true,
+         u"“small.txt” could not be uploaded: "_s + notSaved, {}},
+        {"a file that fits, then one that does not", {{u"a.txt"_s, "a"}, {u"big.bin"_s, big}},
+         {u"a.txt"_s, u"big.bin"_s}, {}, false, u"“big.bin” could not be uploaded: "_s + notSaved,
+         {{u"a.txt"_s, "a"}}},
+        {"a file replacing one of its name", {{u"big.bin"_s, big}}, {u"big.bin"_s}, {{u"big.bin"_s, "old"}}, false,
+         u"“big.bin” could not be uploaded: "_s + notSaved, {{u"big.bin"_s, "old"}}},
+        {"a new folder holding a file larger than the room left", {{u"tree/big.bin"_s, big}}, {u"tree"_s}, {},
+         false, u"“tree” could not be uploaded: “big.bin”: "_s + notSaved, {}},
+    };
+    const QString full = work + u"/full"_s;
+    ASSERT_TRUE(QDir().mkpath(full));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(local).removeRecursively();
+        for (const auto& [name, contents] : c.here.asKeyValueRange())
+            putHere(name, contents);
+        ScratchMount disk(QFile::encodeName(full), "1m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "SKIPPED LOUDLY: " << disk.reason().toStdString();
+        for (const auto& [name, contents] : c.before.asKeyValueRange())
+            putOnServer(u"full/"_s + name, contents);
+        giveToServer(full);
+        if (c.filled) {
+            QFile filler(full + u"/filler"_s);
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(64 << 10, 'f')) > 0 && filler.flush()) {
+            }
+            filler.close();
+            giveToServer(full);
+        }
+        const auto model = TestServerModels::ftp(u'/' + workName + u"/full"_s);
+        ASSERT_TRUE(model->isConnected());
+
+        const auto job = upload(*model, c.chosen);
+        ASSERT_TRUE(job->outcome);
+        ASSERT_FALSE(*job->outcome);
+        EXPECT_EQ(job->outcome->error(), c.failure);
+        QMap<QString, QByteArray> there = TestFiles::contentsBelow(full);
+        there.remove(u"filler"_s);
+        EXPECT_EQ(there, c.after);
+        expectNoStaging();
+        EXPECT_TRUE(transferJournal().serverStagings(stagingServer(*model)).isEmpty());
+    }
+}
+
 // A new folder goes to the FTP server whole under a staging name and takes
 // its name only once every file inside arrived: a file the server refuses
 // (the test server refuses "*.refused") leaves nothing of the folder there.
@@ -668,7 +748,11 @@ TEST_P(RemoteFolderUploads, ADownloadGoesOnPastAnItemThatFailsAndNamesIt)
 // or half a minute ahead of or behind the servers' (the test program run
 // again under libfaketime; the servers keep the real clock), and with a
 // disk that dates the file half a minute behind the clock the server
-// answers by. Each case runs in a rerun of this test program, in a server
+// answers by. A file truncated and written anew while it is fetched, which
+// the server stops sending short of the size it announced, is no lost
+// connection: it arrives whole from the next fetch, or fails as changed,
+// alike. A file fetched with it, which no one writes, arrives in every
+// case. Each case runs in a rerun of this test program, in a server
 // folder of its own, and the reruns go side by side: a case mostly waits for
 // the server's seconds to pass.
 TEST_P(RemoteFolderUploads, AFileRewrittenWhileItIsFetchedArrivesWholeOrFails)
@@ -735,21 +819,31 @@ std::optional<ProcessSpec> RemoteFolderUploads::rewriteRerun(qsizetype index) co
 
 void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
 {
-    constexpr qint64 size = 8 << 20;
+    // A file cut by its truncation must still be on its way then: a larger one.
+    const qint64 size = c.truncated ? qint64(64) << 20 : qint64(8) << 20;
     constexpr qint64 part = 1 << 20;
     std::optional<LocalTimeZone> zone;
     if (c.zone)
         zone.emplace(c.zone);
     ASSERT_TRUE(emptyBothSides());
     putOnServer(u"big.bin"_s, QByteArray(size, 'a'), true);
+    // Fetched with it and written by no one: it arrives whatever becomes of the other.
+    putOnServer(u"quiet.txt"_s, "quiet");
     const QByteArray server = QFile::encodeName(work + u"/big.bin"_s);
     // Its first and last MiB rewritten in place with `letter`; dated as
-    // the disk dates it, or half a minute before.
-    const auto rewrite = [server, behind = c.diskBehind](char letter) {
-        const int fd = ::open(server.constData(), O_WRONLY | O_CLOEXEC);
+    // the disk dates it, or half a minute before. Truncated: emptied, then
+    // written anew whole with `letter`.
+    const auto rewrite = [server, size, behind = c.diskBehind, truncated = c.truncated](char letter) {
+        const int fd = ::open(server.constData(), O_WRONLY | O_CLOEXEC | (truncated ? O_TRUNC : 0));
         if (fd < 0)
             return;
         const QByteArray bytes(part, letter);
+        if (truncated) {
+            for (qint64 at = 0; at < size; at += part)
+                (void)!::write(fd, bytes.constData(), part);
+            ::close(fd);
+            return;
+        }
         (void)!::pwrite(fd, bytes.constData(), part, 0);
         (void)!::pwrite(fd, bytes.constData(), part, size - part);
         struct stat written {};
@@ -765,19 +859,47 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
     TestFiles::writeFile(QFile::encodeName(into + u"/big.bin"_s), "ooooo"); // the older local file
     model->destinationFolder = [into] { return std::optional<QUrl>(QUrl::fromLocalFile(into)); };
     std::atomic<bool> stop = false;
+    std::atomic<int> cuts = 0;
     std::thread writer;
-    if (c.everyFetch)
+    if (c.truncated) {
+        // Cut while bytes of it arrive: once its download temporary (beside
+        // the older file, for "big 2.bin") holds some, for the first fetch
+        // or for each.
+        const auto arriving = [into]() -> std::optional<qint64> {
+            const QFileInfoList found =
+                QDir(into).entryInfoList({u".vorel-*-big 2.bin"_s}, QDir::Files | QDir::Hidden | QDir::System);
+            if (found.isEmpty())
+                return std::nullopt;
+            return found.front().size();
+        };
+        writer = std::thread([&, arriving] {
+            bool armed = true;
+            for (char letter = c.everyFetch ? 'B' : 'N'; !stop;) {
+                const std::optional<qint64> arrived = arriving();
+                if (!arrived) {
+                    armed = true;
+                } else if (armed && *arrived > 0 && (c.everyFetch || cuts == 0)) {
+                    rewrite(letter);
+                    ++cuts;
+                    armed = false;
+                    letter = letter == 'Z' ? 'B' : char(letter + 1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    } else if (c.everyFetch) {
         writer = std::thread([&] {
             for (char letter = 'B'; !stop; letter = letter == 'Z' ? 'B' : char(letter + 1)) {
                 rewrite(letter);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-    else
+    } else {
         RemoteFolderModel::services().downloadFetched = [rewrite, once = std::make_shared<std::once_flag>()](
                                                             const QStringList&) {
             std::call_once(*once, rewrite, 'N');
         };
+    }
 
     model->download(model->entries());
     ASSERT_FALSE(jobs.isEmpty());
@@ -789,19 +911,24 @@ void RemoteFolderUploads::rewrittenWhileFetched(const RewriteCase& c)
     RemoteFolderModel::services().downloadFetched = nullptr;
 
     ASSERT_TRUE(job->outcome.has_value());
+    if (c.truncated) {
+        EXPECT_GE(cuts, 1) << "the file was never cut while it arrived";
+    }
     const QMap<QString, QByteArray> here = TestFiles::contentsBelow(into);
     if (c.everyFetch) {
         ASSERT_FALSE(*job->outcome) << "a copy that may mix two versions lands as a success";
         EXPECT_EQ(job->outcome->error(),
                   u"“big.bin” could not be downloaded: “big.bin” changed while it was copied."_s);
-        EXPECT_EQ(here, (QMap<QString, QByteArray>{{u"big.bin"_s, "ooooo"}}))
-            << "nothing lands beside the older file, which stays";
+        EXPECT_EQ(here, (QMap<QString, QByteArray>{{u"big.bin"_s, "ooooo"}, {u"quiet.txt"_s, "quiet"}}))
+            << "nothing lands beside the older file, which stays, and the other file arrives";
     } else {
         EXPECT_TRUE(*job->outcome) << job->outcome->error().toStdString();
         const QByteArray copy = here.value(u"big 2.bin"_s);
         EXPECT_EQ(copy.size(), size);
-        EXPECT_EQ(copy.first(part) + copy.last(part), QByteArray(2 * part, 'N')) << "the second version whole";
+        EXPECT_TRUE(copy.size() == size && copy.first(part) + copy.last(part) == QByteArray(2 * part, 'N'))
+            << "the second version whole; it begins " << copy.first(8).toStdString();
         EXPECT_EQ(here.value(u"big.bin"_s), "ooooo");
+        EXPECT_EQ(here.value(u"quiet.txt"_s), "quiet");
     }
     EXPECT_TRUE(transferJournal().entries().isEmpty());
     VOREL_WAIT_UNTIL(!model->isBusy());

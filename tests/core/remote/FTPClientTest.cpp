@@ -93,7 +93,9 @@ TEST_F(FTPClientTest, ArgumentsAndLoginReachCurlUnchanged)
 }
 
 // A batch run's transfers end on their own; a transfer that lost the server
-// stops the run at once. A run curl gave up after some transfers sends the
+// stops the run at once, one cut short does not (the server may have ended
+// it itself: the transfers after it tell whether it is still there), and
+// the reply that ended it is read where curl names one. A run curl gave up after some transfers sends the
 // rest in a new run: when the last it reported failed with the run's status,
 // from the one after that; otherwise the first it did not report fails and
 // the new run starts after it. One that ended before any transfer fails them
@@ -107,6 +109,8 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
     struct Expected {
         QString message{}; // empty: arrived
         bool connectionLost = false;
+        bool cutShort = false;
+        std::optional<int> reply{};
     };
     struct Case {
         const char* what;
@@ -120,6 +124,14 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
          {{}, {u"The server would not send the file: it is no longer there, or this account may not read it."_s}, {}}},
         {"a lost server stops the run", end(0, 0) + end(1, 56, "Recv failure") + "sleep 30\n" + end(2, 0),
          {{}, {u"The connection to the server was lost."_s, true}, {u"The connection to the server was lost."_s, true}}},
+        {"a transfer cut short: the run goes on",
+         end(0, 0) + end(1, 18, "transfer closed with 5 bytes remaining to read") + end(2, 0),
+         {{}, {u"The connection to the server was lost."_s, true, true}, {}}},
+        {"a transfer the server ended with its reply",
+         end(0, 0) + end(1, 0) + end(2, 18, "server did not report OK, got 451"),
+         {{}, {}, {u"The connection to the server was lost."_s, true, true, 451}}},
+        {"a send the server reset", end(0, 0) + end(1, 0) + end(2, 55, "Send failure: Connection reset by peer"),
+         {{}, {}, {u"The connection to the server was lost."_s, true, true}}},
         {"curl gives up the run after a transfer: the rest go in a new run",
          end(0, 0) + "echo 'curl: (2) option --x: is unknown' >&2; exit 2\n",
          {{}, {u"curl: (2) option --x: is unknown"_s}, {}}},
@@ -166,6 +178,8 @@ TEST_F(FTPClientTest, BatchTransfersEndOnTheirOwn)
             if (outcomes[index]) {
                 EXPECT_EQ(outcomes[index]->message, expected.message);
                 EXPECT_EQ(outcomes[index]->connectionLost, expected.connectionLost);
+                EXPECT_EQ(outcomes[index]->cutShort, expected.cutShort);
+                EXPECT_EQ(outcomes[index]->reply, expected.reply);
                 EXPECT_FALSE(outcomes[index]->cancelled);
             }
         }
