@@ -273,9 +273,10 @@ TEST_F(LaunchRoadsTest, EveryRoadHandsTheProgramTheNamesOwnBytes)
 
             QByteArray handed;
             if (road.reads == Reads::shownURI) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, vorelWaitMilliseconds(10000)));
-                ASSERT_EQ(fileManager.shown.first().size(), 1);
-                handed = handedPath(fileManager.shown.first().first().toLatin1());
+                if (!QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, vorelWaitMilliseconds(10000)))
+                    ADD_FAILURE() << "the file manager was never asked";
+                else
+                    handed = handedPath(fileManager.shown.first().join(u'\n').toLatin1());
             } else {
                 const QList<QByteArray> run = road.program->waitForRunBytes();
                 if (run.isEmpty()) {
@@ -302,7 +303,7 @@ TEST_F(LaunchRoadsTest, TheQuickBarFindsTheItemsItLists)
     for (const QByteArray& name : files) {
         SCOPED_TRACE(shown(name));
         EXPECT_EQ(coordinator->goToPath(FileOps::decodePath(pathOf(name))), std::nullopt);
-        EXPECT_EQ(runCommand(CommandID::fileCompress, {hit(item(name))}), std::nullopt);
+        ASSERT_EQ(runCommand(CommandID::fileCompress, {hit(item(name))}), std::nullopt);
         VOREL_WAIT_UNTIL(FileStat::exists(pathOf(name) + ".zip"));
     }
 }
