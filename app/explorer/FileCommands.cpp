@@ -13,10 +13,10 @@
 #include "app/platform/AppSettings.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTimer>
 
 #include <cerrno>
+#include <vector>
 #include <sys/statvfs.h>
 
 #undef signals
@@ -28,7 +28,7 @@ namespace {
 
 // The program and arguments of a desktop entry's Exec line, its field codes
 // dropped ("%%" stays a single "%"); empty when the line does not parse.
-QStringList terminalCommand(GDesktopAppInfo* app)
+QByteArrayList terminalCommand(GDesktopAppInfo* app)
 {
     gchar* exec = g_desktop_app_info_get_string(app, "Exec");
     if (!exec)
@@ -39,24 +39,38 @@ QStringList terminalCommand(GDesktopAppInfo* app)
     g_free(exec);
     if (!parsed)
         return {};
-    QStringList command;
+    QByteArrayList command;
     for (gint i = 0; i < argc; ++i) {
-        const QString argument = QString::fromUtf8(argv[i]);
-        QString kept;
+        const QByteArray argument(argv[i]);
+        QByteArray kept;
         for (qsizetype c = 0; c < argument.size(); ++c) {
-            if (argument[c] != u'%' || c + 1 == argument.size()) {
+            if (argument[c] != '%' || c + 1 == argument.size()) {
                 kept += argument[c];
                 continue;
             }
             ++c;
-            if (argument[c] == u'%')
-                kept += u'%';
+            if (argument[c] == '%')
+                kept += '%';
         }
         if (!kept.isEmpty() || argument.isEmpty())
             command.append(kept);
     }
     g_strfreev(argv);
     return command;
+}
+
+// Starts the command in the folder, by the folder's bytes, and lets it run on
+// its own; false when it could not be started there.
+bool startDetachedIn(const QByteArrayList& command, const QByteArray& folder)
+{
+    std::vector<gchar*> argv;
+    for (const QByteArray& argument : command)
+        argv.push_back(const_cast<gchar*>(argument.constData()));
+    argv.push_back(nullptr);
+    // Without G_SPAWN_DO_NOT_REAP_CHILD the program runs as a grandchild that
+    // nobody has to wait for.
+    return g_spawn_async(folder.isEmpty() ? nullptr : folder.constData(), argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                         nullptr);
 }
 
 void announceLater(const QUrl& folder)
@@ -110,9 +124,9 @@ void openInExternalTerminal(const QUrl& at)
         SystemBeep::beep();
         return;
     }
-    const QStringList command = terminalCommand(app);
+    const QByteArrayList command = terminalCommand(app);
     g_object_unref(app);
-    if (command.isEmpty() || !QProcess::startDetached(command.first(), command.mid(1), at.toLocalFile()))
+    if (command.isEmpty() || !startDetachedIn(command, LocalURL::path(at)))
         SystemBeep::beep();
 }
 

@@ -1,6 +1,7 @@
 #include "ShowInFileManager.h"
 
 #include "app/platform/SystemBeep.h"
+#include "core/platform/LocalURL.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,7 +20,7 @@ void askFileManager(const QString& method, const QList<QUrl>& urls)
 {
     QStringList uris;
     for (const QUrl& url : urls)
-        uris.append(QString::fromLatin1(url.toEncoded()));
+        uris.append(QString::fromLatin1(LocalURL::uri(url)));
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
                                                        u"/org/freedesktop/FileManager1"_s,
                                                        u"org.freedesktop.FileManager1"_s, method);

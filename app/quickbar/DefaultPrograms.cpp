@@ -2,11 +2,13 @@
 #include "app/quickbar/AppChooserDialog.h"
 
 #include "app/localization/Localization.h"
+#include "app/platform/ProgramLaunch.h"
 #include "app/platform/SystemBeep.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/NameOrder.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/UserDefaults.h"
 #include "core/recentfiles/RecentFiles.h"
 
@@ -38,23 +40,6 @@ DefaultPrograms::OpenWithHooks& installedOpenWithHooks()
     return hooks;
 }
 
-GList* fileURIList(const QList<QUrl>& urls)
-{
-    GList* list = nullptr;
-    for (const QUrl& url : urls)
-        list = g_list_append(list, g_strdup(url.toEncoded().constData()));
-    return list;
-}
-
-// One launch of the program with the files as its arguments (GIO fills the
-// entry's Exec line in; no shell is involved).
-void launchProgramWith(GAppInfo* app, const QList<QUrl>& urls)
-{
-    GList* uris = fileURIList(urls);
-    g_app_info_launch_uris(app, uris, nullptr, nullptr);
-    g_list_free_full(uris, g_free);
-}
-
 bool isInApplicationFolder(const QString& path)
 {
     return DefaultPrograms::desktopFileID(path).has_value();
@@ -65,20 +50,21 @@ bool isInApplicationFolder(const QString& path)
 // application, chosen by name only.
 void openWithDesktopDefault(const QUrl& url)
 {
-    const QString path = url.toLocalFile();
-    if (path.endsWith(QLatin1String(".desktop")) && isInApplicationFolder(path)) {
-        if (GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData())) {
+    const QByteArray bytes = LocalURL::path(url);
+    if (bytes.endsWith(".desktop") && isInApplicationFolder(url.toLocalFile())) {
+        if (GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(bytes.constData())) {
             g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, nullptr);
             g_object_unref(entry);
         }
         return;
     }
-    gchar* type = g_content_type_guess(QFile::encodeName(QFileInfo(path).fileName()).constData(), nullptr, 0, nullptr);
+    const QByteArray name = bytes.mid(bytes.lastIndexOf('/') + 1);
+    gchar* type = g_content_type_guess(name.constData(), nullptr, 0, nullptr);
     GAppInfo* app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
     g_free(type);
     if (!app)
         return;
-    launchProgramWith(app, {url});
+    ProgramLaunch::withFiles(app, {url});
     g_object_unref(app);
 }
 
@@ -90,7 +76,7 @@ void desktopLauncher(const QString& desktopID, const QList<QUrl>& urls)
         return;
     }
     if (GDesktopAppInfo* app = g_desktop_app_info_new(desktopID.toUtf8().constData())) {
-        launchProgramWith(G_APP_INFO(app), urls);
+        ProgramLaunch::withFiles(G_APP_INFO(app), urls);
         g_object_unref(app);
     }
 }

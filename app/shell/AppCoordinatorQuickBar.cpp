@@ -14,7 +14,11 @@
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/FileStat.h"
+#include "core/platform/LocalURL.h"
 #include "core/recentfiles/RecentFiles.h"
+#include "app/platform/ProgramLaunch.h"
 #include "app/platform/ShowInFileManager.h"
 #include "app/platform/SystemBeep.h"
 #include "app/quickbar/DefaultPrograms.h"
@@ -40,15 +44,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Follows links: a dangling link counts as missing.
+// Follows links: a dangling link counts as missing. By the path's bytes, so
+// that a name that is not UTF-8 is found.
 bool quickBarItemExists(const QUrl& url)
 {
-    return QFileInfo::exists(url.toLocalFile());
+    const QByteArray path = LocalURL::path(url);
+    return !path.isEmpty() && FileStat::of(path, true).has_value();
 }
 
-bool quickBarFolderExists(const QString& path)
+std::expected<FileStat, int> quickBarStat(const QString& path)
 {
-    return QFileInfo(path).isDir();
+    return FileStat::of(FileOps::encodePath(path), true);
 }
 
 QString noLongerExistText()
@@ -73,14 +79,10 @@ bool snapshotChange(const CommandID& id, const QList<SearchHit>& selection)
 // Starts the desktop entry through GIO, with the files when there are any.
 void launchDesktopEntryWithGio(const QUrl& application, const QList<QUrl>& files)
 {
-    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(QFile::encodeName(application.toLocalFile()).constData());
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(LocalURL::path(application).constData());
     if (!entry)
         return;
-    GList* uris = nullptr;
-    for (const QUrl& url : files)
-        uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
-    g_app_info_launch_uris(G_APP_INFO(entry), uris, nullptr, nullptr);
-    g_list_free_full(uris, g_free);
+    ProgramLaunch::withFiles(G_APP_INFO(entry), files);
     g_object_unref(entry);
 }
 
@@ -141,10 +143,10 @@ std::optional<QString> AppCoordinator::goToPath(const QString& path)
 {
     if (!path.startsWith(u'/'))
         return localized(u"Enter an absolute path, e.g. go:~/Documents"_s);
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::expected<FileStat, int> found = quickBarStat(path);
+    if (!found)
         return TextFormat::format(localized(u"No such folder: %@"_s), {path});
-    if (info.isDir()) {
+    if (found->isDirectory()) {
         showRuduzova(QUrl::fromLocalFile(path));
         return std::nullopt;
     }
@@ -323,7 +325,7 @@ std::optional<QString> AppCoordinator::moveHere(TransferKind kind, const QList<S
     QUrl destination;
     if (argument) {
         const QString path = PathExpander::expand(*argument, AppPaths::home());
-        if (!quickBarFolderExists(path))
+        if (const auto found = quickBarStat(path); !found || !found->isDirectory())
             return TextFormat::format(localized(u"No such folder: %@"_s), {path});
         destination = QUrl::fromLocalFile(path);
     } else {

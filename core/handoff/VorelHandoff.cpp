@@ -3,6 +3,7 @@
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
 
 #include <QTextBoundaryFinder>
 #include <QUuid>
@@ -179,8 +180,11 @@ std::optional<QUrl> diskAnalyserURL(const QUrl& folder)
     QUrl url;
     url.setScheme(u"dunmore"_s);
     url.setHost(u"analyze"_s);
+    // The path's own bytes, percent-encoded: a folder whose name is not UTF-8
+    // reaches the analyser as it is on disk.
+    const QByteArray path = FileOps::encodePath(StandardizedURL::path(folder));
     const QByteArray query =
-        encodeItem(u"path"_s, StandardizedURL::path(folder)) + '&' + encodeItem(u"from"_s, u"vorelexplorer"_s);
+        "path=" + path.toPercentEncoding("/") + '&' + encodeItem(u"from"_s, u"vorelexplorer"_s);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;

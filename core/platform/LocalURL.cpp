@@ -42,4 +42,16 @@ QUrl child(const QByteArray& folderPath, const QByteArray& name)
     return fromPath(folderPath + '/' + name);
 }
 
+QByteArray uriOfPath(const QByteArray& path)
+{
+    return "file://" + path.toPercentEncoding("/!$&'()*+,;=:@");
+}
+
+QByteArray uri(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url.toEncoded();
+    return uriOfPath(path(url));
+}
+
 } // namespace LocalURL

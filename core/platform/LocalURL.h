@@ -24,4 +24,12 @@ QUrl fromPath(const QByteArray& path);
 // The URL of `name` inside the folder whose byte path is `folderPath`.
 QUrl child(const QByteArray& folderPath, const QByteArray& name);
 
+// The URI another program is handed for a byte path: "file://" and the
+// path's bytes percent-encoded, so a name that is not UTF-8 keeps its bytes
+// ("file:///a%FF") and a line break travels as "%0A".
+QByteArray uriOfPath(const QByteArray& path);
+// The same for a URL: a local file's URI from its bytes, any other URL as
+// QUrl encodes it. Use this wherever a file is handed to another program.
+QByteArray uri(const QUrl& url);
+
 } // namespace LocalURL

@@ -1,6 +1,6 @@
 #include "PtyProcess.h"
 
-#include <QFile>
+#include "FileOps.h"
 
 #include <mutex>
 #include <thread>
@@ -30,7 +30,7 @@ struct PtyCommandLine {
     {
         storage.reserve(texts.size());
         for (const QString& text : texts)
-            storage.push_back(text.toUtf8());
+            storage.push_back(FileOps::encodePath(text));
         for (QByteArray& text : storage)
             pointers.push_back(text.data());
         pointers.push_back(nullptr);
@@ -179,8 +179,8 @@ void PtyProcess::start(const Spec& spec, Events events)
         });
     };
 
-    const QByteArray program = QFile::encodeName(spec.program);
-    const QByteArray folder = QFile::encodeName(spec.workingDirectory);
+    const QByteArray program = FileOps::encodePath(spec.program);
+    const QByteArray folder = FileOps::encodePath(spec.workingDirectory);
     PtyCommandLine argv(QStringList{spec.argv0.isEmpty() ? spec.program : spec.argv0} + spec.arguments);
     PtyCommandLine environment(spec.environment);
 

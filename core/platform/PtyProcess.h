@@ -27,6 +27,8 @@
 
 class PtyProcess {
 public:
+    // Texts reach the child as FileOps::encodePath gives them, so a folder or
+    // argument that names a path which is not UTF-8 keeps its bytes.
     struct Spec {
         QString program;          // absolute path of the executable
         QString argv0;            // the name the program sees as its own; empty: the program path

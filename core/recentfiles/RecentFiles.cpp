@@ -189,13 +189,6 @@ std::optional<QByteArray> localPath(const QString& href)
     return path;
 }
 
-// A file URL with the path's bytes percent-encoded, as desktop programs write
-// them: a name that is not UTF-8 keeps its bytes ("file:///a%FF").
-QString hrefOf(const QByteArray& path)
-{
-    return u"file://"_s + QString::fromLatin1(path.toPercentEncoding("/!$&'()*+,;=:@"));
-}
-
 bool isFolderOrApplication(const Entry& entry, const QByteArray& path)
 {
     if (entry.mimeType == u"inode/directory"_s || entry.mimeType == u"application/x-desktop"_s)
@@ -676,7 +669,7 @@ std::expected<QByteArray, PlatformError> withOpened(QByteArrayView document, con
 
     Change change;
     change.path = opened;
-    change.href = hrefOf(opened);
+    change.href = QString::fromLatin1(LocalURL::uriOfPath(opened));
     change.mimeType = mimeType;
     change.application = options.application.name.isEmpty() ? thisApplication() : options.application;
     change.now = dateText(options.now.value_or(QDateTime::currentDateTimeUtc()));

@@ -1,7 +1,8 @@
 #pragma once
 // A desktop application for tests: a desktop entry in the test's
 // $XDG_DATA_HOME/applications whose command is a script that writes its
-// working folder and then each argument, one a line, to a record file. It
+// working folder and then each argument, each ended by a NUL byte, to a
+// record file, so the record keeps every byte it was given. It
 // handles the given MIME types and is made their default in the test's
 // mimeapps.list unless told otherwise (other defaults there stay). Make it
 // before anything in the process asks GIO about applications.
@@ -27,8 +28,9 @@ public:
         QDir().mkpath(folder);
         const QString base = QDir(AppPaths::home()).filePath(id + QStringLiteral(".run"));
         record_ = base + QStringLiteral(".record");
-        const QString script = base + QStringLiteral(".sh");
-        writeFile(script, QStringLiteral("#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '")
+        script_ = base + QStringLiteral(".sh");
+        const QString& script = script_;
+        writeFile(script, QStringLiteral("#!/bin/sh\n{ pwd; printf '\\0'; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '")
                               + record_ + QStringLiteral(".tmp' && mv '") + record_ + QStringLiteral(".tmp' '")
                               + record_ + QStringLiteral("'\n"));
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -94,15 +96,32 @@ public:
     // has not run within the time.
     QStringList waitForRun(int milliseconds = 10000) const
     {
+        QStringList texts;
+        for (const QByteArray& bytes : waitForRunBytes(milliseconds))
+            texts.append(QString::fromUtf8(bytes));
+        return texts;
+    }
+
+    // The same as the program got them: the bytes of its working folder and
+    // of each argument.
+    QList<QByteArray> waitForRunBytes(int milliseconds = 10000) const
+    {
         if (!QTest::qWaitFor([this] { return QFile::exists(record_); }, vorelWaitMilliseconds(milliseconds)))
             return {};
         QFile file(record_);
         file.open(QIODevice::ReadOnly);
-        QString text = QString::fromUtf8(file.readAll());
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text.split(u'\n');
+        QList<QByteArray> parts = file.readAll().split('\0');
+        parts.removeLast(); // after the last NUL
+        if (!parts.isEmpty() && parts.first().endsWith('\n'))
+            parts.first().chop(1); // pwd ends its line
+        return parts;
     }
+
+    // Forgets the last run, so that waiting sees the next one.
+    void forgetRun() const { QFile::remove(record_); }
+
+    // The script the entry runs, a program of its own.
+    const QString& program() const { return script_; }
 
     bool hasRun() const { return QFile::exists(record_); }
 
@@ -116,4 +135,5 @@ private:
 
     QString id_;
     QString record_;
+    QString script_;
 };

@@ -2,6 +2,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/LocalURL.h"
 
 #include <QUrlQuery>
 
@@ -161,6 +162,9 @@ TEST(VorelHandoffTest, DiskAnalyserURL)
     const auto odd = VorelHandoff::diskAnalyserURL(QUrl::fromLocalFile(u"/tmp/a&b=c#d"_s));
     EXPECT_EQ(replyItems(*odd).first().second, u"/tmp/a&b=c#d"_s);
     EXPECT_EQ(VorelHandoff::diskAnalyserURL(QUrl(u"https://example.com/"_s)), std::nullopt);
+    // A folder whose name is not UTF-8 goes as its own bytes.
+    EXPECT_EQ(VorelHandoff::diskAnalyserURL(LocalURL::fromPath("/tmp/bad\xff" "dir\nx"))->toEncoded(),
+              "dunmore://analyze?path=/tmp/bad%FFdir%0Ax&from=vorelexplorer");
 }
 
 } // namespace

@@ -12,19 +12,25 @@ TEST(LocalURL, NamesThatAreNotUtf8KeepTheirBytesOnEveryRoad)
         const char* what;
         QUrl url;
         QByteArray bytes;
+        QByteArray uri; // what another program is handed
     };
     const QByteArray odd = QByteArray("/tmp/bad-\xff name");
+    const QByteArray oddURI = "file:///tmp/bad-%FF%20name";
     const Case cases[] = {
-        {"made from bytes", LocalURL::fromPath(odd), odd},
-        {"made from the decoded string", QUrl::fromLocalFile(FileOps::decodePath(odd)), odd},
-        {"raw bytes percent-encoded by another program", QUrl::fromEncoded("file:///tmp/bad-%FF%20name"), odd},
-        {"a real replacement character", QUrl::fromLocalFile(QStringLiteral("/tmp/\uFFFD")), QByteArray("/tmp/\xef\xbf\xbd")},
-        {"plain UTF-8", QUrl::fromLocalFile(QStringLiteral("/tmp/café #%?")), QByteArray("/tmp/caf\xc3\xa9 #%?")},
-        {"not a local file", QUrl(QStringLiteral("https://example.org/a")), QByteArray()},
+        {"made from bytes", LocalURL::fromPath(odd), odd, oddURI},
+        {"made from the decoded string", QUrl::fromLocalFile(FileOps::decodePath(odd)), odd, oddURI},
+        {"raw bytes percent-encoded by another program", QUrl::fromEncoded("file:///tmp/bad-%FF%20name"), odd, oddURI},
+        {"a real replacement character", QUrl::fromLocalFile(QStringLiteral("/tmp/\uFFFD")), QByteArray("/tmp/\xef\xbf\xbd"),
+         "file:///tmp/%EF%BF%BD"},
+        {"plain UTF-8", QUrl::fromLocalFile(QStringLiteral("/tmp/café #%?")), QByteArray("/tmp/caf\xc3\xa9 #%?"),
+         "file:///tmp/caf%C3%A9%20%23%25%3F"},
+        {"a line break", LocalURL::fromPath("/tmp/line\nbreak"), QByteArray("/tmp/line\nbreak"), "file:///tmp/line%0Abreak"},
+        {"not a local file", QUrl(QStringLiteral("https://example.org/a")), QByteArray(), "https://example.org/a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(LocalURL::path(c.url), c.bytes);
+        EXPECT_EQ(LocalURL::uri(c.url), c.uri);
     }
     EXPECT_EQ(LocalURL::fromPath(odd), QUrl::fromLocalFile(FileOps::decodePath(odd)));
     EXPECT_EQ(FileOps::encodePath(LocalURL::fromPath(odd).toLocalFile()), odd);
