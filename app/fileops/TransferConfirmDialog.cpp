@@ -36,6 +36,40 @@ void setSecondary(QLabel* label)
     label->setPalette(palette);
 }
 
+// A conflict row's second line, "New: … · Existing: …": the labels stay
+// whole and each item's details (size and date) shorten in the middle to the
+// room the row leaves them, so a narrow row or a wide font never cuts a label.
+QWidget* conflictDetailLine(const QString& newDetails, const QString& existingDetails, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(u"conflictDetails"_s);
+    line->setToolTip(localizedFormat(u"New: %@ · Existing: %@"_s, {newDetails, existingDetails}));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The labels around the details, as the sentence has them.
+    const QStringList labels = localized(u"New: %@ · Existing: %@"_s).split(u"%@"_s);
+    const QStringList details{newDetails, existingDetails};
+    for (qsizetype part = 0; part < labels.size(); ++part) {
+        if (!labels[part].isEmpty()) {
+            auto* label = new QLabel(labels[part], line);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(systemFont(10));
+            setSecondary(label);
+            row->addWidget(label);
+        }
+        if (part < details.size()) {
+            auto* detail = new MiddleElidedLabel(details[part], line);
+            detail->setFont(systemFont(10));
+            detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            setSecondary(detail);
+            row->addWidget(detail);
+        }
+    }
+    row->addStretch(1);
+    return line;
+}
+
 void setTint(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
@@ -231,11 +265,9 @@ void TransferConfirmDialog::rebuildConflicts()
         name->setFont(systemFont(12));
         name->setFullText(ItemNames::nameOf(view_->plan().items[index].source));
         texts->addWidget(name);
-        auto* detail = new MiddleElidedLabel({}, row);
-        detail->setFont(systemFont(10));
-        detail->setFullText(view_->conflictDetails(index));
-        setSecondary(detail);
-        texts->addWidget(detail);
+        const TransferItem& item = view_->plan().items[index];
+        texts->addWidget(conflictDetailLine(TransferConfirmView::itemDetails(item.source),
+                                            TransferConfirmView::itemDetails(item.destination), row));
         rowLayout->addLayout(texts, 1);
         auto* picker = new QComboBox(row);
         picker->setFixedWidth(130);

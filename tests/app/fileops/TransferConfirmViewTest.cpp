@@ -4,6 +4,8 @@
 #include "app/explorer/RuduzovaPreferences.h"
 #include "app/explorer/FileOperationsController.h"
 #include "app/fileops/TransferConfirmDialog.h"
+#include "app/localization/Localization.h"
+#include "app/looks/MiddleElidedLabel.h"
 #include "core/foldersize/FolderSizeCache.h"
 #include "core/foldersize/FolderSizeStore.h"
 #include "core/transfer/TransferPlanner.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -633,6 +636,57 @@ TEST_F(TransferConfirmViewTest, ReturnConfirmsAndEscapeCancelsTheSheet)
         EXPECT_EQ(confirmed, c.confirms ? 1 : 0) << "focus on " << focus->metaObject()->className();
         EXPECT_EQ(cancelled, c.confirms ? 0 : 1);
     }
+}
+
+// In a wide font (the DOS look's fixed one) a conflict row's details do not
+// fit its width: the sizes and dates shorten, never the "New:" and
+// "Existing:" labels, and the whole line is the row's tooltip.
+TEST_F(TransferConfirmViewTest, AConflictRowShortensItsDetailsNeverItsLabels)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(u"DejaVu Sans Mono"_s, 14));
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    for (const QString& name : {u"notes.txt"_s, u"plan.pdf"_s}) {
+        makeFile(u"a/"_s + name, 4);
+        makeFile(u"b/"_s + name, 4);
+    }
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    RuduzovaModel model(url(u"a"_s), url(u"b"_s));
+    FileOperationsController controller(&model, &window);
+    controller.transfer({url(u"a/notes.txt"_s), url(u"a/plan.pdf"_s)}, TransferKind::copy, url(u"b"_s), false);
+    const auto v = controller.transferConfirmation();
+    ASSERT_NE(v, nullptr);
+    QDialog* sheet = controller.sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->measuring(); }, vorelWaitMilliseconds(20000)));
+    QApplication::processEvents();
+
+    const QStringList labels = localized(u"New: %@ · Existing: %@"_s).split(u"%@"_s);
+    const QList<QWidget*> lines = sheet->findChildren<QWidget*>(u"conflictDetails"_s);
+    ASSERT_EQ(lines.size(), 2);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QWidget* line = lines[index];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(line->toolTip(), v->conflictDetails(v->conflictIndexes()[index]));
+        QStringList shownLabels;
+        bool shortened = false;
+        for (const QLabel* label : line->findChildren<QLabel*>()) {
+            EXPECT_LE(label->geometry().right(), line->contentsRect().right()) << label->text().toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+            if (const auto* detail = qobject_cast<const MiddleElidedLabel*>(label))
+                shortened = shortened || detail->isElided();
+            else
+                shownLabels.append(label->text());
+        }
+        EXPECT_EQ(shownLabels, labels.mid(0, 2));
+        EXPECT_TRUE(shortened) << "the font is wide enough to need it";
+    }
+    sheet->reject();
 }
 
 } // namespace

@@ -482,6 +482,9 @@ const std::map<Change, Cell> serverFolderCells{
     {Change::appended, archivedWhole},
     {Change::swapped, archivedWhole},
     {Change::nameAdded, notApplicable("the run removes only what its plan listed: a name added since stays")},
+    {Change::folderSwappedBackAndForth,
+     notSeen("the run asks where the server folder leads once, right before its batch: a link swapped in and out "
+             "while the batch writes is not seen (docs/change-guard.md)")},
 };
 
 // A rename onto a listed name meets only a name taken since.
