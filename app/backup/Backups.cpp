@@ -8,6 +8,7 @@
 #include "core/activity/ActivityRecord.h"
 #include "core/backup/BackupEngine.h"
 #include "core/backup/BackupLayout.h"
+#include "core/filemodel/FolderContentsNotification.h"
 #include "core/filemodel/FileMetadata.h"
 #include "core/foldersize/FolderSizer.h"
 #include "core/handoff/VorelHandoff.h"
@@ -219,6 +220,10 @@ void Backups::finishRun(const BackupTask& task, bool automatic, const BackupResu
 
     lastRun_.insert(task.id, statusText(result, handled));
     Q_EMIT lastRunChanged();
+    // The run wrote into the task's folder: what shows it, its size and its
+    // disk's free space follow.
+    if (result.outcome.kind != Kind::problem)
+        notifyFolderContentsChanged({BackupLayout::taskFolder(task)}, {});
 
     const bool completed = result.outcome.kind == Kind::completed;
     if (completed && result.failures.isEmpty())

@@ -721,6 +721,7 @@ void PaneModel::folderContentsChanged(const QStringList& paths, const QStringLis
         if (!holdsOne)
             return;
     } else if (!changed.contains(url_.toLocalFile())) {
+        measureFreeSpaceAfter(paths);
         return;
     }
     // Where the selection is the user's marks, new items keep the marks as
@@ -1423,6 +1424,33 @@ void PaneModel::takeFreeSpace(const std::optional<qint64>& space, const std::opt
     for (PaneModel* other : std::as_const(livePanes()))
         if (other != this && other->freeSpaceDevice_ == device && !other->virtualLocation_)
             other->setFreeSpace(space);
+}
+
+// The application wrote to folders this pane does not list: where one lies
+// on the pane's disk, that disk's free space is read again (off the main
+// thread) for every pane on it. A change in the pane's own folder lists it
+// again, which reads it anyway.
+void PaneModel::measureFreeSpaceAfter(const QStringList& paths)
+{
+    if (!freeSpaceDevice_ || virtualLocation_ || paths.isEmpty())
+        return;
+    const quint64 device = *freeSpaceDevice_;
+    runInPaneWorkPool([paths, device] {
+        for (const QString& path : paths) {
+            const QUrl folder = QUrl::fromLocalFile(path);
+            if (folderDevice(LocalURL::path(folder)) != device)
+                continue;
+            const std::optional<qint64> space = FolderSizer::availableCapacity(folder);
+            if (!space)
+                continue;
+            postToMain([space, device] {
+                for (PaneModel* pane : std::as_const(livePanes()))
+                    if (pane->freeSpaceDevice_ == device && !pane->virtualLocation_)
+                        pane->setFreeSpace(space);
+            });
+            return;
+        }
+    });
 }
 
 void PaneModel::setIsOnNetworkVolume(bool onShare)

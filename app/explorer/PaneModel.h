@@ -349,6 +349,7 @@ private:
     void setFreeSpace(const std::optional<qint64>& space);
     // A new measurement of the folder's volume, passed on to the other panes on its device.
     void takeFreeSpace(const std::optional<qint64>& space, const std::optional<quint64>& device);
+    void measureFreeSpaceAfter(const QStringList& paths);
     void setIsOnNetworkVolume(bool onShare);
     void setIsReadOnlyFolder(bool readOnly);
     void setIsLoading(bool loading);

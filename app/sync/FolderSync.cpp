@@ -313,6 +313,7 @@ void FolderSync::run(const SyncPlan& plan, const QSet<QString>& selected, const 
     if (!any)
         return;
     running_.insert(task.id);
+    nothingLeft_.remove(task.id);
     Q_EMIT runningChanged();
     if (task.isRemote()) {
         QList<SyncItem> kept;
@@ -373,7 +374,16 @@ void FolderSync::finishLocal(const std::shared_ptr<LocalRun>& state, bool cancel
     state->ended = true;
     ActivityLog::shared().record(run.record());
     recordRemovals(run.summary().removed, run.task().id);
-    storeLastRun(run.task(), run.summary());
+    if (run.summary().didNothing()) {
+        // A plan older than the folders (a run since the check did its work)
+        // finds its items there: the line of the run that did it stays, and
+        // the row says that this one had nothing left to do.
+        nothingLeft_.insert(run.task().id,
+                            SyncRunSummary::nothingLeftLine(run.summary().date, run.record().skipped));
+        endRunning(run.task().id);
+    } else {
+        storeLastRun(run.task(), run.summary());
+    }
     notifyFolderContentsChanged({run.task().targetURL(), run.task().sourceURL()}, {});
     saveBaselineAfter(run);
     Q_EMIT runFinished(run.task().id);
@@ -633,7 +643,12 @@ void FolderSync::storeLastRun(const SyncTask& ran, const SyncRunSummary& summary
     }
     stored.lastRun = kept;
     update(stored);
-    running_.remove(ran.id);
+    endRunning(ran.id);
+}
+
+void FolderSync::endRunning(const QUuid& task)
+{
+    running_.remove(task);
     Q_EMIT runningChanged();
 }
 

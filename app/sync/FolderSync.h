@@ -68,6 +68,12 @@ public:
     const QSet<QUuid>& running() const { return running_; }
     // The tasks whose last unattended run was held, with the reason.
     const QHash<QUuid, QString>& needsReview() const { return needsReview_; }
+    // The tasks whose last run found nothing left to do (its items were
+    // already there), with the line that says so. Such a run leaves the
+    // task's lastRun as the run before it left it; the line goes when the
+    // task's next run starts. Set before runningChanged at a run's end,
+    // cleared before it at the next start.
+    const QHash<QUuid, QString>& nothingLeft() const { return nothingLeft_; }
     const SyncBaselineStore& baselines() const { return baselines_; }
 
     // A new task another part of the application prepared for the window's
@@ -162,6 +168,8 @@ private:
     // is still building is never saved.
     void baselineUndone(const ActivityRecord& run);
     void storeLastRun(const SyncTask& ran, const SyncRunSummary& summary);
+    // The task runs no more: out of running(), announced.
+    void endRunning(const QUuid& task);
     // `folder`: the folder the server folder led to when it was listed; the
     // run writes nothing when it leads elsewhere by then.
     void startRemote(const SyncTask& task, const QList<SyncItem>& items, const QStringList& skippedLinks,
@@ -173,6 +181,7 @@ private:
     QList<SyncTask> tasks_;
     QSet<QUuid> running_;
     QHash<QUuid, QString> needsReview_;
+    QHash<QUuid, QString> nothingLeft_;
     std::optional<SyncTask> pendingNew_;
     std::optional<QUuid> pendingCheck_;
     std::shared_ptr<BaselineSaves> baselineSaves_;

@@ -32,6 +32,15 @@ struct SyncRunSummary {
     // when cancelled (looked up; plain digits).
     QString statusLine() const;
 
+    // A run that found nothing left to do: nothing copied, archived, failed,
+    // skipped on purpose or cancelled (the items it was given were already
+    // there, say, as a run since the check had put them).
+    bool didNothing() const;
+    // "<date> · Nothing was left to do: 1 item was already there." for such
+    // a run at `date`, with how many items it found already there (the
+    // sentence alone, without that part, when none).
+    static QString nothingLeftLine(const QDateTime& date, qint64 alreadyThere);
+
     QJsonObject toJson() const;
     static std::optional<SyncRunSummary> fromJson(const QJsonValue& value);
 

@@ -102,6 +102,15 @@ QString syncLocalPathLabel(const QString& path)
     return path;
 }
 
+// A run's date as a task's row shows it: abbreviated date, short time.
+QString syncRunDateText(const QDateTime& date)
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s
+           + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
 } // namespace
 
 QString SyncTask::targetLabel() const
@@ -118,10 +127,7 @@ QString SyncTask::sourceLabel() const
 
 QString SyncRunSummary::statusLine() const
 {
-    const QLocale locale = QLocale::system();
-    const QDateTime local = date.toLocalTime();
-    QStringList parts{locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s
-                          + locale.toString(local.time(), QLocale::ShortFormat),
+    QStringList parts{syncRunDateText(date),
                       localizedFormat(u"%ld added · %ld updated · %ld archived"_s,
                                       {qlonglong(added), qlonglong(updated), qlonglong(removed)})};
     if (failed > 0)
@@ -131,4 +137,18 @@ QString SyncRunSummary::statusLine() const
     if (cancelled)
         parts.append(Localizer::lookup(u"Cancelled"_s));
     return parts.join(u" · "_s);
+}
+
+bool SyncRunSummary::didNothing() const
+{
+    return added == 0 && updated == 0 && removed == 0 && failed == 0 && skipped == 0 && !cancelled;
+}
+
+QString SyncRunSummary::nothingLeftLine(const QDateTime& date, qint64 alreadyThere)
+{
+    const QString sentence =
+        alreadyThere > 0
+            ? localizedFormat(u"Nothing was left to do: %ld items were already there."_s, {qlonglong(alreadyThere)})
+            : Localizer::lookup(u"Nothing was left to do."_s);
+    return syncRunDateText(date) + u" · "_s + sentence;
 }

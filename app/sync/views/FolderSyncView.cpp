@@ -211,6 +211,12 @@ QWidget* FolderSyncView::makeRow(const SyncTask& task)
             if (QLabel* reasons = failuresLine(task, row))
                 column->addWidget(reasons);
     }
+    if (const auto idle = model_->nothingLeft().constFind(task.id); idle != model_->nothingLeft().cend()) {
+        auto* nothingLeft = ToolWindowKit::line(*idle, systemFont(10), {}, row);
+        nothingLeft->setObjectName(u"nothingLeft"_s);
+        SyncTextTone::apply(nothingLeft, PaletteColor::Role::secondaryLabel);
+        column->addWidget(nothingLeft);
+    }
     line->addLayout(column, 1);
 
     const bool running = model_->running().contains(task.id);

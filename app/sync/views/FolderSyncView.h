@@ -1,6 +1,7 @@
 #pragma once
 // The Folder Sync window: the sync tasks, one row each (name, route, last
-// run and, when items of it failed, why; a progress indicator while it runs, "Waiting for you" while an
+// run and, when items of it failed, why; after a run that found nothing left
+// to do, a line that says so; a progress indicator while it runs, "Waiting for you" while an
 // unattended run is held, "Check and Sync…" and a menu with "Edit…", the
 // archive actions and "Delete"), "New Sync…" below, and an Activity tab
 // with the log of sync runs. It changes nothing itself: it calls the

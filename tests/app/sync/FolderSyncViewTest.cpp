@@ -8,14 +8,17 @@
 #include "app/fileops/ActivityLog.h"
 #include "app/fileops/OperationCenter.h"
 #include "app/fileops/TransferWindowView.h"
+#include "app/schedule/Scheduler.h"
 #include "app/sync/SyncCheckView.h"
 #include "app/looks/MiddleElidedLabel.h"
 #include "app/looks/WrappingToolTip.h"
 #include "app/sync/SyncTextTone.h"
 #include "core/platform/JsonStore.h"
+#include "core/platform/UserDefaults.h"
 #include "core/sync/SyncEngine.h"
 #include "core/transfer/TransferPlanner.h"
 
+#include "tests/support/EnglishForms.h"
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
@@ -34,6 +37,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -609,6 +613,69 @@ TEST_F(FolderSyncViewTest, AHeldRunWaitsForTheUserInItsRow)
     QTest::mouseClick(waiting, Qt::LeftButton);
     EXPECT_EQ(sheetID(), u"check-"_s + JsonStore::uuidText(held.id));
     EXPECT_EQ(view->sheet()->only, std::nullopt);
+}
+
+// A check sheet left open while the task's scheduled run does its work: the
+// sheet's Sync finds nothing left to do. The row keeps the line of the run
+// that did it and says, in a line of its own, that nothing was left.
+TEST_F(FolderSyncViewTest, ASyncFromACheckThatAScheduledRunOvertookSaysNothingWasLeft)
+{
+    const EnglishForms english;
+    SyncTask daily = task(u"overtaken"_s);
+    daily.schedule = Schedule::daily(9, 0);
+    TestFiles::writeFile(QFile::encodeName(daily.sourcePath + u"/a.txt"_s), "new here");
+    service->update(daily);
+    const QDateTime runs = QDateTime::currentDateTime();
+    service->now = [runs] { return runs; };
+    UserDefaults defaults(root + u"/defaults.json"_s);
+    Scheduler scheduler(defaults);
+    scheduler.zone = QTimeZone::utc();
+    QDateTime clock(QDate(2026, 12, 18), QTime(8, 0), QTimeZone::utc());
+    scheduler.now = [&clock] { return clock; };
+    FolderSync* syncs = service.get();
+    scheduler.sources.append([syncs] { return syncs->scheduledJobs(); });
+    scheduler.tick(); // the job counts from now: nothing is due yet
+    QSignalSpy ended(service.get(), &FolderSync::runFinished);
+    open();
+
+    QTest::mouseClick(FolderSyncView::rowPart<QPushButton>(row(daily), "check"), Qt::LeftButton);
+    ASSERT_NE(view->sheetDialog(), nullptr);
+    auto* sheet = view->sheetDialog()->findChild<SyncCheckView*>();
+    ASSERT_NE(sheet, nullptr);
+    VOREL_WAIT_UNTIL(sheet->showsPlan(), 30000);
+    EXPECT_EQ(sheet->syncTitle(), u"Sync 1 Item"_s);
+
+    // 09:00: the scheduler's pass runs the task while the sheet stays open.
+    clock = QDateTime(QDate(2026, 12, 18), QTime(9, 0, 30), QTimeZone::utc());
+    scheduler.tick();
+    VOREL_WAIT_UNTIL(ended.count() == 1 && service->running().isEmpty(), 30000);
+    ASSERT_TRUE(service->tasks().first().lastRun.has_value());
+    const QString automaticLine = service->tasks().first().lastRun->statusLine();
+    EXPECT_TRUE(automaticLine.endsWith(u" · 1 added · 0 updated · 0 archived"_s)) << automaticLine.toStdString();
+    EXPECT_EQ(TestFiles::readFile(daily.targetPath + u"/a.txt"_s), "new here");
+
+    QTest::mouseClick(sheet->findChild<QPushButton*>(u"sync"_s), Qt::LeftButton);
+    EXPECT_FALSE(view->sheet().has_value());
+    VOREL_WAIT_UNTIL(ended.count() == 2 && service->running().isEmpty(), 30000);
+    EXPECT_EQ(TestFiles::readFile(daily.targetPath + u"/a.txt"_s), "new here");
+    QLabel* last = nullptr;
+    QLabel* nothingLeft = nullptr;
+    VOREL_WAIT_UNTIL(row(daily) && (last = FolderSyncView::rowPart<QLabel>(row(daily), "lastRun"))
+                         && (nothingLeft = FolderSyncView::rowPart<QLabel>(row(daily), "nothingLeft")),
+                     10000);
+    EXPECT_EQ(last->text(), automaticLine) << "the line of the run that did the work stays";
+    EXPECT_EQ(nothingLeft->text(),
+              automaticLine.section(u" · "_s, 0, 0) + u" · Nothing was left to do: 1 item was already there."_s);
+
+    // The task's next run that does something takes the line away.
+    TestFiles::writeFile(QFile::encodeName(daily.sourcePath + u"/b.txt"_s), "later");
+    service->runAutomatically(service->tasks().first());
+    VOREL_WAIT_UNTIL(ended.count() == 3 && service->running().isEmpty(), 30000);
+    VOREL_WAIT_UNTIL(row(daily) && FolderSyncView::rowPart<QLabel>(row(daily), "lastRun")
+                         && FolderSyncView::rowPart<QLabel>(row(daily), "lastRun")->text().endsWith(
+                             u" · 1 added · 0 updated · 0 archived"_s),
+                     10000);
+    EXPECT_EQ(FolderSyncView::rowPart<QLabel>(row(daily), "nothingLeft"), nullptr);
 }
 
 // A task name and a source path that hold a line break show it as its mark
