@@ -366,9 +366,9 @@ TEST_F(CommanderWindowTest, CdOnTheCommandLineChangesThePathAndTheRowsTogether)
     QTest::keyClick(line->field(), Qt::Key_Return);
     // The new folder is being listed; the rows are still the old folder's.
     ASSERT_TRUE(pane(0).isLoading());
-    EXPECT_EQ(panel(0)->title(), path(u"left"_s));
+    EXPECT_EQ(panel(0)->title().toStdString(), path(u"left"_s).toStdString());
     VOREL_WAIT_UNTIL(!pane(0).isLoading());
-    EXPECT_EQ(panel(0)->title(), path(u"right"_s));
+    EXPECT_EQ(panel(0)->title().toStdString(), path(u"right"_s).toStdString());
     EXPECT_TRUE(pane(0).items().isEmpty());
 }
 
