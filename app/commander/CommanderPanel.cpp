@@ -196,6 +196,7 @@ CommanderPanel::CommanderPanel(RuduzovaModel* model, PaneModel* pane, int paneIn
     rebuildBanner();
 
     if (pane_) {
+        listedFolder_ = pane_->url();
         connect(pane_, &PaneModel::itemsChanged, this, &CommanderPanel::listingChanged);
         connect(pane_, &PaneModel::urlChanged, this, &CommanderPanel::listingChanged);
         connect(pane_, &PaneModel::listingVersionChanged, this, [this] {
@@ -217,7 +218,12 @@ CommanderPanel::CommanderPanel(RuduzovaModel* model, PaneModel* pane, int paneIn
                 list_->viewport()->update();
             });
         connect(pane_, &PaneModel::filterTextChanged, titleLine_, qOverload<>(&QWidget::update));
-        connect(pane_, &PaneModel::isLoadingChanged, list_->viewport(), qOverload<>(&QWidget::update));
+        connect(pane_, &PaneModel::isLoadingChanged, this, [this](bool loading) {
+            if (!loading)
+                listedFolder_ = pane_->url();
+            titleLine_->update();
+            list_->viewport()->update();
+        });
         connect(pane_, &PaneModel::lostShareChanged, this, &CommanderPanel::rebuildBanner);
     }
     if (model_)
@@ -447,6 +453,8 @@ QString CommanderPanel::title() const
             return localized(u"Recents"_s);
         return location->tagName;
     }
+    if (pane_->isLoading() && !listedFolder_.isEmpty())
+        return listedFolder_.path();
     return pane_->url().path();
 }
 

@@ -160,6 +160,9 @@ private:
 
     std::optional<QUrl> cursor_;
     bool cursorLost_ = false; // the last listing no longer held the cursor's row
+    // The folder whose listing the rows show: the path line keeps it while
+    // another folder is being listed, so path and rows change together.
+    QUrl listedFolder_;
     int visibleRows_ = 20;
     QString quickSearch_;
     std::optional<std::chrono::steady_clock::time_point> quickSearchTime_;

@@ -150,6 +150,9 @@ RuduzovaWindowController::RuduzovaWindowController(std::unique_ptr<RuduzovaModel
         connect(&model_->pane(index), &PaneTabs::activeIDChanged, this, &RuduzovaWindowController::followActiveTab);
     connect(model_.get(), &RuduzovaModel::activePaneIndexChanged, this, &RuduzovaWindowController::followActiveTab);
     connect(model_.get(), &RuduzovaModel::splitModeChanged, this, &RuduzovaWindowController::followActiveTab);
+    // The focused pane depends on the layout (the commander shows both panes, DOS mode one).
+    connect(&RuduzovaPreferences::shared(), &RuduzovaPreferences::layoutChanged, this,
+            &RuduzovaWindowController::followActiveTab);
     followActiveTab();
 }
 
@@ -185,8 +188,14 @@ void RuduzovaWindowController::followActiveTab()
 
 void RuduzovaWindowController::updateTitle()
 {
+    // The commander's panels and DOS mode list the tab's own folder and never
+    // show a server, a terminal or the network laid over it: the title names
+    // what they show.
+    const PaneModel& tab = model_->pane(model_->focusedPaneIndex()).active();
+    const bool explorer = RuduzovaPreferences::shared().layout() == RuduzovaLayout::ruduzova;
+    const QString title = explorer ? TabTitle::title(tab) : TabTitle::placeName(tab);
     // The window manager draws the title on one line: a line break or a tab in a name shows as its mark.
-    window_->setWindowTitle(oneLineText(TabTitle::title(model_->pane(model_->focusedPaneIndex()).active())));
+    window_->setWindowTitle(oneLineText(title));
 }
 
 QString RuduzovaWindowController::frameKey()

@@ -4,6 +4,7 @@
 // the commands that follow act on the item under the cursor, and the
 // questions name what they act on.
 
+#include "app/commander/CommanderCommandLine.h"
 #include "app/commander/CommanderPanel.h"
 #include "app/commander/CommanderPanelHost.h"
 #include "app/commander/CommanderView.h"
@@ -335,6 +336,40 @@ TEST_F(CommanderWindowTest, F3ViewsTheCursorItemInAPanelOverTheWindowNamedAfterI
     EXPECT_LE(offCentre.manhattanLength(), 2) << "the panel's centre is off the window's by " << offCentre.x() << ", "
                                              << offCentre.y();
     preview->close();
+}
+
+TEST_F(CommanderWindowTest, TheTitleNamesTheFolderTheActivePanelShows)
+{
+    // The right tab shows a server in the explorer; the commander's panel
+    // lists the tab's own folder, and the title follows the panel.
+    pane(1).setRemoteTitle(u"vorelssh@127.0.0.1:42260"_s);
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "left");
+    press(Qt::Key_Tab);
+    VOREL_WAIT_UNTIL(panel(1) && panel(1)->keyCatcher()->hasFocus());
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "right");
+
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "vorelssh@127.0.0.1:42260");
+    RuduzovaPreferences::shared().setLayout(RuduzovaLayout::commander);
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "right");
+    VOREL_WAIT_UNTIL(panel(1) && panel(1)->keyCatcher()->hasFocus());
+    press(Qt::Key_Tab);
+    VOREL_WAIT_UNTIL(panel(0) && panel(0)->keyCatcher()->hasFocus());
+    EXPECT_EQ(window->window()->windowTitle().toStdString(), "left");
+}
+
+TEST_F(CommanderWindowTest, CdOnTheCommandLineChangesThePathAndTheRowsTogether)
+{
+    auto* line = window->window()->findChild<CommanderCommandLine*>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line->field(), u"cd "_s + path(u"right"_s));
+    QTest::keyClick(line->field(), Qt::Key_Return);
+    // The new folder is being listed; the rows are still the old folder's.
+    ASSERT_TRUE(pane(0).isLoading());
+    EXPECT_EQ(panel(0)->title().toStdString(), path(u"left"_s).toStdString());
+    VOREL_WAIT_UNTIL(!pane(0).isLoading());
+    EXPECT_EQ(panel(0)->title().toStdString(), path(u"right"_s).toStdString());
+    EXPECT_TRUE(pane(0).items().isEmpty());
 }
 
 } // namespace
