@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -731,6 +732,16 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
     EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
 
+    // Into a folder no pane shows (the one behind a server pane): named by
+    // its path, and said so, as every server's download says it.
+    const QString behind = TestHome::makeScratchFolder(u"behind"_s);
+    model.destinationFolder = [behind] { return QUrl::fromLocalFile(behind); };
+    model.folderInSight = [](const QUrl&) { return false; };
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(entriesOf(behind) == QStringList{u"kept.txt"_s} && !OperationCenter::shared().isBusy());
+    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + behind + u" No pane shows this folder."_s);
+    model.folderInSight = {};
+
     // Each chosen item arrives or fails on its own: one gone from the server
     // since the listing is named, and the other arrives.
     writeAll(local + u"/gone.txt"_s, "gone");
@@ -826,7 +837,15 @@ TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
     writeAll(remote + u"/shared/zz"_s + fake + u"planted.txt"_s, "x");
     writeAll(remote + u"/after a break/real.txt"_s, "real");
     writeAll(remote + u"/after a break/aa\nbroken"_s + fake + u"ghost.txt"_s, "x");
-    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s})
+    // A folder whose name ends in the break, beside a name the listing
+    // escapes: each is named.
+    writeAll(remote + u"/trailing/real.txt"_s, "real");
+    writeAll(remote + u"/trailing/x\n/inside.txt"_s, "x");
+    writeAll(remote + u"/trailing/y\n"_s, "y");
+    const int bad = ::open((QFile::encodeName(remote) + "/trailing/bad\xff").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(bad, 0);
+    ::close(bad);
+    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s, u"/trailing"_s})
         ::chmod(QFile::encodeName(remote + folder).constData(), 0755);
     runChild(u"SFTPModelChild.DISABLED_LineBreaks"_s, user, remote);
 }
@@ -846,6 +865,7 @@ TEST(SFTPModelChild, DISABLED_LineBreaks)
         {u"phantom"_s, {u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"after a break"_s, {u"real.txt"_s}, {u"aa\nbroken"_s + fake + u"ghost.txt"_s}},
+        {u"trailing"_s, {u"real.txt"_s}, {u"bad\uFFFD"_s, u"x\n"_s, u"y\n"_s}},
     };
     for (const Case& c : cases) {
         model.go(remoteFolder() + u'/' + c.folder);
