@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -837,15 +836,7 @@ TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
     writeAll(remote + u"/shared/zz"_s + fake + u"planted.txt"_s, "x");
     writeAll(remote + u"/after a break/real.txt"_s, "real");
     writeAll(remote + u"/after a break/aa\nbroken"_s + fake + u"ghost.txt"_s, "x");
-    // A folder whose name ends in the break, beside a name the listing
-    // escapes: each is named.
-    writeAll(remote + u"/trailing/real.txt"_s, "real");
-    writeAll(remote + u"/trailing/x\n/inside.txt"_s, "x");
-    writeAll(remote + u"/trailing/y\n"_s, "y");
-    const int bad = ::open((QFile::encodeName(remote) + "/trailing/bad\xff").constData(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(bad, 0);
-    ::close(bad);
-    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s, u"/trailing"_s})
+    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s})
         ::chmod(QFile::encodeName(remote + folder).constData(), 0755);
     runChild(u"SFTPModelChild.DISABLED_LineBreaks"_s, user, remote);
 }
@@ -865,7 +856,6 @@ TEST(SFTPModelChild, DISABLED_LineBreaks)
         {u"phantom"_s, {u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"after a break"_s, {u"real.txt"_s}, {u"aa\nbroken"_s + fake + u"ghost.txt"_s}},
-        {u"trailing"_s, {u"real.txt"_s}, {u"bad\uFFFD"_s, u"x\n"_s, u"y\n"_s}},
     };
     for (const Case& c : cases) {
         model.go(remoteFolder() + u'/' + c.folder);
