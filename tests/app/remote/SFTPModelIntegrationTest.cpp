@@ -738,7 +738,7 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     model.folderInSight = [](const QUrl&) { return false; };
     model.downloadSelection();
     VOREL_WAIT_UNTIL(entriesOf(behind) == QStringList{u"kept.txt"_s} && !OperationCenter::shared().isBusy());
-    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + behind + u" No pane shows this folder."_s);
+    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + behind + u". No pane shows this folder."_s);
     model.folderInSight = {};
 
     // Each chosen item arrives or fails on its own: one gone from the server

@@ -648,7 +648,7 @@ TEST(RemoteTransferChild, DISABLED_UnreachedOriginals)
             EXPECT_TRUE(unreachedmove::exists(landed + '/' + item)) << "every item arrived: " << item.constData();
             if (!item.endsWith('/')) {
                 // Byte-equal: each file holds its own path.
-                const int fd = ::open((landed + '/' + item).constData(), O_RDONLY | O_CLOEXEC);
+                const int fd = ::open(QByteArray(landed + '/' + item).constData(), O_RDONLY | O_CLOEXEC);
                 QByteArray bytes(256, '\0');
                 const ssize_t got = fd >= 0 ? ::read(fd, bytes.data(), bytes.size()) : -1;
                 if (fd >= 0)
