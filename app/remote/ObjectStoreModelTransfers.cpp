@@ -438,7 +438,8 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
         if (existing.contains(source.fileName()))
             conflicts.append(source.fileName());
 
-    const QString destination = oneLineText(connectionLabel() + u'/' + prefix_);
+    // The bucket's top is the connection alone, without a "/" after it.
+    const QString destination = oneLineText(prefix_.isEmpty() ? connectionLabel() : connectionLabel() + u'/' + prefix_);
     Alert alert;
     alert.message = move ? localizedFormat(u"Move %ld items to “%@”?"_s, {qlonglong(sources.size()), destination})
                          : localizedFormat(u"Upload %ld items to “%@”?"_s, {qlonglong(sources.size()), destination});
@@ -792,19 +793,28 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
             },
             [chosen, client, move, temporary, to, cancel, progress, end, closeRun, landing, prefix,
              read](const S3Client::Result<DownloadOutcome>& downloaded) {
+                const QString skipped = !downloaded || downloaded->skipped.isEmpty()
+                    ? QString()
+                    : skippedText(downloaded->skipped);
+                // A move that fails before anything lands (a disk without
+                // room, say) says that the bucket keeps every original.
+                const auto keptAll = [&](const QString& why) {
+                    const QString note =
+                        joinSentences({move ? localized(u"Nothing was deleted from the bucket."_s) : QString(), skipped});
+                    if (!note.isEmpty())
+                        progress.setNote(note);
+                    end(std::unexpected(why));
+                };
                 if (!downloaded) {
-                    end(std::unexpected(transferMessage(downloaded.error())));
+                    keptAll(transferMessage(downloaded.error()));
                     return;
                 }
-                const QString skipped =
-                    downloaded->skipped.isEmpty() ? QString() : skippedText(downloaded->skipped);
                 if (!skipped.isEmpty())
                     progress.setNote(skipped);
                 const QStringList found = FileOps::childNames(temporary).value_or(QStringList());
                 if (found.isEmpty()) {
                     if (!downloaded->failed.isEmpty())
-                        end(std::unexpected(
-                            RemoteFolderModel::notDownloadedText(downloaded->failed, downloaded->reasons)));
+                        keptAll(RemoteFolderModel::notDownloadedText(downloaded->failed, downloaded->reasons));
                     else
                         end({});
                     return;
@@ -814,7 +824,7 @@ void ObjectStoreModel::download(const QUrl& to, bool move)
                     sources.append(QUrl::fromLocalFile(QDir(temporary).filePath(name)));
                 auto plan = TransferPlanner::plan(TransferKind::move, sources, to);
                 if (!plan) {
-                    end(std::unexpected(transferErrorMessage(plan.error())));
+                    keptAll(transferErrorMessage(plan.error()));
                     return;
                 }
                 plan->resolveConflicts(ConflictResolution::keepBoth);

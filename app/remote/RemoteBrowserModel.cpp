@@ -1,5 +1,6 @@
 #include "RemoteBrowserModel.h"
 
+#include "core/localization/Localizer.h"
 #include "core/localization/TextFormat.h"
 #include "core/platform/PlatformError.h"
 #include "core/remote/RemoteMerge.h"
@@ -30,6 +31,11 @@ QString RemoteBrowserModel::downloadPlace(const QUrl& folder) const
 {
     const QString path = folder.toLocalFile();
     return isOutOfSight(folder) ? path : QFileInfo(path).fileName();
+}
+
+QString RemoteBrowserModel::outOfSightText(const QUrl& folder) const
+{
+    return isOutOfSight(folder) ? Localizer::lookup(u"No pane shows this folder."_s) : QString();
 }
 
 void RemoteBrowserModel::setSelection(const QSet<QString>& names)

@@ -86,6 +86,9 @@ public:
     // by its name where a pane shows it, else by its whole path, so that
     // the user can find it.
     QString downloadPlace(const QUrl& folder) const;
+    // "No pane shows this folder." when isOutOfSight, else empty: what a
+    // download's end says after naming such a folder by its path.
+    QString outOfSightText(const QUrl& folder) const;
 
     // Set by the window that shows the model; replaced on every attach.
     DestinationFolder destinationFolder;

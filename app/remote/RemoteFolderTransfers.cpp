@@ -1134,7 +1134,7 @@ void RemoteFolderModel::startDownload(const QList<RemoteEntry>& entries, const Q
     // No pane shows the folder (the one behind a server pane): the card
     // names it by its path and stays, so that the user can find it.
     const QString place = downloadPlace(*destination);
-    const QString unseen = isOutOfSight(*destination) ? localized(u"No pane shows this folder."_s) : QString();
+    const QString unseen = outOfSightText(*destination);
     start(title, [source = std::move(source), folder, into, entries, endTitle, place, unseen,
                   fetched = services().downloadFetched](const TransferProgress& progress, const CancelToken& cancel,
                                                         TransferFinish finish) {

@@ -915,7 +915,9 @@ void SFTPModel::finishDownload(const QString& temporary, const QUrl& destination
         return;
     }
     queue(*plan, landing, [temporary] { removeDownloadFolder(temporary); });
-    setStatus(localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(found.size()), downloadPlace(destination)}));
+    setStatus(joinSentences(
+        {localizedFormat(u"Downloaded %ld items to %@"_s, {qlonglong(found.size()), downloadPlace(destination)}),
+         outOfSightText(destination)}));
 }
 
 void SFTPModel::upload(const QList<QUrl>& items)
@@ -976,8 +978,12 @@ void SFTPModel::upload(const QList<QUrl>& items)
                 if (const auto refused = SFTPEcho::refusedRename(sent.error().output, sent.error().message);
                     refused && batch->places.contains(*refused))
                     return std::unexpected(RemoteFolderModel::takenMeanwhileText(batch->places.value(*refused)));
-            if (!sent)
+            if (!sent) {
+                if (const std::optional<QString> unwritten = unwrittenUploadText(batch->stagedItems, sent.error().message);
+                    unwritten && !SSHFailure::isConnectionLoss(sent.error()))
+                    return std::unexpected(*unwritten);
                 return std::unexpected(SSHFailure::lostOrMessage(sent.error()));
+            }
             return *batch;
         },
         [this, count, from](const Result& result) {
@@ -1006,6 +1012,16 @@ void SFTPModel::upload(const QList<QUrl>& items)
             setError(note);
             list(path_, false, Move::navigate, note);
         });
+}
+
+std::optional<QString> SFTPModel::unwrittenUploadText(const QHash<QString, QString>& stagedItems,
+                                                      const QString& failure)
+{
+    const std::optional<QString> path = SSHFailure::unwrittenServerFile(failure);
+    const std::optional<QString> item = path ? SFTPTransfers::userItem(stagedItems, *path) : std::nullopt;
+    if (!item)
+        return std::nullopt;
+    return RemoteFolderModel::failedUploadText({*item}, SSHFailure::notSavedOnServerMessage(), false);
 }
 
 QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& from)
@@ -1039,6 +1055,28 @@ QString SFTPModel::unshownText(QStringList paths, const QString& from)
     }
     if (!escaped.isEmpty())
         sentences.front() = leftOutText(escaped);
+    return joinSentences(sentences);
+}
+
+QString SFTPModel::keptOriginalsText(QStringList paths)
+{
+    paths.sort();
+    QStringList escaped;
+    QStringList sentences{QString()};
+    for (const QString& path : std::as_const(paths)) {
+        const QString shown = SFTPListing::shownName(path);
+        if (!path.contains(u'\n')) {
+            escaped.append(shown);
+            continue;
+        }
+        sentences.append(localizedFormat(
+            u"“%@” arrived, but its original stays on the server, as sftp cannot be given a name with a line break."_s,
+            {shown}));
+    }
+    if (!escaped.isEmpty())
+        sentences.front() = localizedFormat(
+            u"%ld items arrived, but their originals stay on the server, as its listing cannot show their names: %@"_s,
+            {qlonglong(escaped.size()), ItemNameList::shown(escaped)});
     return joinSentences(sentences);
 }
 

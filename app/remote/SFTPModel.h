@@ -50,6 +50,12 @@ public:
     // out for names the server's listing cannot show, which leftOutText
     // names.
     static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from);
+    // An upload batch that stopped at a server file sftp could not write (a
+    // full disk): "“%@” could not be uploaded: " with the user's item (never
+    // its staging name, `stagedItems` of the batch) and why; nothing for any
+    // other failure.
+    static std::optional<QString> unwrittenUploadText(const QHash<QString, QString>& stagedItems,
+                                                      const QString& failure);
     // Names the server items a change, a delete or a move left because the
     // listing cannot show their names (SFTPTreeWalk: paths as sftp printed
     // them), in order of their paths, each from the folder `from` when below
@@ -57,6 +63,13 @@ public:
     // break by "“%@” cannot be sent with sftp: its name holds a line
     // break.", the others by leftOutText. Empty for none.
     static QString unshownText(QStringList paths, const QString& from = {});
+    // The same for a download move, whose items of such names arrived while
+    // their originals stay on the server: "%ld items arrived, but their
+    // originals stay on the server, as its listing cannot show their names:
+    // %@" for escaped names, and "“%@” arrived, but its original stays on the
+    // server, as sftp cannot be given a name with a line break." for each
+    // name with a line break. Empty for none.
+    static QString keptOriginalsText(QStringList paths);
 
     // An upload batch's staging items in the transfer journal (blocking, any
     // thread). noteStaged notes them all before the batch is sent (false,

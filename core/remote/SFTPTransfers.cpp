@@ -256,8 +256,11 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
             batch.lines.append(*line);
             if (step.kind == RemoteMerge::Step::Kind::upload)
                 batch.staged.append({step.path, step.isFolder, step.isFolder ? step.local : QString()});
-            if (step.kind == RemoteMerge::Step::Kind::place)
-                batch.places.insert(*line, step.target.startsWith(below) ? step.target.mid(below.size()) : step.target);
+            if (step.kind == RemoteMerge::Step::Kind::place) {
+                const QString target = step.target.startsWith(below) ? step.target.mid(below.size()) : step.target;
+                batch.places.insert(*line, target);
+                batch.stagedItems.insert(step.path, target);
+            }
             last = *line;
         }
         batch.itemEnds.append(last);
@@ -270,6 +273,17 @@ std::expected<UploadBatch, QString> uploadBatch(const QList<UploadItem>& items, 
     }
     batch.planned = planner.planned();
     return batch;
+}
+
+std::optional<QString> userItem(const QHash<QString, QString>& stagedItems, const QString& serverPath)
+{
+    for (auto staged = stagedItems.cbegin(); staged != stagedItems.cend(); ++staged) {
+        if (serverPath == staged.key())
+            return staged.value();
+        if (serverPath.startsWith(staged.key() + u'/'))
+            return staged.value() + serverPath.mid(staged.key().size());
+    }
+    return std::nullopt;
 }
 
 } // namespace SFTPTransfers

@@ -100,9 +100,18 @@ struct UploadBatch {
     // path below the upload's folder: what a batch that stopped at such a
     // line could not place.
     QHash<QString, QString> places{};
+    // Each staging path (a full server path) with the path below the
+    // upload's folder of the item that goes up under it.
+    QHash<QString, QString> stagedItems{};
 
     bool operator==(const UploadBatch&) const = default;
 };
+
+// The path below the upload's folder of the user's item that a server path
+// of a batch stands for (`stagedItems` of the batch): a staging item, or a
+// path inside a folder staged whole, as the item's own path (never the
+// staging name); nothing for a path outside every staging item.
+std::optional<QString> userItem(const QHash<QString, QString>& stagedItems, const QString& serverPath);
 
 // One sftp batch run of the lines; its output, or the message of its failure.
 using BatchRun = std::function<std::expected<QString, QString>(const QStringList& lines)>;

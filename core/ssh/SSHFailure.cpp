@@ -62,6 +62,21 @@ std::optional<QString> localFileFailure(QStringView line)
     return std::nullopt;
 }
 
+std::optional<QString> unwrittenServerFile(QStringView line)
+{
+    static const QLatin1StringView opening("write remote \"");
+    const QStringView trimmed = line.trimmed();
+    const qsizetype end = trimmed.lastIndexOf(u"\": "_s);
+    if (!trimmed.startsWith(opening) || end < opening.size())
+        return std::nullopt;
+    return trimmed.mid(opening.size(), end - opening.size()).toString();
+}
+
+QString notSavedOnServerMessage()
+{
+    return Localizer::lookup(u"The file could not be saved on the server: its disk is full or may not be written."_s);
+}
+
 QString message(const SFTPError& from)
 {
     const QString& description = from.message;

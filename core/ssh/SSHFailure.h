@@ -21,6 +21,14 @@ namespace SSHFailure {
 // nothing for any other line.
 std::optional<QString> localFileFailure(QStringView line);
 
+// The server path sftp names in its clause about a file it could not write
+// on the server during an upload ("write remote \"PATH\": Failure", as a
+// full disk gives); nothing for any other line.
+std::optional<QString> unwrittenServerFile(QStringView line);
+// "The file could not be saved on the server: its disk is full or may not
+// be written.", the upload's counterpart of the download's words.
+QString notSavedOnServerMessage();
+
 // First match wins: a message that is already localFileFailure's sentence
 // stays (sftp's clause in the error output may say "Permission denied" of a
 // local folder); ssh's "Could not resolve hostname" gives "The server name

@@ -674,6 +674,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
     const QList<SFTPTransfers::UploadBatch::Staged> staged = batch.staged;
     const QStringList itemEnds = batch.itemEnds;
     const QHash<QString, QString> places = batch.places;
+    const QHash<QString, QString> stagedItems = batch.stagedItems;
     if (onSending)
         onSending();
     offMain<std::expected<QString, SFTPRunError>>(
@@ -687,7 +688,7 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
             SFTPModel::settleStaged(server, staged, sent.has_value());
             return sent;
         },
-        [this, itemEnds, places](std::expected<QString, SFTPRunError> sent) {
+        [this, itemEnds, places, stagedItems](std::expected<QString, SFTPRunError> sent) {
             // Items sent before a failure are on the server too.
             if (onServerChanged)
                 onServerChanged();
@@ -708,6 +709,9 @@ void RemoteTransferJob::sendUpload(const SFTPTransfers::UploadBatch& batch)
                             RemoteFolderModel::connectionLostText(arrivedItems(failure, itemEnds), itemEnds.size())));
                     else if (refused && places.contains(*refused))
                         setStatus(failedWith(RemoteFolderModel::takenMeanwhileText(places.value(*refused))));
+                    else if (const std::optional<QString> unwritten =
+                                 failure ? SFTPModel::unwrittenUploadText(stagedItems, failure->message) : std::nullopt)
+                        setStatus(failedWith(*unwritten));
                     else
                         setStatus(failedWith(SSHFailure::message(sent.error())));
                 }
@@ -1363,7 +1367,7 @@ void RemoteTransferJob::localMoveDidEnd(const TransferResult& result, qsizetype 
             recordDownload(removed);
             const bool deletedAny = !deleted->files.isEmpty() || !deleted->folders.isEmpty();
             note_ = RemoteFolderModel::deletedText(deleted->added, deleted->changed, deletedAny, false,
-                                                   deleted->untold, SFTPModel::unshownText(deleted->unshown));
+                                                   deleted->untold, SFTPModel::keptOriginalsText(deleted->unshown));
             setStatus(statusOf(Status::Kind::finished));
             if (deletedAny && onServerChanged)
                 onServerChanged();

@@ -18,6 +18,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/workspace/WorkspaceSnapshot.h"
 #include "tests/app/remote/ObjectStoreTestFiles.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestServers.h"
 #include "tests/support/ThrowawayUser.h"
@@ -371,6 +372,13 @@ TEST_F(ObjectStoreModelIntegration, QuestionsShowATabInANameAsItsMark)
              model.upload({QUrl::fromLocalFile(local + u"/fresh.txt"_s)}, false);
          },
          u"Upload 1 items to “"_s + label + u'/' + top + u"tab⇥folder/”?"_s, QString()},
+        {"an upload to the bucket's top, named by the connection alone",
+         [&] {
+             model.go(QString());
+             waitIdle();
+             model.upload({QUrl::fromLocalFile(local + u"/fresh.txt"_s)}, false);
+         },
+         u"Upload 1 items to “"_s + label + u"”?"_s, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,6 +598,27 @@ TEST_F(ObjectStoreModelIntegration, ADownloadGoesOnPastAMissingObjectAndNamesIt)
     EXPECT_EQ(job->status(),
               ProgressJob::Status::failed(u"“b.txt” could not be downloaded: It is no longer in the bucket."_s));
     EXPECT_EQ(storeEntriesOf(destination), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+}
+
+// A move out onto a local disk without room for it fails before anything
+// lands, and says, as every server's move does, that the bucket keeps the
+// originals.
+TEST_F(ObjectStoreModelIntegration, AMoveOntoAFullDiskSaysNothingWasDeletedFromTheBucket)
+{
+    put(u"big.bin"_s, QByteArray(2 << 20, 'b'));
+    connectNow();
+    const QString destination = TestHome::makeScratchFolder(u"small"_s);
+    ScratchMount small(QFile::encodeName(destination), "1m");
+    if (!small.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << small.reason().toStdString();
+    select({u"big.bin"_s});
+    answers.queue = {0};
+    model.download(QUrl::fromLocalFile(destination), true);
+    const std::shared_ptr<ProgressJob> job = waitForJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status().kind, ProgressJob::Status::Kind::failed);
+    EXPECT_EQ(job->note(), u"Nothing was deleted from the bucket."_s);
+    EXPECT_EQ(fetch(u"big.bin"_s), QByteArray(2 << 20, 'b'));
 }
 
 // A store may hold keys no local name can carry ("p/.." lists as ".."): the

@@ -731,6 +731,16 @@ TEST(SFTPModelChild, DISABLED_FileOperations)
     const QString other = downloaded.first() == u"kept.txt"_s ? downloaded.last() : downloaded.first();
     EXPECT_EQ(readAll(downloads + u'/' + other), "keep");
 
+    // Into a folder no pane shows (the one behind a server pane): named by
+    // its path, and said so, as every server's download says it.
+    const QString behind = TestHome::makeScratchFolder(u"behind"_s);
+    model.destinationFolder = [behind] { return QUrl::fromLocalFile(behind); };
+    model.folderInSight = [](const QUrl&) { return false; };
+    model.downloadSelection();
+    VOREL_WAIT_UNTIL(entriesOf(behind) == QStringList{u"kept.txt"_s} && !OperationCenter::shared().isBusy());
+    EXPECT_EQ(model.status(), u"Downloaded 1 items to "_s + behind + u". No pane shows this folder."_s);
+    model.folderInSight = {};
+
     // Each chosen item arrives or fails on its own: one gone from the server
     // since the listing is named, and the other arrives.
     writeAll(local + u"/gone.txt"_s, "gone");

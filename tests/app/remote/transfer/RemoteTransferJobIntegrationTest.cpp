@@ -27,6 +27,7 @@
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/FolderReplaceCase.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/SSHTestLogin.h"
 #include "tests/support/ServerFolderEntries.h"
 #include "tests/support/ServerSessions.h"
@@ -622,8 +623,9 @@ TEST(RemoteTransferChild, DISABLED_UnreachedOriginals)
     ASSERT_TRUE(isRunningAsChild());
     SSHTestLogin::trustServerKey(SSHTestLogin::keyServer());
     const QString expectedNote =
-        u"The originals of what arrived were deleted from the server. 1 items with names this server cannot send "
-        u"were left out: mv2/bad\uFFFDname. “mv2/new\nline.txt” cannot be sent with sftp: its name holds a line break."_s;
+        u"The originals of what arrived were deleted from the server. 1 items arrived, but their originals stay on "
+        u"the server, as its listing cannot show their names: mv2/bad\uFFFDname. “mv2/new\nline.txt” arrived, but "
+        u"its original stays on the server, as sftp cannot be given a name with a line break."_s;
     for (const unreachedmove::Case& test : unreachedmove::cases) {
         const QString remote = qEnvironmentVariable(test.folderKey);
         if (remote.isEmpty())
@@ -642,8 +644,18 @@ TEST(RemoteTransferChild, DISABLED_UnreachedOriginals)
         EXPECT_EQ(job->status().kind, Kind::finished) << job->status().message.toStdString();
         EXPECT_EQ(job->note(), std::optional<QString>(expectedNote));
         const QByteArray landed = QFile::encodeName(local);
-        for (const QByteArray& item : unreachedmove::serverItems)
+        for (const QByteArray& item : unreachedmove::serverItems) {
             EXPECT_TRUE(unreachedmove::exists(landed + '/' + item)) << "every item arrived: " << item.constData();
+            if (!item.endsWith('/')) {
+                // Byte-equal: each file holds its own path.
+                const int fd = ::open(QByteArray(landed + '/' + item).constData(), O_RDONLY | O_CLOEXEC);
+                QByteArray bytes(256, '\0');
+                const ssize_t got = fd >= 0 ? ::read(fd, bytes.data(), bytes.size()) : -1;
+                if (fd >= 0)
+                    ::close(fd);
+                EXPECT_EQ(bytes.left(std::max<ssize_t>(got, 0)), item) << item.constData();
+            }
+        }
         SSHConnectionSharing::stopMaster(server);
     }
 }
@@ -1845,6 +1857,68 @@ folder=$(sed -n 's/^lcd "\(.*\)"$/\1/p' "$batch" | head -n 1)
     EXPECT_TRUE(namesIn(local).isEmpty()) << "the staging folder went whole";
     EXPECT_FALSE(journalHoldsStaging());
     EXPECT_TRUE(QFileInfo::exists(remote + u"/big.bin"_s));
+    SSHConnectionSharing::stopMaster(server);
+}
+
+// An upload that replaces a file on a server disk too small for it, by the
+// queued job and by the pane's own Upload: the card names the user's file and
+// says why, never sftp's clause or the hidden staging name, and the server's
+// file stays whole.
+TEST(RemoteTransferAsUser, AnUploadOntoAFullServerDiskNamesTheFileAndWhy)
+{
+    VOREL_MAKE_SSH_USER(user);
+    QTemporaryDir scratch(u"/tmp/vorel-full-XXXXXX"_s);
+    ASSERT_TRUE(scratch.isValid());
+    ScratchMount full(QFile::encodeName(scratch.path()), "1m");
+    if (!full.mounted())
+        GTEST_SKIP() << "SKIPPED LOUDLY: " << full.reason().toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(scratch.path()).constData(), user.uid(), user.gid()), 0);
+    SSHTestLogin::runAsThrowawayUser(u"RemoteTransferChild.DISABLED_UploadOntoFullDisk"_s, user,
+                                     {{u"VOREL_TEST_FULL_FOLDER"_s, scratch.path()}});
+}
+
+TEST(RemoteTransferChild, DISABLED_UploadOntoFullDisk)
+{
+    ASSERT_TRUE(isRunningAsChild());
+    SFTPServer server = SSHTestLogin::keyServer();
+    SSHTestLogin::trustServerKey(server);
+    const QString remote = qEnvironmentVariable("VOREL_TEST_FULL_FOLDER");
+    ASSERT_FALSE(remote.isEmpty());
+    const QString local = TestHome::makeScratchFolder(u"local"_s);
+    makeFile(remote + u"/rep.bin"_s, 1000, 'o');
+    makeFile(local + u"/rep.bin"_s, 4 << 20, 'n');
+    const QString expected =
+        u"“rep.bin” could not be uploaded: The file could not be saved on the server: its disk is full or may not be written."_s;
+    const auto serverKeptItsFile = [&] {
+        EXPECT_EQ(namesIn(remote), QStringList{u"rep.bin"_s});
+        QFile kept(remote + u"/rep.bin"_s);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(1000, 'o'));
+    };
+
+    {
+        SCOPED_TRACE("the queued upload");
+        auto center = makeCenter();
+        auto job = upload({local + u"/rep.bin"_s}, remote, TransferKind::copy);
+        runToEnd(*center, job);
+        ASSERT_EQ(job->status().kind, Kind::failed);
+        EXPECT_EQ(job->status().message, expected);
+        serverKeptItsFile();
+    }
+    {
+        SCOPED_TRACE("the pane's own Upload");
+        server.startPath = remote;
+        SFTPModel model;
+        model.alertPresenter = [](const Alert&) { return 0; }; // Replace
+        model.setServer(server);
+        model.connect();
+        VOREL_WAIT_UNTIL(!model.isBusy() && (model.isConnected() || model.error()));
+        ASSERT_TRUE(model.isConnected()) << model.error().value_or(QString()).toStdString();
+        model.upload({QUrl::fromLocalFile(local + u"/rep.bin"_s)});
+        VOREL_WAIT_UNTIL(!model.isBusy());
+        EXPECT_EQ(model.error().value_or(QString()), expected);
+        serverKeptItsFile();
+    }
     SSHConnectionSharing::stopMaster(server);
 }
 
