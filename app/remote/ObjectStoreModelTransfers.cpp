@@ -37,6 +37,8 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
