@@ -67,6 +67,9 @@ QWidget* conflictDetailLine(const QString& newDetails, const QString& existingDe
         }
     }
     row->addStretch(1);
+    // The whole line wherever the pointer rests on it.
+    for (QLabel* label : line->findChildren<QLabel*>())
+        label->setToolTip(line->toolTip());
     return line;
 }
 

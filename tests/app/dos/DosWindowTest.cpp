@@ -220,11 +220,10 @@ TEST_F(DosWindowTest, EveryRowOfTheAlreadyExistsQuestionShowsItsPickerWhole)
         }
         // The details name both sides whole in their tooltip.
         for (QComboBox* picker : pickers) {
-            QStringList tips;
-            for (const QLabel* label : picker->parentWidget()->findChildren<QLabel*>())
-                tips.append(label->toolTip());
-            EXPECT_TRUE(tips.filter(u"New: "_s).size() == 1 && tips.filter(u" · Existing: "_s).size() == 1)
-                << tips.join(u" | "_s).toStdString();
+            const QWidget* details = picker->parentWidget()->findChild<QWidget*>(u"conflictDetails"_s);
+            ASSERT_TRUE(details);
+            const QString tip = details->toolTip();
+            EXPECT_TRUE(tip.startsWith(u"New: "_s) && tip.contains(u" · Existing: "_s)) << tip.toStdString();
         }
 
         QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : static_cast<QWidget*>(sheet), Qt::Key_Escape);
