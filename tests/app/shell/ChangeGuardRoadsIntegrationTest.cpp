@@ -1580,7 +1580,11 @@ const QList<Road>& roads()
                                             "the copy stays")},
           {Change::nameTaken, notApplicable("the Undo renames back only onto the name its own step freed, "
                                             "without replacing anything (moveNoReplace): a name another program "
-                                            "took there meanwhile is refused")}},
+                                            "took there meanwhile is refused")},
+          {Change::folderSwappedBackAndForth,
+           notSeen("a step may be done in the target's docs or fail naming the link, as the swap falls; "
+                   "ActivityUndoTest.aSyncsUndoActsOnlyThroughTheFolderItEntered drives each of the Undo's steps "
+                   "under this swap and checks the other folder is never written")}},
          syncUndoRenamingBack, false, true},
         {"backup", false, Items::onDisk, copyCells, backup, true},
         {"compress", false, Items::onDisk, copyCells, compress, true},
