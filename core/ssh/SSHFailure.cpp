@@ -74,7 +74,7 @@ std::optional<QString> unwrittenServerFile(QStringView line)
 
 QString notSavedOnServerMessage()
 {
-    return Localizer::lookup(u"The file could not be saved on the server: its disk is full or may not be written."_s);
+    return CurlFailure::notSavedOnServerMessage(); // one sentence for every kind of server
 }
 
 QString message(const SFTPError& from)
