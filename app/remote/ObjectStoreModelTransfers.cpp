@@ -666,9 +666,11 @@ void ObjectStoreModel::upload(const QList<QUrl>& sources, bool move)
                     note = RemoteFolderModel::movedText(result->leftOut, result->added, result->changed, {},
                                                         result->trashedAny);
                 } else if (!result->leftOut.isEmpty()) {
-                    note = localizedFormat(
-                        u"%ld items were not uploaded: %@"_s,
-                        {qlonglong(result->leftOut.size()), ItemNameList::shown(result->leftOut)});
+                    // A name no key can carry is said as every server says a
+                    // name it cannot send; the rest are items of other kinds.
+                    QStringList uncarried = result->leftOut;
+                    uncarried.removeIf([](const QString& path) { return storeCarries(path.section(u'/', -1)); });
+                    note = notUploadedText(result->leftOut, uncarried);
                 }
                 if (!result->keptAside.isEmpty()) {
                     const QString kept = localizedFormat(u"%ld replaced objects were kept in “.vorel-replaced”."_s,

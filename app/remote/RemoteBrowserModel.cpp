@@ -86,6 +86,20 @@ QString RemoteBrowserModel::leftOutText(const QStringList& names, const QString&
                            {QVariant::fromValue(qint64(names.size())), ItemNameList::shown(names, base)});
 }
 
+QString RemoteBrowserModel::notUploadedText(const QStringList& leftOut, const QString& from)
+{
+    return localizedFormat(u"%ld items were not uploaded: %@"_s,
+                           {qlonglong(leftOut.size()), ItemNameList::shown(leftOut, from)});
+}
+
+QString RemoteBrowserModel::notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from)
+{
+    QStringList others = leftOut;
+    others.removeIf([&](const QString& path) { return unshown.contains(path); });
+    return joinSentences({others.isEmpty() ? QString() : notUploadedText(others, from),
+                          unshown.isEmpty() ? QString() : leftOutText(unshown, from)});
+}
+
 void RemoteBrowserModel::setBusy(bool busy)
 {
     if (isBusy_ == busy)

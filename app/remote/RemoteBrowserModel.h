@@ -73,6 +73,15 @@ public:
     // were left out: a, b" (the first eight, then "…"); paths below `base`
     // by their path from there.
     static QString leftOutText(const QStringList& names, const QString& base = {});
+    // Names the local items an upload did not send (links below a chosen
+    // folder, FIFOs, sockets, devices, folders that cannot be read): their
+    // number, then up to eight paths, each from the folder `from` when below
+    // it (whole otherwise), and "…" for more.
+    static QString notUploadedText(const QStringList& leftOut, const QString& from = {});
+    // The same, where the paths of `unshown` (part of `leftOut`) were left
+    // out for names the server cannot send or show, which leftOutText
+    // names.
+    static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from = {});
     // Why a download's hidden staging folder could not be made in the local
     // folder `into` (errno `error`): the sentence names that folder, the
     // one the user chose, never the staging folder.

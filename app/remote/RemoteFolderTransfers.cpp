@@ -570,17 +570,13 @@ struct FolderDownload {
 QString leftOutNote(const QStringList& leftOut, const QString& base, const RemoteFolderModel::UploadSource& source)
 {
     QStringList unshown;
-    QStringList others;
     for (const QString& path : leftOut) {
         const QString name = path.section(u'/', -1);
         const bool carried = !source.carries || source.carries(name);
-        (carried && source.shows && !source.shows(name) ? unshown : others).append(path);
+        if (carried && source.shows && !source.shows(name))
+            unshown.append(path);
     }
-    return joinSentences(
-        {others.isEmpty() ? QString()
-                          : localizedFormat(u"%ld items were not uploaded: %@"_s,
-                                            {QVariant::fromValue(qint64(others.size())), ItemNameList::shown(others, base)}),
-         unshown.isEmpty() ? QString() : RemoteBrowserModel::leftOutText(unshown, base)});
+    return RemoteBrowserModel::notUploadedText(leftOut, unshown, base);
 }
 
 // What an upload's plan may send: a name the requests carry and the pane's

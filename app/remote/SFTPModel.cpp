@@ -1024,20 +1024,6 @@ std::optional<QString> SFTPModel::unwrittenUploadText(const QHash<QString, QStri
     return RemoteFolderModel::failedUploadText({*item}, SSHFailure::notSavedOnServerMessage(), false);
 }
 
-QString SFTPModel::notUploadedText(const QStringList& leftOut, const QString& from)
-{
-    return localizedFormat(u"%ld items were not uploaded: %@"_s,
-                           {qlonglong(leftOut.size()), ItemNameList::shown(leftOut, from)});
-}
-
-QString SFTPModel::notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from)
-{
-    QStringList others = leftOut;
-    others.removeIf([&](const QString& path) { return unshown.contains(path); });
-    return joinSentences({others.isEmpty() ? QString() : notUploadedText(others, from),
-                          unshown.isEmpty() ? QString() : leftOutText(unshown, from)});
-}
-
 QString SFTPModel::unshownText(QStringList paths, const QString& from)
 {
     paths.sort();

@@ -41,15 +41,6 @@ public:
     // Why a name holding a line break is refused: sftp reads its batches by
     // lines, so such a name could not be sent as one.
     static QString lineBreakRefusal();
-    // Names the local items an upload did not send (links below a chosen
-    // folder, FIFOs, sockets, devices, folders that cannot be read): their
-    // number, then up to eight paths, each from the folder `from` when below
-    // it (whole otherwise), and "…" for more.
-    static QString notUploadedText(const QStringList& leftOut, const QString& from);
-    // The same, where the paths of `unshown` (part of `leftOut`) were left
-    // out for names the server's listing cannot show, which leftOutText
-    // names.
-    static QString notUploadedText(const QStringList& leftOut, const QStringList& unshown, const QString& from);
     // An upload batch that stopped at a server file sftp could not write (a
     // full disk): "“%@” could not be uploaded: " with the user's item (never
     // its staging name, `stagedItems` of the batch) and why; nothing for any

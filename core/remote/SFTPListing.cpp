@@ -163,6 +163,27 @@ std::optional<RemoteEntry> lineEntry(QStringView line, LinkName linkName, Repeat
                        RepeatedTexts::shared(repeated.group, fields[3])};
 }
 
+// Whether a line that is no entry, read right after an entry, is the rest
+// of that entry's name. sftp prints nothing between the entries of a folder
+// but its own echo: any other line, an empty one too, goes on with a name
+// that holds a line break ("x\n" prints as "x" and an empty line). An FTP
+// server's listing may hold blank lines of its own.
+bool endsANameCutShort(QStringView line, LinkName linkName)
+{
+    if (line.startsWith(u"sftp>"))
+        return false;
+    return linkName == LinkName::asPrinted || !line.trimmed().isEmpty();
+}
+
+// The lines of a text whose every line ends in a line feed: the empty text
+// after the last one is no line.
+auto linesOf(QStringView text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.tokenize(u'\n');
+}
+
 // Reads a listing line by line. A name holding a line break ends its line
 // early and goes on in a line that is no entry: the entry before such a line
 // names another item than the one listed (or none), so it is left out.
@@ -172,7 +193,7 @@ public:
 
     void add(QStringView line)
     {
-        if (line.isEmpty())
+        if (line.isEmpty() && linkName_ != LinkName::asPrinted)
             return;
         if (std::optional<RemoteEntry> parsed = lineEntry(line, linkName_, repeated_)) {
             out_.append(std::move(*parsed));
@@ -180,7 +201,7 @@ public:
             afterEntry_ = true;
             return;
         }
-        const bool cuts = !line.trimmed().isEmpty() && !line.startsWith(u"sftp>");
+        const bool cuts = endsANameCutShort(line, linkName_);
         firstLineCuts_ = firstLineCuts_.value_or(cuts);
         if (afterEntry_ && cuts) {
             out_.removeLast();
@@ -231,7 +252,7 @@ private:
     void addLines(QStringView in)
     {
         out_.reserve(out_.size() + in.count(u'\n') + 1);
-        for (QStringView line : in.tokenize(u'\n'))
+        for (QStringView line : linesOf(in))
             add(line);
     }
 
@@ -241,7 +262,7 @@ private:
     void join(LineEntries& next)
     {
         if (!next.firstLineCuts_)
-            return; // nothing but empty lines
+            return; // nothing but lines passed over
         if (*next.firstLineCuts_ && afterEntry_) {
             out_.removeLast();
             ++cut_;
@@ -356,12 +377,10 @@ Folder doubtedFolder(QStringView in)
     };
     qsizetype lastExact = -1;
     bool afterEntry = false;
-    for (QStringView line : in.tokenize(u'\n')) {
-        if (line.isEmpty())
-            continue;
+    for (QStringView line : linesOf(in)) {
         std::optional<RemoteEntry> parsed = lineEntry(line, LinkName::asPrinted, repeated);
         if (!parsed) {
-            if (afterEntry && !line.trimmed().isEmpty() && !line.startsWith(u"sftp>"))
+            if (afterEntry && endsANameCutShort(line, LinkName::asPrinted))
                 doubt(all.size() - 1);
             afterEntry = false;
             continue;
@@ -637,7 +656,7 @@ QList<QList<RemoteEntry>> parseBatchOutput(QStringView output)
             out.append(withoutDotsAndUnplain(readableEntries(lines), "sftp"));
         inBlock = false;
     };
-    for (QStringView line : output.tokenize(u'\n')) {
+    for (QStringView line : linesOf(output)) {
         if (line.startsWith(u"sftp> ls")) {
             close();
             inBlock = true;

@@ -836,7 +836,11 @@ TEST(SFTPModelAsUser, NamesWithALineBreakMakeUpNoEntries)
     writeAll(remote + u"/shared/zz"_s + fake + u"planted.txt"_s, "x");
     writeAll(remote + u"/after a break/real.txt"_s, "real");
     writeAll(remote + u"/after a break/aa\nbroken"_s + fake + u"ghost.txt"_s, "x");
-    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s})
+    // sftp prints a name that ends in a line break as its line and an empty one.
+    writeAll(remote + u"/ending in a break/a.txt"_s, "a");
+    writeAll(remote + u"/ending in a break/x\n/inside.txt"_s, "x");
+    writeAll(remote + u"/ending in a break/z.txt"_s, "z");
+    for (const QString& folder : {u"/phantom"_s, u"/shared"_s, u"/after a break"_s, u"/ending in a break"_s})
         ::chmod(QFile::encodeName(remote + folder).constData(), 0755);
     runChild(u"SFTPModelChild.DISABLED_LineBreaks"_s, user, remote);
 }
@@ -856,6 +860,7 @@ TEST(SFTPModelChild, DISABLED_LineBreaks)
         {u"phantom"_s, {u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"shared"_s, {u"planted.txt"_s, u"real.txt"_s}, {u"zz"_s + fake + u"planted.txt"_s}},
         {u"after a break"_s, {u"real.txt"_s}, {u"aa\nbroken"_s + fake + u"ghost.txt"_s}},
+        {u"ending in a break"_s, {u"a.txt"_s, u"z.txt"_s}, {u"x\n"_s}},
     };
     for (const Case& c : cases) {
         model.go(remoteFolder() + u'/' + c.folder);

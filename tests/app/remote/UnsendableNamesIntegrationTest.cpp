@@ -87,8 +87,6 @@ struct Case {
 };
 
 const QString leftOutLineBreak = u"1 items were not uploaded: mixed/nl\nname.txt"_s;
-const QString leftOutBad =
-    u"3 items were not uploaded: "_s + badShown + u", mixed/"_s + badShown + u", whole/"_s + badShown;
 // The names the server's listing cannot show, as the card names them.
 const QString leftOutUnshown = u"3 items with names this server cannot send were left out: "_s + badShown
     + u", mixed/"_s + badShown + u", whole/"_s + badShown;
@@ -131,8 +129,9 @@ const QList<Case> cases{
      Kind::webdav, false, storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutUnshown},
     {"WebDAV move: an upload, the originals stay", Kind::webdav, true, storeGets, everything, {}, false,
      u"Uploaded 3 items · "_s + leftOutUnshown},
-    {"object store upload: no key for the name that is not UTF-8, and it is named", Kind::store, false,
-     storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutBad},
+    {"object store upload: no key for the name that is not UTF-8, and it is named as every server names what it "
+     "cannot send",
+     Kind::store, false, storeGets, everything, {}, false, u"Uploaded 3 items · "_s + leftOutUnshown},
     {"object store move: what arrived goes to the Trash, the folder stays with the name that is not UTF-8",
      Kind::store, true, storeGets,
      {{bad, "chosen bad"}, {u"mixed"_s, "/"}, {u"mixed/"_s + bad, "bad"}, {u"whole"_s, "/"},

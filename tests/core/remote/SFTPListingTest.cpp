@@ -54,9 +54,9 @@ TEST(SFTPListing, FolderListingKeepsOrderAndFindsTheFolderItself)
     // A line that is no entry before the first entry is passed over (one
     // right after an entry ends a name that holds a line break).
     const QString listing = u"garbage\n"
+                            "\n"
                             "drwxr-x---    3 admin    staff        4096 Mar  3 10:15 .\n"
                             "drwxr-xr-x   20 root     root         4096 Mar  1 09:00 ..\n"
-                            "\n"
                             "-rw-r--r--    1 admin    staff          12 Mar  3 10:14 b.txt\n"
                             "drwxr-xr-x    2 admin    staff        4096 Mar  3 10:15 a\n"_s;
     const QList<RemoteEntry> all = SFTPListing::allEntries(listing);
@@ -117,6 +117,11 @@ TEST(SFTPListing, AFolderListingLeavesWhatALineBreakMayHaveMadeUpToBeConfirmed)
         {"an entry after a line that is no entry", dots + line(u"aa"_s) + u"broken\n"_s + line(u"ghost.txt"_s) +
              line(u"real.txt"_s),
          {}, {u"aa"_s, u"ghost.txt"_s, u"real.txt"_s}},
+        // "x\n" prints as "x" and an empty line.
+        {"a name that ends in a line break", dots + line(u"a"_s) + line(u"x"_s) + u"\n"_s + line(u"z"_s),
+         {u"a"_s}, {u"x"_s, u"z"_s}},
+        {"the last name ends in a line break", dots + line(u"a"_s) + line(u"x"_s) + u"\n"_s, {u"a"_s}, {u"x"_s}},
+        {"a name with a blank line in it", dots + line(u"a"_s) + u"  \n"_s + line(u"b"_s), {}, {u"a"_s, u"b"_s}},
         {"code point order: U+FFFD before U+1F600", dots + line(u"x\uFFFD"_s) + line(u"x\U0001F600"_s),
          {u"x\uFFFD"_s, u"x\U0001F600"_s}, {}},
         {"names that are not one item's are never asked for", dots + line(u"b"_s) + line(u"a/b"_s) + line(u".."_s),
@@ -195,6 +200,8 @@ TEST(SFTPListing, WhatTheServerDidNotConfirmIsNamedWhole)
         {"an entry after a line that is no entry",
          listing({line(u"aa"_s), u"broken"_s, line(u"ghost.txt"_s), line(u"real.txt"_s)}), {u"real.txt"_s},
          {u"aa\nbroken\n"_s + line(u"ghost.txt"_s)}},
+        {"a name ending in a line break, the only sign of it", listing({line(u"a"_s), line(u"x"_s), u""_s, line(u"z"_s)}),
+         {u"z"_s}, {u"x\n"_s}},
         {"two names with a real one between, the last ending in an empty line",
          listing({line(u"aa"_s), u"x"_s, line(u"b.txt"_s), line(u"cc"_s), u""_s}), {u"b.txt"_s},
          {u"aa\nx"_s, u"cc\n"_s}},
@@ -213,17 +220,19 @@ TEST(SFTPListing, WhatTheServerDidNotConfirmIsNamedWhole)
 // entry wherever the pieces meet, as in a small one.
 TEST(SFTPListing, NamesWithLineBreaksGoInALargeListing)
 {
-    for (const int plainFirst : {0, 1}) {
-        QString listing;
-        for (int i = 0; i < plainFirst; ++i)
-            listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 plain\n"_s;
-        for (int i = 0; i < 4000; ++i)
-            listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 name %1 broken\nafter the break\n"_s.arg(i);
-        QStringList names;
-        for (const RemoteEntry& e : SFTPListing::allEntries(listing))
-            names.append(e.name);
-        EXPECT_EQ(names, plainFirst ? QStringList{u"plain"_s} : QStringList{}) << plainFirst;
-    }
+    // The rest of each name: text, or nothing (the name ends in its break).
+    for (const QString& rest : {u"after the break"_s, QString()})
+        for (const int plainFirst : {0, 1}) {
+            QString listing;
+            for (int i = 0; i < plainFirst; ++i)
+                listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 plain\n"_s;
+            for (int i = 0; i < 4000; ++i)
+                listing += u"-rw-r--r-- 1 u g 3 Jan 1 00:00 name %1 broken\n"_s.arg(i) + rest + u'\n';
+            QStringList names;
+            for (const RemoteEntry& e : SFTPListing::allEntries(listing))
+                names.append(e.name);
+            EXPECT_EQ(names, plainFirst ? QStringList{u"plain"_s} : QStringList{}) << plainFirst << rest.toStdString();
+        }
 }
 
 // An action on an entry reaches the item of its name: two entries under one
@@ -304,8 +313,9 @@ TEST(SFTPListing, BatchOutputGivesOneListPerLs)
         // folder, say) is no entry; "." and ".." are dropped.
         {u"sftp> ls -la\n-rw-r--r-- 1 u g 1 Jan 1 00:00 .\n"_s + fileA + u"sftp> pwd\n"_s + fileB,
          {{u"one"_s}}},
-        {u"sftp> ls \"/missing\"\nCan't ls: \"/missing\" not found\nsftp> ls\n"_s + fileB + u"\n"_s,
-         {{}, {u"two"_s}}},
+        {u"sftp> ls \"/missing\"\nCan't ls: \"/missing\" not found\nsftp> ls\n"_s + fileB, {{}, {u"two"_s}}},
+        // An empty line goes on with the name before it ("one\n").
+        {u"sftp> ls\n"_s + fileA + u"\n"_s + fileB + u"sftp> ls\n"_s + fileB + u"\n"_s, {{u"two"_s}, {}}},
     };
     for (const Case& c : cases) {
         QList<QStringList> names;
