@@ -511,6 +511,17 @@ void RuduzovaModel::syncTabViewState()
     restoreTabViewState(tab);
 }
 
+void RuduzovaModel::showFolder(const QUrl& folder, const QSet<QString>& selecting)
+{
+    const int index = focusedPaneIndex();
+    if (remote(index).kind != TabContent::Kind::folder) {
+        setActiveRemote(std::nullopt);
+        setActiveTerminal(nullptr);
+        setShowsNetwork(false);
+    }
+    pane(index).active().navigate(folder, selecting);
+}
+
 RuduzovaModel::TabContent RuduzovaModel::remote(const QUuid& forTab) const
 {
     const auto found = tabViewStates_.constFind(forTab);

@@ -166,6 +166,11 @@ public:
     void setShowsNetwork(bool shows);
     std::shared_ptr<TerminalSession> activeTerminal() const { return activeTerminal_; }
     void setActiveTerminal(const std::shared_ptr<TerminalSession>& terminal);
+    // Shows the local `folder` in the focused pane, `selecting` chosen: a pane
+    // that showed a server, the network or a terminal shows its folder again,
+    // as a place chosen in the sidebar does, so that the folder opened is the
+    // one in view.
+    void showFolder(const QUrl& folder, const QSet<QString>& selecting);
     const QHash<QUuid, TabViewState>& tabViewStates() const { return tabViewStates_; }
     // Writes a tab's state directly (terminal openers, workspace restore).
     void storeTabViewState(const QUuid& tab, const TabViewState& state);

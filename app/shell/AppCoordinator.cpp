@@ -409,8 +409,7 @@ RuduzovaWindowController* AppCoordinator::showRuduzova(const std::optional<QUrl>
     if (!controller)
         controller = makeRuduzovaWindow();
     if (at) {
-        RuduzovaModel& model = controller->model();
-        model.pane(model.focusedPaneIndex()).active().navigate(*at, QSet<QString>{});
+        controller->model().showFolder(*at, QSet<QString>{});
     }
     hideQuickBar();
     controller->showAndActivate();

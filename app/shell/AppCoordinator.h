@@ -301,7 +301,10 @@ private:
     std::optional<QString> moveHere(TransferKind kind, const QList<SearchHit>& selection,
                                     const std::optional<QString>& argument);
     std::optional<QString> trashSearchHits(const QList<SearchHit>& selection);
-    PaneModel& targetTab(RuduzovaWindowController& controller) const;
+    // Why the quick bar's commands that act in the active tab's folder have
+    // no folder there: its pane shows a server, the network, a terminal or a
+    // list. None when the pane shows its folder.
+    std::optional<QString> noFolderShown(RuduzovaWindowController& controller) const;
 
     std::shared_ptr<SearchService> searchService_;
     class FileManagerService* fileManagerService_ = nullptr;

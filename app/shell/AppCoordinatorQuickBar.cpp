@@ -10,6 +10,8 @@
 #include "app/explorer/FileOperationsController.h"
 #include "app/fileops/FileUndo.h"
 #include "core/filemodel/FileMetadata.h"
+#include "core/filemodel/ShownName.h"
+#include "app/looks/OneLineText.h"
 #include "core/filemodel/FolderContentsNotification.h"
 #include "app/localization/Localization.h"
 #include "core/localization/TextFormat.h"
@@ -104,10 +106,16 @@ std::optional<QUrl> chooseFolderModally(const QString& prompt)
 
 } // namespace
 
-PaneModel& AppCoordinator::targetTab(RuduzovaWindowController& controller) const
+std::optional<QString> AppCoordinator::noFolderShown(RuduzovaWindowController& controller) const
 {
-    RuduzovaModel& model = controller.model();
-    return model.pane(model.showsTwoPanes() ? model.activePaneIndex() : 0).active();
+    const RuduzovaModel& model = controller.model();
+    const int pane = model.focusedPaneIndex();
+    if (model.shownPlace(pane) == RuduzovaModel::ShownPlace::folder)
+        return std::nullopt;
+    if (const std::optional<RemoteConnection> server = model.remote(pane).connection)
+        return localizedFormat(u"The active pane shows the server folder “%@”, not a folder on this computer."_s,
+                               {oneLineText(ShownName::of(server->place()))});
+    return localized(u"The active pane shows no folder on this computer."_s);
 }
 
 QList<QUrl> AppCoordinator::existingItems(const QList<SearchHit>& hits) const
@@ -152,7 +160,7 @@ std::optional<QString> AppCoordinator::goToPath(const QString& path)
     }
     RuduzovaWindowController* window = showRuduzova(std::nullopt);
     const QString standardized = QDir::cleanPath(path);
-    targetTab(*window).navigate(QUrl::fromLocalFile(QFileInfo(standardized).path()), QSet<QString>{standardized});
+    window->model().showFolder(QUrl::fromLocalFile(QFileInfo(standardized).path()), QSet<QString>{standardized});
     return std::nullopt;
 }
 
@@ -237,9 +245,13 @@ std::optional<QString> AppCoordinator::runCommand(const CommandDescriptor& comma
                 break;
             }
         }
-        if (!folder)
-            folder = targetTab(*showRuduzova(std::nullopt)).url();
         RuduzovaWindowController* window = frontRuduzova();
+        if (!folder) {
+            window = showRuduzova(std::nullopt);
+            if (std::optional<QString> why = noFolderShown(*window))
+                return why;
+            folder = activeTab(*window)->url();
+        }
         if (!window)
             window = showRuduzova(std::nullopt);
         openTool(RuduzovaTool{RuduzovaTool::FindDuplicates{*folder}}, window);
@@ -310,7 +322,9 @@ std::optional<QString> AppCoordinator::newFolderFromQuickBar(const std::optional
     RuduzovaWindowController* window = frontRuduzova();
     if (!window)
         return localized(u"Open an explorer window first; the folder is created in its active pane."_s);
-    if (auto message = targetTab(*window).createNewFolder(name))
+    if (std::optional<QString> why = noFolderShown(*window))
+        return why;
+    if (auto message = activeTab(*window)->createNewFolder(name))
         return message;
     window->showAndActivate();
     return std::nullopt;

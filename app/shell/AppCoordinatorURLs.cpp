@@ -168,7 +168,7 @@ void AppCoordinator::reveal(const QUrl& folder, const QSet<QString>& paths)
     RuduzovaWindowController* controller = frontRuduzova();
     if (!controller)
         controller = makeRuduzovaWindow();
-    activeTab(*controller)->navigate(folder, paths);
+    controller->model().showFolder(folder, paths);
     hideQuickBar();
     controller->showAndActivate();
 }

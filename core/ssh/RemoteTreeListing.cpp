@@ -35,9 +35,14 @@ std::optional<QStringList> findArguments(const QStringList& common, const SFTPSe
                       command.isEmpty() ? RemoteTree::listCommand(path) : command};
 }
 
-std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& path, const CancelToken& cancel)
+namespace {
+
+// Runs `command` on the server over ssh (the listing of `path` when empty):
+// its result, or why ssh could not be run.
+std::expected<ProcessResult, SFTPError> runOnServer(const SFTPServer& server, const QString& path,
+                                                    const QString& command, const CancelToken& cancel)
 {
-    const std::optional<QStringList> arguments = findArguments(SSHOptions::common(server), server, path);
+    const std::optional<QStringList> arguments = findArguments(SSHOptions::common(server), server, path, command);
     if (!arguments)
         return std::unexpected(
             SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
@@ -45,10 +50,21 @@ std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& 
     spec.program = SSHPrograms::ssh;
     spec.arguments = *arguments;
     spec.cancel = cancel;
-    const ProcessResult result = ProcessRunner::run(spec);
+    ProcessResult result = ProcessRunner::run(spec);
     if (!result.started)
         return std::unexpected(
             SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::ssh).localizedDescription()));
+    return result;
+}
+
+} // namespace
+
+std::expected<QString, SFTPError> find(const SFTPServer& server, const QString& path, const CancelToken& cancel)
+{
+    const std::expected<ProcessResult, SFTPError> ran = runOnServer(server, path, {}, cancel);
+    if (!ran)
+        return std::unexpected(ran.error());
+    const ProcessResult& result = *ran;
     if (!result.succeeded() || result.outputTruncated)
         return std::unexpected(SFTPError::failed(u"find"_s));
     // Every name's bytes kept, so a name that is not UTF-8 names its item.
@@ -111,19 +127,11 @@ std::expected<Listed, SFTPError> list(const SFTPServer& server, const QString& p
 std::expected<void, SFTPError> stillLeadsTo(const SFTPServer& server, const QString& path,
                                             const FolderIdentity& listed, const CancelToken& cancel)
 {
-    const std::optional<QStringList> arguments =
-        findArguments(SSHOptions::common(server), server, path, RemoteTree::identityCommand(path));
-    if (!arguments)
-        return std::unexpected(
-            SFTPError::failed(Localizer::lookup(u"This server address or user name cannot be used with ssh."_s)));
-    ProcessSpec spec;
-    spec.program = SSHPrograms::ssh;
-    spec.arguments = *arguments;
-    spec.cancel = cancel;
-    const ProcessResult result = ProcessRunner::run(spec);
-    if (!result.started)
-        return std::unexpected(
-            SFTPError::failed(PlatformError::posix(result.startError, SSHPrograms::ssh).localizedDescription()));
+    const std::expected<ProcessResult, SFTPError> ran =
+        runOnServer(server, path, RemoteTree::identityCommand(path), cancel);
+    if (!ran)
+        return std::unexpected(ran.error());
+    const ProcessResult& result = *ran;
     if (result.cancelled)
         return std::unexpected(SFTPError::failed(PlatformError::posix(ECANCELED).localizedDescription()));
     // 255 is ssh's own failure (no connection, a refused key); any other

@@ -17,8 +17,6 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/window/PaneView.h"
 #include "app/window/RuduzovaWindowController.h"
-#include "core/commands/BuiltinCommands.h"
-#include "core/commands/CommandRegistry.h"
 #include "core/platform/AppPaths.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/FileStat.h"
@@ -30,6 +28,7 @@
 #include "tests/support/FocusedKeys.h"
 #include "tests/support/FreshAppState.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/QuickBarCommands.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -151,12 +150,7 @@ protected:
     // A built-in command of the quick bar's actions list on the selection.
     std::optional<QString> runCommand(const CommandID& id, const QList<SearchHit>& selection)
     {
-        const std::optional<CommandDescriptor> descriptor = CommandRegistry(BuiltinCommands::all()).descriptor(id);
-        if (!descriptor) {
-            ADD_FAILURE() << "no command " << id.rawValue.toStdString();
-            return std::nullopt;
-        }
-        return coordinator->runCommand(*descriptor, std::nullopt, selection);
+        return runQuickBarCommand(*coordinator, id, std::nullopt, selection);
     }
 
     FileTableView* table() const

@@ -4,7 +4,8 @@
 // hidden behind that pane; Find Duplicates is off there and on again in the
 // folder pane. The window is the coordinator's, split with a folder of real
 // files in the first pane and, in the second, a stand-in SFTP server opened
-// over a folder that pane showed before. Everything by mouse clicks.
+// over a folder that pane showed before. Everything by mouse clicks, but for
+// the quick bar's commands, which are run as the quick bar runs them.
 
 #include "app/compare/CompareView.h"
 #include "app/compare/DuplicatesView.h"
@@ -17,6 +18,7 @@
 
 #include "tests/support/ExplorerWindow.h"
 #include "tests/support/ListedServers.h"
+#include "tests/support/QuickBarCommands.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WaitUntil.h"
 
@@ -134,6 +136,12 @@ protected:
         return nullptr;
     }
 
+    std::optional<QString> runCommand(const CommandID& id, const std::optional<QString>& argument = std::nullopt,
+                                      const QList<SearchHit>& selection = {})
+    {
+        return runQuickBarCommand(*coordinator, id, argument, selection);
+    }
+
     QString behind;
     std::optional<RemoteConnection> connection;
     QList<QList<QUrl>> handedOver;
@@ -185,6 +193,44 @@ TEST_F(ServerPaneToolsTest, TheMenusToolsSayWhyTheyLeaveTheServerPaneAlone)
     DuplicatesView* duplicatesView = nullptr;
     VOREL_WAIT_UNTIL((duplicatesView = shownTool<DuplicatesView>()) != nullptr);
     EXPECT_EQ(duplicatesView->model()->folder(), QUrl::fromLocalFile(root));
+}
+
+// The quick bar's commands that act in the active pane's folder say why
+// they do nothing while that pane shows a server, and one that opens a
+// folder shows it in that pane: never the folder hidden behind the server.
+TEST_F(ServerPaneToolsTest, TheQuickBarsFolderCommandsNeverReachTheFolderBehindTheServerPane)
+{
+    VOREL_WAIT_UNTIL(serverList() != nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickFirstRow(serverList(), 1));
+    const QString why = u"The active pane shows the server folder “"_s + connection->place()
+        + u"”, not a folder on this computer."_s;
+
+    EXPECT_EQ(runCommand(CommandID::folderNew, u"made"_s), why);
+    EXPECT_FALSE(QFileInfo::exists(behind + u"/made"_s));
+    EXPECT_EQ(runCommand(CommandID::toolsFindDuplicates), why);
+    EXPECT_EQ(shownTool<DuplicatesView>(), nullptr);
+    EXPECT_EQ(model().remote(1).connection, connection) << "the server still shows";
+
+    // A folder chosen among the results is searched whatever the pane shows.
+    SearchHit folderHit = SearchHit::fromFileURL(QUrl::fromLocalFile(root));
+    folderHit.kind = ItemKind::folder;
+    EXPECT_EQ(runCommand(CommandID::toolsFindDuplicates, std::nullopt, {folderHit}), std::nullopt);
+    DuplicatesView* duplicatesView = nullptr;
+    VOREL_WAIT_UNTIL((duplicatesView = shownTool<DuplicatesView>()) != nullptr);
+    EXPECT_EQ(duplicatesView->model()->folder(), QUrl::fromLocalFile(root));
+    duplicatesView->window()->close();
+
+    // "go" to a file shows its folder in the pane, with the file chosen.
+    QApplication::setActiveWindow(window->window());
+    VOREL_WAIT_UNTIL(QApplication::activeWindow() == window->window());
+    EXPECT_EQ(runCommand(CommandID::navigationGo, root + u"/same.txt"_s), std::nullopt);
+    EXPECT_EQ(model().remote(1).kind, RuduzovaModel::TabContent::Kind::folder);
+    EXPECT_EQ(pane(1).url(), QUrl::fromLocalFile(root));
+    VOREL_WAIT_UNTIL(!pane(1).isLoading() && pane(1).selection().size() == 1);
+    EXPECT_EQ(pane(1).selection(), QSet<QUrl>{QUrl::fromLocalFile(root + u"/same.txt"_s)});
+    EXPECT_EQ(runCommand(CommandID::folderNew, u"made"_s), std::nullopt);
+    EXPECT_TRUE(QFileInfo(root + u"/made"_s).isDir());
+    EXPECT_FALSE(QFileInfo::exists(behind + u"/made"_s));
 }
 
 } // namespace
