@@ -16,6 +16,7 @@
 #include "tests/support/AgreeingFileAlerts.h"
 #include "tests/support/DragOut.h"
 #include "tests/support/ExplorerWindow.h"
+#include "tests/support/ShownBytes.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TreeCompare.h"
 #include "tests/support/WaitUntil.h"
@@ -29,21 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Bytes as a test message shows them, each byte that is not plain ASCII
-// or is a control character escaped.
-std::string escapedBytes(const QByteArray& bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f)
-            text += QString::asprintf("\\x%02x", byte).toStdString();
-        else
-            text += c;
-    }
-    return text;
-}
 
 class ClipboardAndDragRoadsTest : public ExplorerWindowTest {
 protected:
@@ -74,7 +60,7 @@ protected:
         for (const FileItem& candidate : pane(0).items())
             if (LocalURL::path(candidate.url) == from + '/' + name)
                 return candidate;
-        ADD_FAILURE() << "not listed: " << escapedBytes(name);
+        ADD_FAILURE() << "not listed: " << shownBytes(name);
         return {};
     }
     void focus(QWidget* widget)
@@ -204,13 +190,13 @@ TEST_F(ClipboardAndDragRoadsTest, CopiesAndDragsNameEachFileByItsOwnBytes)
 
     for (const Road& road : roads) {
         for (const QByteArray& name : names) {
-            SCOPED_TRACE(std::string(road.name) + ": " + escapedBytes(name));
+            SCOPED_TRACE(std::string(road.name) + ": " + shownBytes(name));
             const QByteArray path = from + '/' + name;
             std::optional<Carried> carried;
             road.go(name, carried);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(carried.has_value()) << "nothing was handed out";
-            EXPECT_EQ(escapedBytes(carried->uriList), escapedBytes(LocalURL::uriOfPath(path) + "\r\n"));
+            EXPECT_EQ(shownBytes(carried->uriList), shownBytes(LocalURL::uriOfPath(path) + "\r\n"));
             EXPECT_EQ(carried->files, QList<QUrl>{LocalURL::fromPath(path)}) << "read back here";
         }
     }
@@ -268,7 +254,7 @@ TEST_F(ClipboardAndDragRoadsTest, APasteOrADropReachesTheFileTheListNames)
     int number = 0;
     for (const Road& road : roads) {
         for (const QByteArray& name : names) {
-            SCOPED_TRACE(std::string(road.name) + ": " + escapedBytes(name));
+            SCOPED_TRACE(std::string(road.name) + ": " + shownBytes(name));
             const QByteArray into = FileOps::encodePath(root) + "/into" + QByteArray::number(++number);
             ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
             show(1, into);
@@ -278,8 +264,8 @@ TEST_F(ClipboardAndDragRoadsTest, APasteOrADropReachesTheFileTheListNames)
             QThreadPool::globalInstance()->waitForDone();
             QList<QByteArray> shown;
             for (const QByteArray& arrived : TreeCompare::names(into))
-                shown.append(QByteArray::fromStdString(escapedBytes(arrived)));
-            EXPECT_EQ(shown, QList<QByteArray>{QByteArray::fromStdString(escapedBytes(name))});
+                shown.append(QByteArray::fromStdString(shownBytes(arrived)));
+            EXPECT_EQ(shown, QList<QByteArray>{QByteArray::fromStdString(shownBytes(name))});
             EXPECT_EQ(TreeCompare::contents(into + '/' + name), "kept " + name);
             EXPECT_TRUE(TestFiles::exists(from + '/' + name)) << "copied, not moved";
         }
