@@ -35,6 +35,7 @@ class ClipboardAndDragRoadsTest : public ExplorerWindowTest {
 protected:
     void SetUp() override
     {
+        FreshAppState::preferences();
         makeRoot(u"handover"_s);
         from = FileOps::encodePath(root) + "/from";
         ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
@@ -44,6 +45,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openWindow());
         model().setSplitMode(SplitMode::horizontal);
         show(0, from);
+    }
+    // The cases change the layout and the view mode, which the process keeps.
+    void TearDown() override
+    {
+        ExplorerWindowTest::TearDown();
+        FreshAppState::preferences();
     }
 
     // The pane lists the folder in its list.
