@@ -10,6 +10,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/looks/WrappedLinesLabel.h"
 #include "app/looks/WrappingToolTip.h"
+#include "app/platform/Pasteboard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -250,11 +251,9 @@ void CommanderRowList::mouseMoveEvent(QMouseEvent* event)
     if ((event->position().toPoint() - *pressPoint_).manhattanLength() < QApplication::startDragDistance())
         return;
     const FileItem* item = panel_->item(*pressRow_);
-    auto* data = new QMimeData;
-    data->setUrls({item ? item->url : *pressRow_});
     pressPoint_.reset();
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(Pasteboard::fileURLData({item ? item->url : *pressRow_}));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
 

@@ -40,7 +40,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMimeData>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -402,9 +401,7 @@ void FileOperationsController::copyToPasteboard(const QList<FileItem>& items)
 {
     if (items.isEmpty())
         return;
-    auto* data = new QMimeData;
-    data->setUrls(fileOpsURLsOf(items));
-    QGuiApplication::clipboard()->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(Pasteboard::fileURLData(fileOpsURLsOf(items)));
 }
 
 // ---------------------------------------------------------------- rename and new items

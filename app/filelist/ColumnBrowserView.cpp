@@ -14,6 +14,7 @@
 #include "core/filemodel/StandardizedURL.h"
 #include "core/platform/AppNotifications.h"
 #include "app/platform/SystemBeep.h"
+#include "app/platform/Pasteboard.h"
 #include "core/platform/Threading.h"
 
 #include <QApplication>
@@ -680,10 +681,8 @@ void ColumnBrowserColumn::mouseMoveEvent(QMouseEvent* event)
         return;
     const FileItem item = items_.at(pressRow_);
     pressRow_ = -1;
-    auto* data = new QMimeData;
-    data->setUrls({item.url});
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(Pasteboard::fileURLData({item.url}));
     drag->setPixmap(styledIcon(item).pixmap(32, 32));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }

@@ -1,6 +1,7 @@
 #include "FileDrop.h"
 
 #include "app/explorer/SnapshotGuard.h"
+#include "app/platform/Pasteboard.h"
 
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
@@ -8,7 +9,6 @@
 #include "core/platform/Threading.h"
 
 #include <QGuiApplication>
-#include <QMimeData>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,13 +42,7 @@ namespace FileDrop {
 
 QList<QUrl> fileURLs(const QMimeData* from)
 {
-    QList<QUrl> urls;
-    if (!from || !from->hasUrls())
-        return urls;
-    for (const QUrl& url : from->urls())
-        if (url.isLocalFile() && !LocalURL::path(url).isEmpty())
-            urls.append(url);
-    return urls;
+    return Pasteboard::localFileURLs(from);
 }
 
 void collectURLs(const QMimeData* from, std::function<void(QList<QUrl>)> completion)

@@ -25,7 +25,8 @@ class QMimeData;
 namespace FileDrop {
 
 // The local file URLs of a drop or paste ("text/uri-list"), in the order
-// given; entries that are not local files are skipped. Empty when none.
+// given, each naming its file's bytes (Pasteboard::localFileURLs); entries
+// that are not local files are skipped. Empty when none.
 QList<QUrl> fileURLs(const QMimeData* from);
 
 // The same URLs, handed to the completion exactly once, in a later turn of

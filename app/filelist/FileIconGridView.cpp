@@ -11,6 +11,7 @@
 #include "core/filemodel/StandardizedURL.h"
 #include "core/platform/AppNotifications.h"
 #include "app/platform/SystemBeep.h"
+#include "app/platform/Pasteboard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -552,10 +553,8 @@ void FileIconGridView::mouseMoveEvent(QMouseEvent* event)
         return;
     pendingRename_ = 0;
     const FileItem item = pane_->items().at(index);
-    auto* data = new QMimeData;
-    data->setUrls({item.url});
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(Pasteboard::fileURLData({item.url}));
     drag->setPixmap(styledIcon(item).pixmap(48, 48));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }

@@ -13,6 +13,7 @@
 #include "app/looks/SymbolImage.h"
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
+#include "app/platform/Pasteboard.h"
 
 #include "core/filemodel/FileMetadata.h"
 #include "core/filemodel/StandardizedURL.h"
@@ -687,10 +688,8 @@ void FileTableView::startDrag(Qt::DropActions)
             urls.append(coordinator_->rows().at(row).url);
     if (urls.isEmpty())
         return;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(Pasteboard::fileURLData(urls));
     if (urls.size() == 1)
         drag->setPixmap(coordinator_->rowIcon(*coordinator_->rowOf(urls.first())).pixmap(32, 32));
     // Whatever the target does with the files, the rows stay: the pane

@@ -1,5 +1,7 @@
 #include "Pasteboard.h"
 
+#include "core/platform/LocalURL.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -72,14 +74,30 @@ void recordCut(const std::function<void()>& write)
     c.pendingSince.start();
 }
 
-QList<QUrl> localFileURLs()
+QMimeData* fileURLData(const QList<QUrl>& urls)
+{
+    QByteArray list;
+    for (const QUrl& url : urls)
+        list += LocalURL::uri(url) + "\r\n";
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), list);
+    return data;
+}
+
+QList<QUrl> localFileURLs(const QMimeData* data)
 {
     QList<QUrl> urls;
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                urls.append(url);
+    if (!data || !data->hasUrls())
+        return urls;
+    for (const QUrl& url : data->urls())
+        if (const QByteArray path = LocalURL::path(url); !path.isEmpty())
+            urls.append(LocalURL::fromPath(path));
     return urls;
+}
+
+QList<QUrl> localFileURLs()
+{
+    return localFileURLs(QGuiApplication::clipboard()->mimeData());
 }
 
 } // namespace Pasteboard

@@ -4,6 +4,7 @@
 #include "app/localization/Localization.h"
 #include "app/looks/StyledIcon.h"
 #include "app/looks/SymbolImage.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 
 #include <QApplication>
@@ -98,9 +99,7 @@ protected:
             return;
         pressedAt_.reset();
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
-        data->setUrls({url_});
-        drag->setMimeData(data);
+        drag->setMimeData(Pasteboard::fileURLData({url_}));
         drag->setPixmap(styledIcon(url_).pixmap(QSize(20, 20)));
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     }

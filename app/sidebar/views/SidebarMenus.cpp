@@ -9,6 +9,7 @@
 #include "app/network/NetworkFavorites.h"
 #include "app/network/NetworkMounter.h"
 #include "core/network/NetworkVolumes.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/ShowInFileManager.h"
 #include "core/platform/UserDefaults.h"
 #include "app/search/SavedSearches.h"
@@ -24,15 +25,6 @@ namespace {
 
 using Place = SidebarModel::Place;
 using Role = SidebarModel::Place::Role;
-
-QList<QUrl> droppedFileURLs(const QMimeData* data)
-{
-    QList<QUrl> urls;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            urls.append(url);
-    return urls;
-}
 
 QStringList sidebarStringList(const char* key)
 {
@@ -171,7 +163,7 @@ QMimeData* SidebarList::favoriteDragData(const Place& favorite) const
 
 bool SidebarList::acceptsFavoriteDrop(const QMimeData* data) const
 {
-    if (!droppedFileURLs(data).isEmpty())
+    if (!Pasteboard::localFileURLs(data).isEmpty())
         return true;
     return draggedFavoritePath().has_value() && data->hasText();
 }
@@ -189,7 +181,7 @@ bool SidebarList::dropOnFavorites(const QMimeData* data, qsizetype index)
             });
         return true;
     }
-    const QList<QUrl> urls = droppedFileURLs(data);
+    const QList<QUrl> urls = Pasteboard::localFileURLs(data);
     if (urls.isEmpty())
         return false;
     QTimer::singleShot(0, &model_, [model, urls, index] {
@@ -203,7 +195,7 @@ bool SidebarList::dropOnTag(const QMimeData* data, const Place& place)
 {
     if (place.role != Role::virtualLocation || !place.location.isTag())
         return false;
-    const QList<QUrl> urls = droppedFileURLs(data);
+    const QList<QUrl> urls = Pasteboard::localFileURLs(data);
     if (urls.isEmpty())
         return false;
     FinderTag tag{place.location.tagName, FinderTag::Color::none};

@@ -1,9 +1,14 @@
 #include "app/shelf/ShelfPanel.h"
 #include "app/shelf/ShelfView.h"
 
+#include "tests/support/DragOut.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
+#include "app/filelist/FileDrop.h"
 #include "app/platform/SystemBeep.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/UserDefaults.h"
 
 #include <QDragEnterEvent>
@@ -160,6 +165,31 @@ TEST(ShelfViewTest, DropsAddFilesAndShowingForgetsMissingOnes)
     view.show();
     EXPECT_EQ(fx.model.items(), QList<QUrl>{fx.url(u"b"_s)});
     EXPECT_EQ(fx.defaults.stringListValue(u"shelf.items"_s), QStringList{fx.path(u"b"_s)});
+}
+
+// A row dragged out names its file by the file's own bytes, for another
+// program ("text/uri-list") and for this one.
+TEST(ShelfViewTest, ADraggedRowCarriesTheFileByItsOwnBytes)
+{
+    ShelfViewFixture fx(u"shelf-view-drag"_s);
+    const QByteArray path = FileOps::encodePath(fx.root) + "/bad\xffname.txt";
+    TestFiles::writeFile(path, "kept");
+    const QUrl url = LocalURL::fromPath(path);
+    ShelfView view(fx.model, [](const QList<QUrl>&, TransferKind) { return true; });
+    view.resize(260, 300);
+    view.show();
+    fx.model.add({url});
+    const QList<QWidget*> rows = fx.rows(view);
+    ASSERT_EQ(rows.size(), 1);
+
+    QByteArray uriList;
+    QList<QUrl> files;
+    ASSERT_TRUE(dragOut(rows[0], rows[0]->rect().center(), [&](const QMimeData& data) {
+        uriList = data.data(u"text/uri-list"_s);
+        files = FileDrop::fileURLs(&data);
+    }));
+    EXPECT_EQ(uriList, LocalURL::uriOfPath(path) + "\r\n");
+    EXPECT_EQ(files, QList<QUrl>{url});
 }
 
 TEST(ShelfPanelTest, OneWindowShownHiddenAndKeptWhereItWas)

@@ -29,6 +29,7 @@
 #include "tests/support/FreshAppState.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QuickBarCommands.h"
+#include "tests/support/ShownBytes.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
 
@@ -73,21 +74,6 @@ QByteArray handedPath(const QByteArray& argument)
     return argument;
 }
 
-// Bytes as a test message shows them, every byte that is not plain ASCII
-// or is a control character escaped.
-std::string shown(const QByteArray& bytes)
-{
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f)
-            text += QString::asprintf("\\x%02x", byte).toStdString();
-        else
-            text += c;
-    }
-    return text;
-}
-
 class LaunchRoadsTest : public ::testing::Test, public FocusedKeys {
 protected:
     void SetUp() override
@@ -107,12 +93,12 @@ protected:
         root = QFile::encodeName(QDir(TestHome::makeScratchFolder(u"launch"_s)).canonicalPath());
         for (const QByteArray& name : files) {
             const int fd = ::open(pathOf(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            ASSERT_GE(fd, 0) << shown(name);
+            ASSERT_GE(fd, 0) << shownBytes(name);
             ASSERT_EQ(::write(fd, "kept\n", 5), 5);
             ::close(fd);
         }
         for (const QByteArray& name : folders)
-            ASSERT_EQ(::mkdir(pathOf(name).constData(), 0755), 0) << shown(name);
+            ASSERT_EQ(::mkdir(pathOf(name).constData(), 0755), 0) << shownBytes(name);
 
         SystemBeep::setHook([this] { ++beeps; });
         RuduzovaPreferences::shared().setLayout(RuduzovaLayout::ruduzova);
@@ -143,7 +129,7 @@ protected:
         for (const FileItem& candidate : pane().items())
             if (LocalURL::path(candidate.url) == pathOf(name))
                 return candidate;
-        ADD_FAILURE() << "not listed: " << shown(name);
+        ADD_FAILURE() << "not listed: " << shownBytes(name);
         return {};
     }
     static SearchHit hit(const FileItem& item) { return SearchHit::fromFileURL(item.url); }
@@ -172,7 +158,7 @@ protected:
     {
         VOREL_WAIT_UNTIL(table() != nullptr);
         const std::optional<int> row = table()->coordinator()->rowOf(item(name).url);
-        ASSERT_TRUE(row.has_value()) << shown(name);
+        ASSERT_TRUE(row.has_value()) << shownBytes(name);
         // A double-click as the mouse makes it: a click, then the second click.
         const QPoint onName = table()->nameTextRect(*row).center();
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, onName);
@@ -258,7 +244,7 @@ TEST_F(LaunchRoadsTest, EveryRoadHandsTheProgramTheNamesOwnBytes)
 
     for (const Road& road : roads) {
         for (const QByteArray& name : road.takes == Takes::file ? files : folders) {
-            SCOPED_TRACE(std::string(road.name) + ": " + shown(name));
+            SCOPED_TRACE(std::string(road.name) + ": " + shownBytes(name));
             for (FakeDesktopApp* program : {editor.get(), viewer.get(), terminal.get()})
                 program->forgetRun();
             fileManager.shown.clear();
@@ -282,7 +268,7 @@ TEST_F(LaunchRoadsTest, EveryRoadHandsTheProgramTheNamesOwnBytes)
                     handed = handedPath(run.value(1));
                 }
             }
-            EXPECT_EQ(shown(handed), shown(pathOf(name)));
+            EXPECT_EQ(shownBytes(handed), shownBytes(pathOf(name)));
             model().pane(0).closeOtherTabs(listTab); // a terminal's tab
         }
     }
@@ -295,7 +281,7 @@ TEST_F(LaunchRoadsTest, EveryRoadHandsTheProgramTheNamesOwnBytes)
 TEST_F(LaunchRoadsTest, TheQuickBarFindsTheItemsItLists)
 {
     for (const QByteArray& name : files) {
-        SCOPED_TRACE(shown(name));
+        SCOPED_TRACE(shownBytes(name));
         EXPECT_EQ(coordinator->goToPath(FileOps::decodePath(pathOf(name))), std::nullopt);
         ASSERT_EQ(runCommand(CommandID::fileCompress, {hit(item(name))}), std::nullopt);
         VOREL_WAIT_UNTIL(FileStat::exists(pathOf(name) + ".zip"));

@@ -15,6 +15,8 @@
 #include "app/network/NetworkFavorites.h"
 #include "app/network/NetworkMounter.h"
 #include "core/platform/AppPaths.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/LocalURL.h"
 #include "core/platform/UserDefaults.h"
 #include "app/remote/RemoteConnection.h"
 #include "app/remote/SFTPModel.h"
@@ -28,6 +30,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -442,6 +446,18 @@ TEST_F(SidebarViewTest, FavoriteDragsAndFileDrops)
     QMimeData web;
     web.setUrls({QUrl(u"https://example.com/"_s)});
     EXPECT_FALSE(drop(rowNamed(*list, u"A"_s), web));
+
+    // Another program's list names a folder by its bytes, one of them not
+    // UTF-8: the favourite is that folder, not a look-alike.
+    list->rebuild();
+    const QByteArray odd = FileOps::encodePath(AppPaths::home()) + "/odd\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    QMimeData outside;
+    outside.setData(u"text/uri-list"_s, LocalURL::uriOfPath(odd) + "\r\n");
+    EXPECT_TRUE(drop(rowNamed(*list, u"A"_s), outside));
+    const QStringList favorites = stored().value_or(QStringList());
+    ASSERT_FALSE(favorites.isEmpty());
+    EXPECT_EQ(FileOps::encodePath(favorites.first()), odd);
 }
 
 // The window's servers are rows of their own, their tooltip the long title:
