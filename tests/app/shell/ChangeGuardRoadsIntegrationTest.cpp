@@ -680,10 +680,18 @@ std::optional<Said> syncFrom(Items& items, const std::function<void()>& atTheSte
 // and `doneThere` tells whether every step was.
 bool undoNamedTheLink(const Items& items, const UndoOutcome& outcome, bool doneThere)
 {
+    // A step refused at the link may leave a later one nothing to do (a
+    // copy the Trash did not take still holds the name the archive's
+    // version would go back to): that one fails in its own words.
     const QString link = u"“docs” is a link now; nothing was written through it."_s;
-    const bool named = !outcome.failures.isEmpty()
-        && std::ranges::all_of(outcome.failures, [&](const QString& failure) { return failure == link; });
+    const bool named = outcome.failures.contains(link);
     return named || (items.changing == Change::folderSwappedBackAndForth && outcome.failures.isEmpty() && doneThere);
+}
+
+// What the Undo said, with every failure (its result line names the first).
+QString undoWords(const UndoOutcome& outcome)
+{
+    return undoResultText(outcome) + u" ["_s + outcome.failures.join(u" | "_s) + u']';
 }
 
 // The steps of undoing `record`, as its confirmation shows them.
@@ -730,7 +738,7 @@ std::optional<Said> syncUndo(Items& items, const std::function<void()>& atTheSte
     const UndoOutcome outcome = ActivityLog::shared().undo(record, steps);
     items.stopSwapping();
     return Said{undoNamedTheLink(items, outcome, TestFiles::readFile(items.folder + u"/docs/a.txt"_s) == "aaaaaaaaaa"),
-                undoResultText(outcome)};
+                undoWords(outcome)};
 }
 
 // The Undo of a two-way sync with the items as its target, where
@@ -776,7 +784,7 @@ std::optional<Said> syncUndoRenamingBack(Items& items, const std::function<void(
     items.stopSwapping();
     const bool doneThere = TestFiles::readFile(items.folder + u"/docs/a.txt"_s) == "aaaaaaaaaa"
         && QDir(items.folder + u"/docs"_s).entryList({u"a (conflict *).txt"_s}, QDir::Files).isEmpty();
-    return Said{undoNamedTheLink(items, outcome, doneThere), undoResultText(outcome)};
+    return Said{undoNamedTheLink(items, outcome, doneThere), undoWords(outcome)};
 }
 
 std::optional<Said> backup(Items& items, const std::function<void()>& atTheStep)

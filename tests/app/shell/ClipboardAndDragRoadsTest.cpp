@@ -223,22 +223,22 @@ TEST_F(ClipboardAndDragRoadsTest, APasteOrADropReachesTheFileTheListNames)
         data->setData(u"text/uri-list"_s, LocalURL::uriOfPath(path) + "\r\n");
         return data;
     };
+    const auto pasteInOtherPane = [this] {
+        FileTableView* list = shownList(1);
+        ASSERT_NE(list, nullptr);
+        focus(list);
+        press(Qt::Key_V, Qt::ControlModifier);
+    };
     const QList<Road> roads{
         {"Ctrl+C here, Ctrl+V in the other pane",
-         [this](const QByteArray& path) {
+         [&](const QByteArray& path) {
              pressOn(path.mid(from.size() + 1), Qt::Key_C, Qt::ControlModifier);
-             FileTableView* list = shownList(1);
-             ASSERT_NE(list, nullptr);
-             focus(list);
-             press(Qt::Key_V, Qt::ControlModifier);
+             pasteInOtherPane();
          }},
         {"Ctrl+V of another program's copy",
          [&](const QByteArray& path) {
              QGuiApplication::clipboard()->setMimeData(outsideList(path));
-             FileTableView* list = shownList(1);
-             ASSERT_NE(list, nullptr);
-             focus(list);
-             press(Qt::Key_V, Qt::ControlModifier);
+             pasteInOtherPane();
          }},
         {"a drop from another program",
          [&](const QByteArray& path) {
