@@ -13,10 +13,10 @@
 #include <QUrl>
 #include <QtGlobal>
 
-class QMimeData;
-
 #include <functional>
 #include <optional>
+
+class QMimeData;
 
 namespace Pasteboard {
 

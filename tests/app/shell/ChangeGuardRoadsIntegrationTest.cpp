@@ -596,6 +596,28 @@ std::optional<Said> retriedMove(Items& items, const std::function<void()>& atThe
     return Said{!result.failures.isEmpty() && words(result).contains(u"docs"_s), words(result)};
 }
 
+// A sync task "Docs" from `source` into `target`.
+SyncTask docsTask(const QString& source, const QString& target,
+                  SyncTask::Direction direction = SyncTask::Direction::oneWay)
+{
+    SyncTask task;
+    task.id = QUuid::createUuid();
+    task.name = u"Docs"_s;
+    task.sourcePath = source;
+    task.targetPath = target;
+    task.direction = direction;
+    return task;
+}
+
+// Every item of a plan, as a run chooses them all.
+QSet<QString> everyItem(const SyncPlan& plan)
+{
+    QSet<QString> all;
+    for (const SyncItem& item : plan.items)
+        all.insert(item.relativePath);
+    return all;
+}
+
 // A one-way sync into the items, which stand for its target: it updates
 // docs/a.txt from a newer source, or, where the source has no docs, removes
 // the folder. The change comes after the check: once the run read the newer
@@ -610,12 +632,7 @@ std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, b
         TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer); // as long as readingA's file
         TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
     }
-    SyncTask task;
-    task.id = QUuid::createUuid();
-    task.name = u"Docs"_s;
-    task.sourcePath = source;
-    task.targetPath = items.folder;
-    task.direction = SyncTask::Direction::oneWay;
+    SyncTask task = docsTask(source, items.folder);
     task.extras = SyncTask::Extras::remove;
     const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
     if (!plan) {
@@ -624,9 +641,7 @@ std::optional<Said> sync(Items& items, const std::function<void()>& atTheStep, b
     }
     EXPECT_EQ(plan->items.size(), 1);
     TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
-    QSet<QString> all;
-    for (const SyncItem& item : plan->items)
-        all.insert(item.relativePath);
+    const QSet<QString> all = everyItem(*plan);
     SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
     TransferEngine engine(true, nullptr);
     const auto io = readingA(atTheStep);
@@ -650,20 +665,13 @@ std::optional<Said> syncFrom(Items& items, const std::function<void()>& atTheSte
 {
     const QString target = items.scratch + u"/target"_s;
     TestFiles::putDatedFile(target + u"/docs/a.txt"_s, "older a", QDateTime(QDate(2020, 1, 1), QTime(10, 0), Qt::UTC));
-    SyncTask task;
-    task.id = QUuid::createUuid();
-    task.name = u"Docs"_s;
-    task.sourcePath = items.folder;
-    task.targetPath = target;
-    task.direction = SyncTask::Direction::oneWay;
+    const SyncTask task = docsTask(items.folder, target);
     const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
     if (!plan) {
         ADD_FAILURE() << "no plan";
         return Said{};
     }
-    QSet<QString> all;
-    for (const SyncItem& item : plan->items)
-        all.insert(item.relativePath);
+    const QSet<QString> all = everyItem(*plan);
     SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
     const auto io = readingA(atTheStep);
     TransferEngine engine(true, nullptr);
@@ -712,21 +720,14 @@ std::optional<Said> syncUndo(Items& items, const std::function<void()>& atTheSte
     const QString source = items.scratch + u"/source"_s;
     TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer);
     TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
-    SyncTask task;
-    task.id = QUuid::createUuid();
-    task.name = u"Docs"_s;
-    task.sourcePath = source;
-    task.targetPath = items.folder;
-    task.direction = SyncTask::Direction::oneWay;
+    const SyncTask task = docsTask(source, items.folder);
     const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
     if (!plan) {
         ADD_FAILURE() << "no plan";
         return Said{};
     }
     TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
-    QSet<QString> all;
-    for (const SyncItem& item : plan->items)
-        all.insert(item.relativePath);
+    const QSet<QString> all = everyItem(*plan);
     SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, QDateTime::currentDateTime());
     TransferEngine engine(true, nullptr);
     run.runAll(engine);
@@ -752,12 +753,7 @@ std::optional<Said> syncUndoRenamingBack(Items& items, const std::function<void(
     const QString source = items.scratch + u"/source"_s;
     TestFiles::putDatedFile(source + u"/docs/a.txt"_s, "a newer aa", newer);
     TestFiles::putDatedFile(source + u"/docs/b.txt"_s, "bbbbbbbbbb", dated);
-    SyncTask task;
-    task.id = QUuid::createUuid();
-    task.name = u"Docs"_s;
-    task.sourcePath = source;
-    task.targetPath = items.folder;
-    task.direction = SyncTask::Direction::twoWay;
+    const SyncTask task = docsTask(source, items.folder, SyncTask::Direction::twoWay);
     const std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
     if (!plan) {
         ADD_FAILURE() << "no plan";
@@ -765,9 +761,7 @@ std::optional<Said> syncUndoRenamingBack(Items& items, const std::function<void(
     }
     EXPECT_EQ(plan->count(SyncItem::Action::conflict), 1);
     TestFiles::waitForChangesAfter(FileOps::encodePath(items.scratch + u"/probe"_s), plan->scanStarted);
-    QSet<QString> all;
-    for (const SyncItem& item : plan->items)
-        all.insert(item.relativePath);
+    const QSet<QString> all = everyItem(*plan);
     SyncRun run(*plan, all, {{u"docs/a.txt"_s, SyncRun::ConflictChoice::both}}, ActivityRecord::Trigger::manual,
                 QDateTime::currentDateTime());
     TransferEngine engine(true, nullptr);
@@ -1311,11 +1305,7 @@ bool namesTheChange(const Items& items, const QString& said)
 // A remote sync's check planned it; the change comes before Sync is pressed.
 std::optional<Said> remoteSync(Items& items, const std::function<void()>& atTheStep)
 {
-    SyncTask task;
-    task.id = QUuid::createUuid();
-    task.name = u"Docs"_s;
-    task.sourcePath = docsSource(items);
-    task.targetPath = items.folder + u"/docs"_s;
+    SyncTask task = docsTask(docsSource(items), items.folder + u"/docs"_s);
     task.remoteServer = SSHTestLogin::keyServer();
     const QString state = TestHome::makeScratchFolder(u"sync-state"_s);
     OperationCenter center;
@@ -1328,9 +1318,7 @@ std::optional<Said> remoteSync(Items& items, const std::function<void()>& atTheS
         return Said{};
     }
     EXPECT_EQ(plan->items.size(), 2) << "a.txt and co.txt";
-    QSet<QString> all;
-    for (const SyncItem& item : plan->items)
-        all.insert(item.relativePath);
+    const QSet<QString> all = everyItem(*plan);
     atTheStep();
     sync.run(*plan, all, {}, ActivityRecord::Trigger::manual);
     waitUntil([&] { return sync.running().isEmpty(); }, 60000);
