@@ -43,6 +43,7 @@
 #include "core/sync/SyncRun.h"
 #include "core/transfer/TransferEngine.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/HeldQueue.h"
 #include "tests/support/MappedWriter.h"
 #include "tests/support/PermissionSheet.h"
@@ -607,15 +608,6 @@ SyncTask docsTask(const QString& source, const QString& target,
     task.targetPath = target;
     task.direction = direction;
     return task;
-}
-
-// Every item of a plan, as a run chooses them all.
-QSet<QString> everyItem(const SyncPlan& plan)
-{
-    QSet<QString> all;
-    for (const SyncItem& item : plan.items)
-        all.insert(item.relativePath);
-    return all;
 }
 
 // A one-way sync into the items, which stand for its target: it updates

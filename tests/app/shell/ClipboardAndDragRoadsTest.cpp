@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -267,7 +268,15 @@ TEST_F(ClipboardAndDragRoadsTest, APasteOrADropReachesTheFileTheListNames)
             show(1, into);
             road.go(from + '/' + name);
             ASSERT_FALSE(HasFatalFailure());
-            VOREL_WAIT_UNTIL(!TreeCompare::names(into).isEmpty());
+            // The copy writes under a hidden staging name and renames it
+            // into place when it is whole.
+            const auto arrived = [&] {
+                const QList<QByteArray> now = TreeCompare::names(into);
+                return !now.isEmpty() && std::none_of(now.begin(), now.end(), [](const QByteArray& n) {
+                    return n.startsWith(".vorel-");
+                });
+            };
+            VOREL_WAIT_UNTIL(arrived());
             QThreadPool::globalInstance()->waitForDone();
             QList<QByteArray> shown;
             for (const QByteArray& arrived : TreeCompare::names(into))

@@ -22,6 +22,7 @@
 #include "core/sync/SyncEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/LinkedServerFolder.h"
 #include "tests/support/MockNotificationServer.h"
 #include "tests/support/PrivateBus.h"
@@ -161,14 +162,6 @@ SyncTask serverTask(const QString& source, const QString& target, const SFTPServ
     return task;
 }
 
-QSet<QString> everything(const SyncPlan& plan)
-{
-    QSet<QString> paths;
-    for (const SyncItem& item : plan.items)
-        paths.insert(item.relativePath);
-    return paths;
-}
-
 // ---- a held run and its notification ---------------------------------------
 
 TEST(FolderSyncNotification, AHeldRunNotifiesOnceADayAndItsLinkOpensTheCheck)
@@ -273,7 +266,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     EXPECT_GE(plan->scanStarted, beforePlanning.addSecs(-1));
     EXPECT_LE(plan->scanStarted, QDateTime::currentDateTimeUtc());
 
-    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual);
     EXPECT_TRUE(sync.service.running().contains(task.id));
     ASSERT_EQ(sync.center.progressJobs().size(), 1);
     const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
@@ -312,7 +305,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Run)
     const std::expected<SyncPlan, SFTPError> next = FolderSync::planOnServer(task);
     ASSERT_TRUE(next.has_value());
     ASSERT_EQ(next->items.size(), 1);
-    sync.service.run(*next, everything(*next), {}, ActivityRecord::Trigger::manual);
+    sync.service.run(*next, everyItem(*next), {}, ActivityRecord::Trigger::manual);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
     const ActivityRecord added = ActivityLog::shared().records().last();
     ASSERT_NE(added.id, record.id);
@@ -416,11 +409,11 @@ TEST(FolderSyncRemoteChild, DISABLED_Links)
     const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
     ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
     EXPECT_EQ(plan->skippedLinks, QStringList{u"notes.txt"_s});
-    EXPECT_EQ(everything(*plan), (QSet<QString>{u"config.js"_s, u"index.html"_s}));
+    EXPECT_EQ(everyItem(*plan), (QSet<QString>{u"config.js"_s, u"index.html"_s}));
     ASSERT_TRUE(QFile::remove(local + u"/config.js"_s));
     ASSERT_TRUE(QFile::link(outside + u"/secret"_s, local + u"/config.js"_s));
 
-    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual);
     ASSERT_EQ(sync.center.progressJobs().size(), 1);
     const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync.service.running().isEmpty(); }, vorelWaitMilliseconds(60000)));
@@ -471,8 +464,8 @@ TEST(FolderSyncRemoteChild, DISABLED_LineBreak)
     sync.service.update(task);
     const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
     ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
-    ASSERT_EQ(everything(*plan), QSet<QString>(names.cbegin(), names.cend()));
-    sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+    ASSERT_EQ(everyItem(*plan), QSet<QString>(names.cbegin(), names.cend()));
+    sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual);
     ASSERT_EQ(sync.center.progressJobs().size(), 1);
     const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isRunning() && sync.service.running().isEmpty(); },
@@ -585,7 +578,7 @@ TEST(FolderSyncRemoteChild, DISABLED_StoppedRunsSayWhy)
         ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
         ASSERT_EQ(plan->items.size(), c.files.size());
 
-        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+        sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual);
         ASSERT_EQ(sync.center.progressJobs().size(), 1);
         const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
         if (c.cutDuringTransfer) {
@@ -679,7 +672,7 @@ TEST(FolderSyncRemoteChild, DISABLED_Stopped)
         const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
         ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
 
-        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::automatic);
+        sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::automatic);
         ASSERT_EQ(sync.center.progressJobs().size(), 1);
         const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
         pid_t sftp = 0;
@@ -820,7 +813,7 @@ TEST(FolderSyncRemoteChild, DISABLED_LostConnection)
         const std::expected<SyncPlan, SFTPError> plan = FolderSync::planOnServer(task);
         ASSERT_TRUE(plan.has_value()) << plan.error().message.toStdString();
 
-        sync.service.run(*plan, everything(*plan), {}, ActivityRecord::Trigger::manual);
+        sync.service.run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual);
         ASSERT_EQ(sync.center.progressJobs().size(), 1);
         const std::shared_ptr<ProgressJob> job = sync.center.progressJobs().first();
         ASSERT_TRUE(QTest::qWaitFor([&] { return job->fraction().has_value() || !job->isRunning(); },

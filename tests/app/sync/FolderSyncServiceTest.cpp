@@ -12,6 +12,7 @@
 #include "core/sync/SyncEngine.h"
 
 #include "tests/support/EnglishForms.h"
+#include "tests/support/EveryItem.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
@@ -79,14 +80,6 @@ protected:
         std::optional<SyncPlan> plan = SyncEngine::plan(task, std::nullopt, [] { return false; });
         EXPECT_TRUE(plan.has_value());
         return plan.value_or(SyncPlan{});
-    }
-
-    static QSet<QString> everything(const SyncPlan& plan)
-    {
-        QSet<QString> paths;
-        for (const SyncItem& item : plan.items)
-            paths.insert(item.relativePath);
-        return paths;
     }
 
     std::optional<SyncTask> stored(const QUuid& id) const
@@ -242,7 +235,7 @@ TEST_F(FolderSyncServiceTest, AHeldUnattendedRunChangesNothingAndAsksForAReview)
 
     // A run of the task by hand clears the mark.
     const SyncPlan plan = planOf(task);
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     EXPECT_FALSE(service->needsReview().contains(task.id));
     VOREL_WAIT_UNTIL(service->running().isEmpty());
 }
@@ -275,7 +268,7 @@ TEST_F(FolderSyncServiceTest, ADiskGoneFromTheTargetStopsTheNextRunsUntouched)
             GTEST_SKIP() << "no file system can be mounted on the target here: " << qPrintable(disk.reason());
         service->update(task);
         const SyncPlan first = planOf(task);
-        service->run(first, everything(first), {}, ActivityRecord::Trigger::manual);
+        service->run(first, everyItem(first), {}, ActivityRecord::Trigger::manual);
         VOREL_WAIT_UNTIL(service->running().isEmpty());
         const std::optional<SyncRunSummary> ran = stored(task.id)->lastRun;
         ASSERT_TRUE(ran.has_value());
@@ -331,7 +324,7 @@ TEST_F(FolderSyncServiceTest, ThreeFoldersRunAsThreeJobsAndACancelSkipsTheRest)
             }
     });
     const SyncPlan plan = planOf(task);
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     EXPECT_TRUE(service->running().contains(task.id));
     VOREL_WAIT_UNTIL(service->running().isEmpty());
     EXPECT_EQ(seen.size(), 2) << "the third folder's job is never queued";
@@ -365,10 +358,10 @@ TEST_F(FolderSyncServiceTest, ARunOfRemovalsOnlyEndsAtOnceAndASecondStartIsDropp
 
     // While the copy runs, a second start of the task is dropped.
     plan = planOf(task);
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     ASSERT_TRUE(service->running().contains(task.id));
     const qsizetype jobs = center.jobs().size();
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     EXPECT_EQ(center.jobs().size(), jobs);
     VOREL_WAIT_UNTIL(service->running().isEmpty());
     EXPECT_EQ(TestFiles::readFile(root + u"/dst/new.txt"_s), "new");
@@ -396,7 +389,7 @@ TEST_F(FolderSyncServiceTest, TheRecordArchivesBeforeItCopiesAndItsUndoRestoresB
     ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, root + u"/src"_s, root + u"/dst"_s, pristine}), 0);
 
     const SyncPlan plan = planOf(task);
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     VOREL_WAIT_UNTIL(service->running().isEmpty());
     ASSERT_EQ(TestFiles::readFile(root + u"/dst/a/one.txt"_s), "new one");
     ASSERT_FALSE(QFileInfo::exists(root + u"/dst/gone.txt"_s));
@@ -480,7 +473,7 @@ TEST_F(FolderSyncServiceTest, AnUndoWritesThroughNoFolderSwappedForALinkSinceThe
         writeAt(at + u"/src/sub/x.txt"_s, "new x");
         service->update(task);
         const SyncPlan plan = planOf(task);
-        service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+        service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
         VOREL_WAIT_UNTIL(service->running().isEmpty());
         ASSERT_EQ(TestFiles::readFile(at + u"/dst/sub/x.txt"_s), "new x");
         const QList<ActivityRecord> records = ActivityLog::shared().records();
@@ -535,7 +528,7 @@ TEST_F(FolderSyncServiceTest, ATwoWayUndoSaysItsCopiesWentToTheTrash)
     service->update(task);
     const SyncPlan plan = planOf(task);
     ASSERT_EQ(plan.count(SyncItem::Action::conflict), 1);
-    service->run(plan, everything(plan), {{u"a.txt"_s, FolderSync::ConflictChoice::both}},
+    service->run(plan, everyItem(plan), {{u"a.txt"_s, FolderSync::ConflictChoice::both}},
                  ActivityRecord::Trigger::manual);
     VOREL_WAIT_UNTIL(service->running().isEmpty());
     const QStringList conflictCopies = QDir(root + u"/src"_s).entryList({u"a (conflict *).txt"_s}, QDir::Files);
@@ -581,7 +574,7 @@ TEST_F(FolderSyncServiceTest, UndoingATwoWayRunAsksAgainAboutAFileChangedOnBothS
         // Runs the plan and waits for the baseline that records `path`.
         const auto runUntilRecorded = [&](const SyncPlan& made, const QHash<QString, FolderSync::ConflictChoice>& choices,
                                           const std::function<bool(const QString&)>& recorded) {
-            service->run(made, everything(made), choices, ActivityRecord::Trigger::manual);
+            service->run(made, everyItem(made), choices, ActivityRecord::Trigger::manual);
             VOREL_WAIT_UNTIL(service->running().isEmpty());
             const auto saved = [&] {
                 const std::optional<SyncBaseline> baseline = service->baselines().load(task.id);
@@ -691,9 +684,9 @@ TEST_F(FolderSyncServiceTest, OntoAFatDiskTheCardShowsDoneOnlyWhatReadsBack)
     SyncPlan plan = planOf(task);
     const QStringList refused{u"a:b.txt"_s, u"odd:folder"_s};
     EXPECT_EQ(plan.refusedNames, refused);
-    EXPECT_FALSE(everything(plan).contains(u"a:b.txt"_s));
+    EXPECT_FALSE(everyItem(plan).contains(u"a:b.txt"_s));
     plan.items.append(SyncItem{u"a:b.txt"_s, false, SyncItem::Action::add, 5, false, 1});
-    service->run(plan, everything(plan), {}, ActivityRecord::Trigger::manual);
+    service->run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     VOREL_WAIT_UNTIL(service->running().isEmpty(), 60000);
     ASSERT_FALSE(center.jobs().isEmpty());
 

@@ -18,6 +18,7 @@
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -166,9 +167,7 @@ TEST(SyncArchiveOwnerChild, DISABLED_Runs)
             task, std::nullopt, [] { return false; }, {}, [](const QUrl&) { return std::optional<int64_t>(); });
         ASSERT_TRUE(plan);
         ASSERT_FALSE(plan->problem.has_value());
-        QSet<QString> all;
-        for (const SyncItem& item : plan->items)
-            all.insert(item.relativePath);
+        const QSet<QString> all = everyItem(*plan);
         ASSERT_EQ(all.size(), 5);
 
         SyncRun ran(*plan, all, {}, ActivityRecord::Trigger::manual, archiveRunDate);

@@ -14,6 +14,7 @@
 
 #include "core/platform/FileStat.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/ScratchMount.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +78,7 @@ protected:
     // own: a run archives only into one it made.
     SyncRun run(const SyncPlan& plan) const
     {
-        QSet<QString> all;
-        for (const SyncItem& item : plan.items)
-            all.insert(item.relativePath);
-        SyncRun made(plan, all, {}, ActivityRecord::Trigger::manual, firstRun.addSecs(runs++));
+        SyncRun made(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual, firstRun.addSecs(runs++));
         TransferEngine engine(true, journal.get());
         made.runAll(engine);
         return made;

@@ -19,6 +19,7 @@
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TestFiles.h"
@@ -124,10 +125,7 @@ QString fatSummary(const SyncPlan& plan)
 SyncRun fatRun(const SyncPlan& plan, const QDateTime& runDate,
                const QHash<QString, SyncRun::ConflictChoice>& choices = {})
 {
-    QSet<QString> all;
-    for (const SyncItem& item : plan.items)
-        all.insert(item.relativePath);
-    SyncRun ran(plan, all, choices, ActivityRecord::Trigger::manual, runDate);
+    SyncRun ran(plan, everyItem(plan), choices, ActivityRecord::Trigger::manual, runDate);
     TransferJournal journal(QUrl::fromLocalFile(TestHome::path() + u"/journal.json"_s));
     TransferEngine engine(true, &journal);
     ran.runAll(engine);

@@ -12,6 +12,7 @@
 #include "core/transfer/TransferJournal.h"
 #include "core/transfer/TransferProgress.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/FaultyCopyIO.h"
 #include "tests/support/RewritingCopyIO.h"
 #include "tests/support/ScratchMount.h"
@@ -65,18 +66,10 @@ protected:
         return made;
     }
 
-    static QSet<QString> all(const SyncPlan& plan)
-    {
-        QSet<QString> paths;
-        for (const SyncItem& item : plan.items)
-            paths.insert(item.relativePath);
-        return paths;
-    }
-
     // Runs the whole plan through one engine.
     SyncRun run(const SyncPlan& plan, const QHash<QString, Choice>& choices = {}, CopyIO* io = nullptr)
     {
-        SyncRun made(plan, all(plan), choices, ActivityRecord::Trigger::manual, runDate);
+        SyncRun made(plan, everyItem(plan), choices, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         engine.setCopyIO(io);
         made.runAll(engine);
@@ -342,7 +335,7 @@ TEST_F(SyncRunTest, RemovalsOnlyEndAtOnceAndNothingSelectedIsEmpty)
 {
     write("target/x.txt", "x");
     const SyncPlan removals = plan({item(u"x.txt"_s, Action::remove)});
-    SyncRun done(removals, all(removals), {}, ActivityRecord::Trigger::manual, runDate);
+    SyncRun done(removals, everyItem(removals), {}, ActivityRecord::Trigger::manual, runDate);
     EXPECT_FALSE(done.isEmpty());
     EXPECT_EQ(done.nextPlan(), std::nullopt);
     done.finish(false);
@@ -520,7 +513,7 @@ TEST_F(SyncRunTest, AFolderChangedSinceTheCheckIsKept)
     waitForChangesAfter(planned->scanStarted);
     write("target/old/new.txt", "added after the check");
 
-    SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+    SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
     TransferEngine engine(true, journal.get());
     done.runAll(engine);
 
@@ -563,7 +556,7 @@ TEST_F(SyncRunTest, AFileEditedSinceTheCheckIsNotReplaced)
         waitForChangesAfter(planned->scanStarted);
         write(c.older + "/a.txt", "edited after the check");
 
-        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         done.runAll(engine);
 
@@ -617,7 +610,7 @@ TEST_F(SyncRunTest, AnItemEditedSinceTheCheckStaysWhenOnlyItsSizeOrDateTellsIt)
         // The change time says nothing happened since the scans began, as on a disk that keeps none.
         planned->scanStarted = QDateTime::currentDateTimeUtc();
 
-        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         done.runAll(engine);
 
@@ -673,7 +666,7 @@ TEST_F(SyncRunTest, AnItemChangedWhileAnEarlierItemCopiesIsNotReplaced)
         else
             planned->scanStarted = QDateTime::currentDateTimeUtc().addDays(1);
 
-        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         bool changed = false;
         done.runAll(engine, [&](const TransferProgress& progress) {
@@ -782,7 +775,7 @@ TEST_F(SyncRunTest, AnItemOfAnotherKindIsReplacedAndTheOldOneArchived)
         ASSERT_TRUE(planned);
         ASSERT_EQ(planned->count(Action::update), 1);
 
-        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         done.runAll(engine);
 
@@ -806,7 +799,7 @@ TEST_F(SyncRunTest, AnItemOfAnotherKindIsReplacedAndTheOldOneArchived)
     waitForChangesAfter(planned->scanStarted);
     write("target/item/deep/f.txt", "edited after the check");
 
-    SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+    SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
     TransferEngine engine(true, journal.get());
     done.runAll(engine);
 
@@ -861,7 +854,7 @@ TEST_F(SyncRunTest, AFolderSwappedForALinkDuringTheRunIsNotEntered)
         };
         if (c.swapAt.isEmpty())
             swap();
-        SyncRun done(*planned, all(*planned), {}, ActivityRecord::Trigger::manual, runDate);
+        SyncRun done(*planned, everyItem(*planned), {}, ActivityRecord::Trigger::manual, runDate);
         TransferEngine engine(true, journal.get());
         done.runAll(engine, [&](const TransferProgress& progress) {
             if (!swapped && progress.currentName == c.swapAt)

@@ -15,6 +15,7 @@
 #include "core/transfer/TransferEngine.h"
 #include "core/transfer/TransferJournal.h"
 
+#include "tests/support/EveryItem.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
@@ -83,10 +84,7 @@ bool lockForUser(const QStringList& folders)
 
 SyncRun runEverything(const SyncPlan& plan, TransferJournal& journal)
 {
-    QSet<QString> all;
-    for (const SyncItem& item : plan.items)
-        all.insert(item.relativePath);
-    SyncRun run(plan, all, {}, ActivityRecord::Trigger::manual);
+    SyncRun run(plan, everyItem(plan), {}, ActivityRecord::Trigger::manual);
     TransferEngine engine(true, &journal);
     run.runAll(engine);
     return run;
@@ -169,11 +167,8 @@ TEST(SyncUnreadableFolderChild, DISABLED_PlansAndRuns)
         EXPECT_EQ(unreadableSyncItems(*plan), u"remove extra.txt"_s);
         EXPECT_EQ(sortedList(plan->unreadablePaths), unreadable);
 
-        QSet<QString> all;
-        for (const SyncItem& item : plan->items)
-            all.insert(item.relativePath);
         // A second apart: each run archives into a run folder of its own making.
-        SyncRun run(*plan, all, {}, ActivityRecord::Trigger::manual, firstRun.addSecs(&c - cases));
+        SyncRun run(*plan, everyItem(*plan), {}, ActivityRecord::Trigger::manual, firstRun.addSecs(&c - cases));
         TransferEngine engine(true, &journal);
         run.runAll(engine);
         EXPECT_EQ(run.record().failures, QStringList());
