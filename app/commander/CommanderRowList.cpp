@@ -3,7 +3,6 @@
 #include "app/looks/OneLineText.h"
 #include "app/commander/CommanderPanel.h"
 #include "app/explorer/PaneModel.h"
-#include "app/filelist/FileDrop.h"
 #include "app/localization/Localization.h"
 #include "app/looks/RuduzovaPalette.h"
 #include "app/looks/StyledIcon.h"
@@ -279,7 +278,7 @@ void CommanderRowList::contextMenuEvent(QContextMenuEvent* event)
 
 void CommanderRowList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }

@@ -719,7 +719,7 @@ std::optional<QUrl> ColumnBrowserColumn::dropDestination(const QPoint& point) co
 
 void ColumnBrowserColumn::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty())
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty())
         event->ignore();
     else
         event->acceptProposedAction();

@@ -40,14 +40,9 @@ QString parentOf(const QString& standardizedPath)
 
 namespace FileDrop {
 
-QList<QUrl> fileURLs(const QMimeData* from)
-{
-    return Pasteboard::localFileURLs(from);
-}
-
 void collectURLs(const QMimeData* from, std::function<void(QList<QUrl>)> completion)
 {
-    postToMain([urls = fileURLs(from), completion = std::move(completion)] {
+    postToMain([urls = Pasteboard::localFileURLs(from), completion = std::move(completion)] {
         if (completion)
             completion(urls);
     });

@@ -24,13 +24,9 @@ class QMimeData;
 
 namespace FileDrop {
 
-// The local file URLs of a drop or paste ("text/uri-list"), in the order
-// given, each naming its file's bytes (Pasteboard::localFileURLs); entries
-// that are not local files are skipped. Empty when none.
-QList<QUrl> fileURLs(const QMimeData* from);
-
-// The same URLs, handed to the completion exactly once, in a later turn of
-// the GUI thread (the drop's data may be gone by then; it is read now).
+// The local file URLs of a drop or paste (Pasteboard::localFileURLs),
+// handed to the completion exactly once, in a later turn of the GUI thread
+// (the drop's data may be gone by then; it is read now).
 void collectURLs(const QMimeData* from, std::function<void(QList<QUrl>)> completion);
 
 // Copy or move, by the modifiers held now.

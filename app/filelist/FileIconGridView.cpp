@@ -692,7 +692,7 @@ void FileIconGridView::dropFiles(const QList<QUrl>& urls, const QUrl& into)
 
 void FileIconGridView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }

@@ -720,7 +720,7 @@ QUrl FileTableView::dropDestination(const QPoint& point, const QList<QUrl>& drag
 
 bool FileTableView::validateDrop(QDropEvent* event, bool accept)
 {
-    const QList<QUrl> urls = FileDrop::fileURLs(event->mimeData());
+    const QList<QUrl> urls = Pasteboard::localFileURLs(event->mimeData());
     int row = -1;
     const QUrl destination = urls.isEmpty() ? QUrl() : dropDestination(event->position().toPoint(), urls, &row);
     const int previous = dropTargetRow_;
@@ -749,7 +749,7 @@ bool FileTableView::validateDrop(QDropEvent* event, bool accept)
 
 void FileTableView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }

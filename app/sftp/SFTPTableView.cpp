@@ -1,9 +1,9 @@
 #include "SFTPTableView.h"
 
 #include "ServerTable.h"
+#include "app/platform/Pasteboard.h"
 #include "app/remotefolder/ServerItemMenu.h"
 #include "app/remotefolder/ServerListKeys.h"
-#include "app/filelist/FileDrop.h"
 #include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
@@ -395,7 +395,7 @@ void SFTPTableView::pasteFiles()
         callbacks_.paste();
         return;
     }
-    const QList<QUrl> files = FileDrop::fileURLs(QGuiApplication::clipboard()->mimeData());
+    const QList<QUrl> files = Pasteboard::localFileURLs();
     if (files.isEmpty() || folderBlocked() || !callbacks_.upload)
         return;
     callbacks_.upload(files);
@@ -483,7 +483,7 @@ void SFTPTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void SFTPTableView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty() || folderBlocked()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty() || folderBlocked()) {
         event->ignore();
         return;
     }
@@ -493,7 +493,7 @@ void SFTPTableView::dragEnterEvent(QDragEnterEvent* event)
 
 void SFTPTableView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty() || folderBlocked()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty() || folderBlocked()) {
         event->ignore();
         return;
     }
@@ -503,7 +503,7 @@ void SFTPTableView::dragMoveEvent(QDragMoveEvent* event)
 
 void SFTPTableView::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> files = FileDrop::fileURLs(event->mimeData());
+    const QList<QUrl> files = Pasteboard::localFileURLs(event->mimeData());
     if (files.isEmpty() || folderBlocked()) {
         event->ignore();
         return;

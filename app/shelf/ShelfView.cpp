@@ -270,7 +270,7 @@ void ShelfView::dragLeaveEvent(QDragLeaveEvent* event)
 void ShelfView::dropEvent(QDropEvent* event)
 {
     setTargeted(false);
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }

@@ -1,6 +1,5 @@
 #include "ObjectStoreTableView.h"
 
-#include "app/filelist/FileDrop.h"
 #include "app/filelist/ListDates.h"
 #include "app/localization/Localization.h"
 #include "app/looks/CommandMenu.h"
@@ -10,6 +9,7 @@
 #include "app/looks/StyledIcon.h"
 #include "app/looks/WindowsHeaderView.h"
 #include "app/looks/WindowsRowView.h"
+#include "app/platform/Pasteboard.h"
 #include "app/remote/ObjectStoreModel.h"
 #include "app/remotefolder/ServerListKeys.h"
 #include "app/sftp/ServerTable.h"
@@ -407,7 +407,7 @@ void ObjectStoreTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void ObjectStoreTableView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -417,7 +417,7 @@ void ObjectStoreTableView::dragEnterEvent(QDragEnterEvent* event)
 
 void ObjectStoreTableView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (FileDrop::fileURLs(event->mimeData()).isEmpty()) {
+    if (Pasteboard::localFileURLs(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -427,7 +427,7 @@ void ObjectStoreTableView::dragMoveEvent(QDragMoveEvent* event)
 
 void ObjectStoreTableView::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> files = FileDrop::fileURLs(event->mimeData());
+    const QList<QUrl> files = Pasteboard::localFileURLs(event->mimeData());
     if (files.isEmpty()) {
         event->ignore();
         return;

@@ -1,4 +1,5 @@
 #include "app/filelist/FileDrop.h"
+#include "app/platform/Pasteboard.h"
 
 #include "tests/support/TestHome.h"
 #include "tests/support/WaitUntil.h"
@@ -134,18 +135,18 @@ TEST_F(FileDropTest, TransferKindByModifiersAndVolume)
 TEST_F(FileDropTest, ReadsLocalFileURLsOnly)
 {
     QMimeData mime;
-    EXPECT_TRUE(FileDrop::fileURLs(&mime).isEmpty());
+    EXPECT_TRUE(Pasteboard::localFileURLs(&mime).isEmpty());
     mime.setText(u"/etc/passwd"_s);
-    EXPECT_TRUE(FileDrop::fileURLs(&mime).isEmpty()) << "plain text is no file";
-    EXPECT_TRUE(FileDrop::fileURLs(nullptr).isEmpty());
+    EXPECT_TRUE(Pasteboard::localFileURLs(&mime).isEmpty()) << "plain text is no file";
+    EXPECT_TRUE(Pasteboard::localFileURLs(nullptr).isEmpty());
 
     mime.setUrls({url("x/f2"), QUrl(u"https://example.invalid/a"_s), url("a/f1"), QUrl(u"sftp://host/x"_s)});
-    EXPECT_EQ(FileDrop::fileURLs(&mime), urls({"x/f2", "a/f1"}));
+    EXPECT_EQ(Pasteboard::localFileURLs(&mime), urls({"x/f2", "a/f1"}));
 
     // A name that is not UTF-8 arrives percent-encoded and keeps its bytes.
     QMimeData raw;
     raw.setData(u"text/uri-list"_s, "file://" + QUrl::toPercentEncoding(root_, "/") + "/caf%E9\r\n");
-    const QList<QUrl> read = FileDrop::fileURLs(&raw);
+    const QList<QUrl> read = Pasteboard::localFileURLs(&raw);
     ASSERT_EQ(read.size(), 1);
     EXPECT_TRUE(read.constFirst().isLocalFile());
 }

@@ -5,7 +5,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
-#include "app/filelist/FileDrop.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/SystemBeep.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
@@ -186,7 +186,7 @@ TEST(ShelfViewTest, ADraggedRowCarriesTheFileByItsOwnBytes)
     QList<QUrl> files;
     ASSERT_TRUE(dragOut(rows[0], rows[0]->rect().center(), [&](const QMimeData& data) {
         uriList = data.data(u"text/uri-list"_s);
-        files = FileDrop::fileURLs(&data);
+        files = Pasteboard::localFileURLs(&data);
     }));
     EXPECT_EQ(uriList, LocalURL::uriOfPath(path) + "\r\n");
     EXPECT_EQ(files, QList<QUrl>{url});

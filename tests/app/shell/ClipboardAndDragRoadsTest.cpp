@@ -8,8 +8,8 @@
 #include "app/commander/CommanderPanel.h"
 #include "app/commander/CommanderRowList.h"
 #include "app/filelist/ColumnBrowserView.h"
-#include "app/filelist/FileDrop.h"
 #include "app/filelist/FileIconGridView.h"
+#include "app/platform/Pasteboard.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/LocalURL.h"
 
@@ -120,7 +120,7 @@ struct Carried {
 };
 Carried carriedBy(const QMimeData& data)
 {
-    return {data.data(u"text/uri-list"_s), FileDrop::fileURLs(&data)};
+    return {data.data(u"text/uri-list"_s), Pasteboard::localFileURLs(&data)};
 }
 
 TEST_F(ClipboardAndDragRoadsTest, CopiesAndDragsNameEachFileByItsOwnBytes)
