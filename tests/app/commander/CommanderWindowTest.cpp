@@ -260,7 +260,9 @@ TEST_F(CommanderWindowTest, AMoveIntoANameTakenAfterTheQuestionSaysWhereItArrive
         ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
         theirs.write("theirs");
     }
-    const qsizetype before = OperationCenter::shared().jobs().size();
+    // An earlier case's card may leave the list meanwhile: the move's job
+    // is the one that was not there before.
+    const QList<std::shared_ptr<TransferJob>> before = OperationCenter::shared().jobs();
     QTest::keyClick(sheet, Qt::Key_Return);
     VOREL_WAIT_UNTIL(QFileInfo::exists(path(u"right/moved-away 2.txt"_s)));
     EXPECT_FALSE(QFileInfo::exists(path(u"left/moved-away.txt"_s)));
@@ -268,8 +270,11 @@ TEST_F(CommanderWindowTest, AMoveIntoANameTakenAfterTheQuestionSaysWhereItArrive
     ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
     EXPECT_EQ(theirs.readAll(), "theirs");
 
-    ASSERT_GT(OperationCenter::shared().jobs().size(), before);
-    const std::shared_ptr<TransferJob> job = OperationCenter::shared().jobs().last();
+    std::shared_ptr<TransferJob> job;
+    for (const std::shared_ptr<TransferJob>& listed : OperationCenter::shared().jobs())
+        if (!before.contains(listed))
+            job = listed;
+    ASSERT_NE(job, nullptr) << "the move is a job of its own";
     VOREL_WAIT_UNTIL(!job->isActive());
     // Past the time a clean card stays, it is still there to be read.
     QTest::qWait(int(OperationCenter::shared().removalDelays().local.count()) + 500);
