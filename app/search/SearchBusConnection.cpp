@@ -16,6 +16,11 @@ QDBusConnection connectTo(const QString& address, const QString& name)
     return QDBusConnection::connectToBus(address, name);
 }
 
+// The bus connection's own signal that it was lost.
+QString localPath() { return QStringLiteral("/org/freedesktop/DBus/Local"); }
+QString localInterface() { return QStringLiteral("org.freedesktop.DBus.Local"); }
+QString disconnected() { return QStringLiteral("Disconnected"); }
+
 int milliseconds(std::chrono::milliseconds timeout)
 {
     return int(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
@@ -36,13 +41,16 @@ SearchBusConnection::SearchBusConnection(const QString& busAddress, const QStrin
                 if (!oldOwner.isEmpty() && !invalidated_ && handlers_.interrupted)
                     handlers_.interrupted();
             });
-    bus_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
-                 QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
+    bus_.connect(QString(), localPath(), localInterface(), disconnected(), this, SLOT(onDisconnected()));
 }
 
 SearchBusConnection::~SearchBusConnection()
 {
     delete watcher_;
+    // The bus's own thread forgets this receiver now, while it is alive: left
+    // to the closing connection, it would be reached there after it is gone.
+    if (bus_.isConnected())
+        bus_.disconnect(QString(), localPath(), localInterface(), disconnected(), this, SLOT(onDisconnected()));
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
